@@ -1,0 +1,57 @@
+// The simulated Windows machine: its folder, its database and its settings.
+//
+// A machine is a host folder (SIMWIN_ROOT, default $XDG_DATA_HOME/simwin, else
+// ~/.local/share/simwin) holding drive_c/ and machine.db. Every simwin call
+// creates the machine with its defaults on first use, so a fresh SIMWIN_ROOT
+// is a freshly installed 64-bit Windows with an elevated user.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+struct sqlite3;
+
+namespace simwin {
+
+// Host path of the machine folder (no trailing slash).
+std::string machineRoot();
+
+// Creates the folder layout, the database schema, the default settings, the
+// default registry content and the stand-in system programs, where missing.
+// Safe to call any number of times and from concurrent processes.
+void initMachine();
+
+// The process-wide connection to machine.db (WAL, busy timeout), opened and
+// initialised on first use. Every statement must use bound parameters.
+sqlite3* machineDb();
+
+// Runs fn inside BEGIN IMMEDIATE ... COMMIT (ROLLBACK when fn throws).
+template <class Fn> void inTransaction(Fn&& fn);
+void execSql(const char* sql);  // throws std::runtime_error with sqlite's message
+
+// Machine settings (table `settings`). Known names and defaults:
+//   is64bit=1, elevated=1, ansi_codepage=1252, oem_codepage=437,
+//   computer_name=SIMWIN-PC, user_name=Operator, clock= (empty: host clock)
+std::optional<std::string> getSetting(const std::string& name);
+std::string getSetting(const std::string& name, const std::string& fallback);
+void setSetting(const std::string& name, const std::string& value);
+
+bool is64BitMachine();
+bool isElevated();
+
+// Forgets the cached connection and settings (tests switch SIMWIN_ROOT).
+void resetMachineCache();
+
+template <class Fn> void inTransaction(Fn&& fn) {
+    execSql("BEGIN IMMEDIATE");
+    try {
+        fn();
+    } catch (...) {
+        execSql("ROLLBACK");
+        throw;
+    }
+    execSql("COMMIT");
+}
+
+}  // namespace simwin

@@ -1,0 +1,46 @@
+// A fresh simulated machine for one test: a temporary SIMWIN_ROOT, created
+// and initialised, removed again at the end.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace simwin::testing {
+
+class TempMachine {
+public:
+    TempMachine();
+    ~TempMachine();
+    TempMachine(const TempMachine&) = delete;
+    TempMachine& operator=(const TempMachine&) = delete;
+
+    const std::string& root() const { return root_; }
+    // Host path of a Windows path on this machine.
+    std::string host(const std::string& windowsPath) const;
+    // Writes a file (creating folders); executable sets the run bit.
+    void writeFile(const std::string& windowsPath, const std::string& content,
+                   bool executable = false) const;
+    std::string readFile(const std::string& windowsPath) const;
+
+private:
+    std::string root_;
+    std::string previousRoot_;
+    bool hadPreviousRoot_ = false;
+    std::string previousCwd_;
+};
+
+// Folder of the built programs (QVN_BIN_DIR, set by CTest).
+std::string binDir();
+// Folder of the source tree (QVN_SOURCE_DIR, set by CTest).
+std::string sourceDir();
+
+// Runs a host program with arguments and environment additions; returns the
+// full 32-bit exit code (read from a SIMWIN_EXIT_CODE_FILE it sets), and
+// fills out/err when given.
+uint32_t runHost(const std::vector<std::string>& argv,
+                 const std::vector<std::string>& extraEnv = {},
+                 std::string* out = nullptr, std::string* err = nullptr,
+                 const std::string& input = {});
+
+}  // namespace simwin::testing
