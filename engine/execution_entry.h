@@ -38,3 +38,17 @@ struct ExecutionEntry {
 
 // Number of cells each registry value takes in ExecutionEntry::registryValues.
 constexpr size_t REGISTRY_VALUE_CELLS = 4;
+
+// A product file may ask for any 32-bit retry count and wait; these bounds keep
+// a run from sleeping for days (retries x wait stays under about four days).
+constexpr int MAX_RETRY_COUNT = 100;
+constexpr int MAX_RETRY_WAIT_SECONDS = 3600;
+// Seconds between automatic retries when the product names none.
+constexpr int DEFAULT_RETRY_WAIT_SECONDS = 60;
+
+// The registry data as it may appear in a log line: a value of type
+// "password" is masked, whatever the product file holds.
+inline wxString RegistryValueLogData(const wxString& type, const wxString& data)
+{
+    return type == wxS("password") ? wxString(wxS("******")) : data;
+}
