@@ -1,0 +1,13 @@
+#include "about_box.h"
+
+#include <wx/msgdlg.h>
+
+#include <common_constants.h>
+
+wxString AboutText() {
+    return PRODUCT_NAME + wxS(" ") + VERSION_TEXT + wxS("\n") + COPYRIGHT_TEXT;
+}
+
+void ShowAboutBox() {
+    wxMessageBox(AboutText(), PRODUCT_NAME, wxOK | wxICON_INFORMATION);
+}

@@ -1,0 +1,30 @@
+// Quorvane's entry point.
+#include <string>
+#include <vector>
+
+#include <wx/app.h>
+
+#include <simwin/process.h>
+
+#include "command_line.h"
+#include "qv_app.h"
+
+wxIMPLEMENT_APP_NO_MAIN(CQVApp);
+
+int main(int argc, char** argv) {
+    // GTK would take "--name" away before the command line is parsed.
+    std::vector<std::string> arguments = ShieldCommandLine(argc, argv);
+    std::vector<char*> pointers;
+    pointers.reserve(arguments.size() + 1);
+    for (std::string& argument : arguments) {
+        pointers.push_back(argument.data());
+    }
+    pointers.push_back(nullptr);
+    int count = static_cast<int>(arguments.size());
+
+    // A start that ends early (OnInit false) yields -1; everything else is
+    // what OnRun returned. Whoever started us sees all 32 bits.
+    const int code = wxEntry(count, pointers.data());
+    simwin::setExitCode(static_cast<simwin::DWORD>(code));
+    return code;
+}

@@ -1,0 +1,44 @@
+// Quorvane's application object: start-up, command line, exit code.
+#pragma once
+
+#include <wx/app.h>
+#include <wx/cmdline.h>
+#include <wx/string.h>
+
+class CQVFrame;
+
+class CQVApp : public wxApp {
+public:
+    CQVApp();
+
+    bool OnInit() override;
+    int OnRun() override;
+    void OnInitCmdLine(wxCmdLineParser& parser) override;
+    bool OnCmdLineParsed(wxCmdLineParser& parser) override;
+
+    bool IsQuiet() const { return m_quiet; }
+    bool IsExecute() const { return m_execute; }
+    bool IsForce() const { return m_force; }
+    bool IsEncrypt() const { return m_encrypt; }
+    const wxString& GetPrefix() const { return m_prefix; }
+    const wxString& GetExePath() const { return m_exePath; }
+
+private:
+    // After the options: the work folder, stray parameters and the
+    // configuration the main window will show. True lets the start go on.
+    bool PrepareConfiguration(wxCmdLineParser& parser, bool input);
+    // After a successful command line: the interactive start, or the
+    // unattended run of execute and quiet modes.
+    bool StartInteractiveOrRun();
+
+    bool m_quiet = false;
+    bool m_execute = false;
+    bool m_force = false;
+    bool m_encrypt = false;
+    int m_exitCode = 0;       // result of a quiet run
+    wxString m_prefix;
+    wxString m_exePath;
+    CQVFrame* m_frame = nullptr;
+};
+
+wxDECLARE_APP(CQVApp);
