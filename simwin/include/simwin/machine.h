@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct sqlite3;
 
@@ -42,6 +43,22 @@ bool isElevated();
 
 // Forgets the cached connection and settings (tests switch SIMWIN_ROOT).
 void resetMachineCache();
+
+// True when the machine folder already holds its database (lets helpers that
+// must not create a machine, such as code-page conversion, fall back).
+bool machineExists();
+
+// The machine's clock as ISO 8601 local time "YYYY-MM-DDTHH:MM:SS": the
+// `clock` setting when it is not empty, else the host clock.
+std::string machineTime();
+
+// File names of the stand-in system programs that initMachine links into
+// C:\Windows\System32 and SysWOW64 ("cmd.exe", ...).
+const std::vector<std::string>& standinProgramNames();
+
+// Host path of the simwin binary the stand-ins link to: $SIMWIN_BIN, else
+// "simwin" beside the running program, else `simwin` on PATH; empty when none.
+std::string findSimwinBinary();
 
 template <class Fn> void inTransaction(Fn&& fn) {
     execSql("BEGIN IMMEDIATE");

@@ -1,0 +1,380 @@
+// The machine folder, its database (schema, defaults) and its settings.
+#include "simwin/machine.h"
+
+#include "simwin/text.h"
+#include "sql_statement.h"
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace simwin {
+namespace {
+
+using detail::Statement;
+
+// Bumped whenever the schema or the default content changes, so a process
+// can skip the set-up transaction on a machine that is already complete.
+constexpr const char* kSchemaVersion = "1";
+
+std::recursive_mutex g_mutex;
+sqlite3* g_db = nullptr;
+std::string g_dbRoot;
+
+const char* const kSchema[] = {
+    "CREATE TABLE IF NOT EXISTS settings(name TEXT PRIMARY KEY COLLATE NOCASE, value TEXT NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS reg_keys(id INTEGER PRIMARY KEY, parent INTEGER NOT NULL,"
+    " name TEXT NOT NULL COLLATE NOCASE, UNIQUE(parent, name))",
+    "CREATE TABLE IF NOT EXISTS reg_values(key_id INTEGER NOT NULL, name TEXT NOT NULL COLLATE NOCASE,"
+    " type INTEGER NOT NULL, data BLOB NOT NULL, PRIMARY KEY(key_id, name))",
+    "CREATE TABLE IF NOT EXISTS events(record INTEGER PRIMARY KEY, time TEXT, log TEXT, source TEXT,"
+    " type TEXT, event_id INTEGER, text TEXT)",
+    "CREATE TABLE IF NOT EXISTS processes(id INTEGER PRIMARY KEY, time TEXT, parent TEXT, command_line TEXT,"
+    " program TEXT, working_dir TEXT, view TEXT, redirection INTEGER, started INTEGER, exit_code INTEGER,"
+    " error INTEGER)",
+    "CREATE TABLE IF NOT EXISTS ui_journal(id INTEGER PRIMARY KEY, time TEXT, program TEXT, class TEXT,"
+    " title TEXT, message TEXT, controls TEXT, answer TEXT)",
+    "CREATE TABLE IF NOT EXISTS restart_request(id INTEGER PRIMARY KEY, time TEXT, kind TEXT,"
+    " requested_by TEXT)",
+};
+
+const char* const kDefaultSettings[][2] = {
+    {"is64bit", "1"},          {"elevated", "1"},
+    {"ansi_codepage", "1252"}, {"oem_codepage", "437"},
+    {"computer_name", "SIMWIN-PC"}, {"user_name", "Operator"},
+    {"clock", ""},             {"drives", "C"},
+};
+
+void exec(sqlite3* db, const char* sql) {
+    char* message = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+        std::string text = message ? message : sqlite3_errmsg(db);
+        sqlite3_free(message);
+        throw std::runtime_error("machine database: " + text + " (" + sql + ")");
+    }
+}
+
+bool mkdirs(const std::string& path) {
+    if (path.empty()) return false;
+    std::string partial;
+    size_t pos = 0;
+    while (pos != std::string::npos) {
+        pos = path.find('/', pos + 1);
+        partial = path.substr(0, pos);
+        if (partial.empty()) continue;
+        if (mkdir(partial.c_str(), 0777) != 0 && errno != EEXIST) return false;
+    }
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::optional<std::string> settingFrom(sqlite3* db, const std::string& name) {
+    Statement st(db, "SELECT value FROM settings WHERE name = ?");
+    st.bind(1, name);
+    if (st.step()) return st.columnText(0);
+    return std::nullopt;
+}
+
+// Registry rows written straight into the tables: the machine's initial
+// content does not depend on the calling program's view.
+int64_t ensureKey(sqlite3* db, int64_t parent, const std::string& name) {
+    {
+        Statement ins(db, "INSERT OR IGNORE INTO reg_keys(parent, name) VALUES(?, ?)");
+        ins.bind(1, parent).bind(2, name).run();
+    }
+    Statement sel(db, "SELECT id FROM reg_keys WHERE parent = ? AND name = ?");
+    sel.bind(1, parent).bind(2, name);
+    if (!sel.step()) throw std::runtime_error("machine database: registry key not created: " + name);
+    return sel.columnInt(0);
+}
+
+int64_t ensureKeyPath(sqlite3* db, const std::string& path) {
+    int64_t id = 0;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('\\', start);
+        if (end == std::string::npos) end = path.size();
+        if (end > start) id = ensureKey(db, id, path.substr(start, end - start));
+        start = end + 1;
+    }
+    return id;
+}
+
+void ensureStringValue(sqlite3* db, int64_t key, const std::string& name, const std::string& value) {
+    std::string data = utf8ToUtf16le(value);
+    data.append(2, '\0');
+    Statement st(db, "INSERT OR IGNORE INTO reg_values(key_id, name, type, data) VALUES(?, ?, 1, ?)");
+    st.bind(1, key).bind(2, name).bindBlob(3, data.data(), data.size()).run();
+}
+
+void createDefaultRegistry(sqlite3* db, bool is64) {
+    for (const char* hive : {"HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER", "HKEY_CLASSES_ROOT", "HKEY_USERS",
+                             "HKEY_CURRENT_CONFIG"}) {
+        ensureKey(db, 0, hive);
+    }
+    std::vector<std::string> softwareRoots = {"HKEY_LOCAL_MACHINE\\SOFTWARE"};
+    // A 64-bit Windows keeps a second copy for 32-bit programs; the version
+    // values live in both, so a 32-bit program reads the same system version.
+    if (is64) softwareRoots.push_back("HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node");
+    for (const auto& software : softwareRoots) {
+        ensureKeyPath(db, software + "\\Microsoft\\Windows\\CurrentVersion\\RunOnce");
+        ensureKeyPath(db, software + "\\Microsoft\\Windows\\CurrentVersion\\Uninstall");
+        const int64_t nt = ensureKeyPath(db, software + "\\Microsoft\\Windows NT\\CurrentVersion");
+        ensureStringValue(db, nt, "CurrentVersion", "6.1");
+        ensureStringValue(db, nt, "CurrentBuildNumber", "7601");
+        ensureStringValue(db, nt, "CSDVersion", "Service Pack 1");
+        ensureStringValue(db, nt, "ProductName", "Windows 7 Professional");
+        ensureStringValue(db, nt, "SystemRoot", "C:\\Windows");
+    }
+    ensureKeyPath(db, "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce");
+}
+
+bool schemaIsCurrent(sqlite3* db) {
+    try {
+        const auto v = settingFrom(db, "schema_version");
+        return v && *v == kSchemaVersion;
+    } catch (const std::exception&) {
+        return false;  // no settings table yet
+    }
+}
+
+void createSchema(sqlite3* db) {
+    if (schemaIsCurrent(db)) return;
+    exec(db, "BEGIN IMMEDIATE");
+    try {
+        for (const char* sql : kSchema) exec(db, sql);
+        for (const auto& kv : kDefaultSettings) {
+            Statement st(db, "INSERT OR IGNORE INTO settings(name, value) VALUES(?, ?)");
+            st.bind(1, kv[0]).bind(2, kv[1]).run();
+        }
+        const auto is64 = settingFrom(db, "is64bit");
+        createDefaultRegistry(db, !is64 || *is64 != "0");
+        Statement ver(db, "INSERT OR REPLACE INTO settings(name, value) VALUES('schema_version', ?)");
+        ver.bind(1, kSchemaVersion).run();
+        exec(db, "COMMIT");
+    } catch (...) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+sqlite3* openDatabase(const std::string& root) {
+    if (!mkdirs(root)) throw std::runtime_error("cannot create the machine folder " + root + ": " + std::strerror(errno));
+    sqlite3* db = nullptr;
+    const std::string file = root + "/machine.db";
+    const int rc = sqlite3_open_v2(file.c_str(), &db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        std::string message = db ? sqlite3_errmsg(db) : "out of memory";
+        sqlite3_close_v2(db);
+        throw std::runtime_error("cannot open " + file + ": " + message);
+    }
+    sqlite3_busy_timeout(db, 5000);
+    try {
+        // Switching to WAL needs a moment of exclusive access; a process
+        // starting at the same instant may hold the file, so try again.
+        for (int attempt = 0;; ++attempt) {
+            char* message = nullptr;
+            const int wal = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, &message);
+            sqlite3_free(message);
+            if (wal == SQLITE_OK) break;
+            if (attempt >= 50) exec(db, "PRAGMA journal_mode=WAL");  // throws with the message
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        exec(db, "PRAGMA synchronous=NORMAL");
+        createSchema(db);
+    } catch (...) {
+        sqlite3_close_v2(db);
+        throw;
+    }
+    return db;
+}
+
+std::string hostHome() {
+    const char* home = std::getenv("HOME");
+    return home && *home ? home : "/tmp";
+}
+
+std::string selfExeDir() {
+    char buf[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return {};
+    std::string exe(buf, static_cast<size_t>(n));
+    const auto slash = exe.rfind('/');
+    return slash == std::string::npos ? std::string() : exe.substr(0, slash);
+}
+
+bool isExecutableFile(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+// Points linkPath at target, replacing an older link (another build) but
+// never a real file someone placed there.
+void ensureSymlink(const std::string& target, const std::string& linkPath) {
+    struct stat st {};
+    if (lstat(linkPath.c_str(), &st) == 0) {
+        if (!S_ISLNK(st.st_mode)) return;
+        char buf[PATH_MAX];
+        const ssize_t n = readlink(linkPath.c_str(), buf, sizeof buf - 1);
+        if (n > 0 && std::string(buf, static_cast<size_t>(n)) == target) return;
+    }
+    // Through a temporary name and rename, so concurrent processes never see
+    // a missing program.
+    const std::string tmp = linkPath + ".tmp" + std::to_string(getpid());
+    unlink(tmp.c_str());
+    if (symlink(target.c_str(), tmp.c_str()) != 0) return;
+    if (rename(tmp.c_str(), linkPath.c_str()) != 0) unlink(tmp.c_str());
+}
+
+void createLayout(sqlite3* db, const std::string& root) {
+    const std::string user = settingFrom(db, "user_name").value_or("Operator");
+    const std::string c = root + "/drive_c";
+    for (const std::string& dir :
+         {c + "/Windows/System32", c + "/Windows/SysWOW64", c + "/Windows/Temp", c + "/Program Files",
+          c + "/Program Files (x86)", c + "/ProgramData", c + "/Users/" + user + "/AppData/Local/Temp",
+          c + "/Users/" + user + "/AppData/Roaming", c + "/Users/Public", root + "/unc"}) {
+        mkdirs(dir);
+    }
+    const std::string bin = findSimwinBinary();
+    if (bin.empty()) return;
+    for (const char* sys : {"/Windows/System32", "/Windows/SysWOW64"}) {
+        for (const auto& name : standinProgramNames()) ensureSymlink(bin, c + sys + "/" + name);
+        const std::string ps = c + sys + "/WindowsPowerShell/v1.0";
+        if (mkdirs(ps)) ensureSymlink(bin, ps + "/powershell.exe");
+    }
+}
+
+}  // namespace
+
+std::string machineRoot() {
+    std::string root;
+    const char* env = std::getenv("SIMWIN_ROOT");
+    if (env && *env) {
+        root = env;
+    } else {
+        const char* xdg = std::getenv("XDG_DATA_HOME");
+        root = (xdg && xdg[0] == '/') ? std::string(xdg) + "/simwin" : hostHome() + "/.local/share/simwin";
+    }
+    if (root[0] != '/') {
+        // A relative root would move with every change of folder: pin it once,
+        // for this process and the programs it starts.
+        char cwd[PATH_MAX];
+        if (getcwd(cwd, sizeof cwd)) root = std::string(cwd) + "/" + root;
+        if (env && *env) setenv("SIMWIN_ROOT", root.c_str(), 1);
+    }
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    return root;
+}
+
+bool machineExists() {
+    struct stat st {};
+    return stat((machineRoot() + "/machine.db").c_str(), &st) == 0;
+}
+
+sqlite3* machineDb() {
+    std::lock_guard lock(g_mutex);
+    const std::string root = machineRoot();
+    if (g_db && g_dbRoot == root) return g_db;
+    if (g_db) {
+        sqlite3_close_v2(g_db);
+        g_db = nullptr;
+    }
+    sqlite3* db = openDatabase(root);
+    createLayout(db, root);
+    g_db = db;
+    g_dbRoot = root;
+    return g_db;
+}
+
+void initMachine() {
+    std::lock_guard lock(g_mutex);
+    sqlite3* db = machineDb();
+    // machineDb set everything up when it opened; a second call (or a
+    // machine whose folders were removed meanwhile) completes what is missing.
+    createSchema(db);
+    createLayout(db, g_dbRoot);
+}
+
+void execSql(const char* sql) { exec(machineDb(), sql); }
+
+std::optional<std::string> getSetting(const std::string& name) {
+    std::lock_guard lock(g_mutex);
+    return settingFrom(machineDb(), name);
+}
+
+std::string getSetting(const std::string& name, const std::string& fallback) {
+    return getSetting(name).value_or(fallback);
+}
+
+void setSetting(const std::string& name, const std::string& value) {
+    std::lock_guard lock(g_mutex);
+    Statement st(machineDb(),
+                 "INSERT INTO settings(name, value) VALUES(?, ?) ON CONFLICT(name) DO UPDATE SET value = excluded.value");
+    st.bind(1, name).bind(2, value).run();
+}
+
+bool is64BitMachine() { return getSetting("is64bit", "1") != "0"; }
+bool isElevated() { return getSetting("elevated", "1") != "0"; }
+
+void resetMachineCache() {
+    std::lock_guard lock(g_mutex);
+    if (g_db) sqlite3_close_v2(g_db);
+    g_db = nullptr;
+    g_dbRoot.clear();
+}
+
+std::string machineTime() {
+    const std::string clock = getSetting("clock", "");
+    if (!clock.empty()) return clock;
+    const std::time_t now = std::time(nullptr);
+    std::tm tm {};
+    localtime_r(&now, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
+    return buf;
+}
+
+const std::vector<std::string>& standinProgramNames() {
+    static const std::vector<std::string> names = {"cmd.exe", "msiexec.exe", "cscript.exe", "powershell.exe",
+                                                   "eventcreate.exe", "shutdown.exe"};
+    return names;
+}
+
+std::string findSimwinBinary() {
+    const char* env = std::getenv("SIMWIN_BIN");
+    if (env && *env) {
+        std::string bin = env;
+        if (bin[0] != '/') {
+            char cwd[PATH_MAX];
+            if (getcwd(cwd, sizeof cwd)) bin = std::string(cwd) + "/" + bin;
+        }
+        return isExecutableFile(bin) ? bin : std::string();
+    }
+    const std::string beside = selfExeDir() + "/simwin";
+    if (isExecutableFile(beside)) return beside;
+    const char* path = std::getenv("PATH");
+    if (!path) return {};
+    std::string list = path;
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(':', start);
+        if (end == std::string::npos) end = list.size();
+        const std::string dir = list.substr(start, end - start);
+        if (!dir.empty() && dir[0] == '/' && isExecutableFile(dir + "/simwin")) return dir + "/simwin";
+        start = end + 1;
+    }
+    return {};
+}
+
+}  // namespace simwin

@@ -1,0 +1,272 @@
+// A fresh simulated machine per test, and running host programs from tests.
+#include "simwin/test_machine.h"
+
+#include "simwin/machine.h"
+#include "simwin/paths.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <sstream>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace simwin::testing {
+namespace {
+
+// Windows' code for a process ended from outside (Ctrl+C / killed): what a
+// starter sees when the host child died of a signal.
+constexpr uint32_t kKilledBySignal = 0xC000013A;
+
+std::string envOr(const char* name, const std::string& fallback) {
+    const char* v = std::getenv(name);
+    return v && *v ? std::string(v) : fallback;
+}
+
+std::string selfDir() {
+    char buf[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return ".";
+    std::string exe(buf, static_cast<size_t>(n));
+    return exe.substr(0, exe.rfind('/'));
+}
+
+bool isFile(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+void mkdirs(const std::string& path) {
+    size_t pos = 0;
+    while ((pos = path.find('/', pos + 1)) != std::string::npos) mkdir(path.substr(0, pos).c_str(), 0777);
+    mkdir(path.c_str(), 0777);
+}
+
+// Removes a tree without following links; folders a test made read-only are
+// opened up first.
+void removeTree(const std::string& path) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) return;
+    if (S_ISDIR(st.st_mode)) {
+        chmod(path.c_str(), 0700);
+        if (DIR* d = opendir(path.c_str())) {
+            while (dirent* e = readdir(d)) {
+                const std::string name = e->d_name;
+                if (name != "." && name != "..") removeTree(path + "/" + name);
+            }
+            closedir(d);
+        }
+        rmdir(path.c_str());
+    } else {
+        unlink(path.c_str());
+    }
+}
+
+void restoreEnv(const char* name, bool had, const std::string& value) {
+    if (had) {
+        setenv(name, value.c_str(), 1);
+    } else {
+        unsetenv(name);
+    }
+}
+
+std::optional<std::string> getenvOpt(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? std::optional<std::string>(v) : std::nullopt;
+}
+
+std::optional<std::string> g_previousBin;
+
+}  // namespace
+
+std::string binDir() { return envOr("QVN_BIN_DIR", selfDir() + "/../bin"); }
+
+std::string sourceDir() {
+    const char* env = std::getenv("QVN_SOURCE_DIR");
+    if (env && *env) return env;
+    // Build folders live inside the source tree: walk up to it.
+    std::string dir = selfDir();
+    while (!dir.empty() && dir != "/") {
+        if (isFile(dir + "/simwin/include/simwin/machine.h")) return dir;
+        dir = dir.substr(0, dir.rfind('/'));
+    }
+    return ".";
+}
+
+TempMachine::TempMachine() {
+    std::string tmpl = envOr("TMPDIR", "/tmp") + "/simwin-test-XXXXXX";
+    if (!mkdtemp(tmpl.data())) throw std::runtime_error("cannot create a temporary machine: " + std::string(std::strerror(errno)));
+    char real[PATH_MAX];
+    root_ = realpath(tmpl.c_str(), real) ? std::string(real) : tmpl;
+
+    char cwd[PATH_MAX];
+    previousCwd_ = getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string("/");
+    const auto previous = getenvOpt("SIMWIN_ROOT");
+    hadPreviousRoot_ = previous.has_value();
+    previousRoot_ = previous.value_or("");
+    g_previousBin = getenvOpt("SIMWIN_BIN");
+
+    setenv("SIMWIN_ROOT", root_.c_str(), 1);
+    const std::string bin = binDir() + "/simwin";
+    if (isFile(bin)) {
+        char realBin[PATH_MAX];
+        setenv("SIMWIN_BIN", realpath(bin.c_str(), realBin) ? realBin : bin.c_str(), 1);
+    }
+    resetMachineCache();
+    initMachine();
+    setCurrentDirectory("C:\\");
+}
+
+TempMachine::~TempMachine() {
+    if (chdir(previousCwd_.c_str()) != 0) {
+        // The folder we came from is gone; stay wherever we are.
+    }
+    restoreEnv("SIMWIN_ROOT", hadPreviousRoot_, previousRoot_);
+    restoreEnv("SIMWIN_BIN", g_previousBin.has_value(), g_previousBin.value_or(""));
+    resetMachineCache();
+    removeTree(root_);
+}
+
+std::string TempMachine::host(const std::string& windowsPath) const { return toHostPath(windowsPath); }
+
+void TempMachine::writeFile(const std::string& windowsPath, const std::string& content, bool executable) const {
+    const std::string path = host(windowsPath);
+    if (path.empty()) throw std::runtime_error("no host form for " + windowsPath);
+    mkdirs(path.substr(0, path.rfind('/')));
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+    out.close();
+    if (!out) throw std::runtime_error("cannot write " + path);
+    chmod(path.c_str(), executable ? 0755 : 0644);
+}
+
+std::string TempMachine::readFile(const std::string& windowsPath) const {
+    std::ifstream in(host(windowsPath), std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+uint32_t runHost(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv, std::string* out,
+                 std::string* err, const std::string& input) {
+    if (argv.empty()) return 0xFFFFFFFF;
+    std::string codeFile = envOr("TMPDIR", "/tmp") + "/simwin-exit-XXXXXX";
+    const int codeFd = mkstemp(codeFile.data());
+    if (codeFd < 0) return 0xFFFFFFFF;
+    close(codeFd);
+
+    // The environment: ours, with the additions replacing same-named entries.
+    std::vector<std::string> env;
+    auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+    std::vector<std::string> additions = extraEnv;
+    additions.push_back("SIMWIN_EXIT_CODE_FILE=" + codeFile);
+    for (char** e = environ; e && *e; ++e) {
+        const std::string entry = *e;
+        bool replaced = false;
+        for (const auto& a : additions) replaced = replaced || nameOf(a) == nameOf(entry);
+        if (!replaced) env.push_back(entry);
+    }
+    env.insert(env.end(), additions.begin(), additions.end());
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> args = argv;
+    std::vector<char*> argp;
+    for (auto& a : args) argp.push_back(a.data());
+    argp.push_back(nullptr);
+
+    int inPipe[2] = {-1, -1}, outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1};
+    if ((!input.empty() && pipe2(inPipe, O_CLOEXEC) != 0) || (out && pipe2(outPipe, O_CLOEXEC) != 0) ||
+        (err && pipe2(errPipe, O_CLOEXEC) != 0)) {
+        unlink(codeFile.c_str());
+        return 0xFFFFFFFF;
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (inPipe[0] >= 0) {
+            dup2(inPipe[0], 0);
+        } else {
+            const int nul = open("/dev/null", O_RDONLY);
+            if (nul >= 0) dup2(nul, 0);
+        }
+        if (outPipe[1] >= 0) dup2(outPipe[1], 1);
+        if (errPipe[1] >= 0) dup2(errPipe[1], 2);
+        execvpe(argp[0], argp.data(), envp.data());
+        _exit(127);
+    }
+    for (int fd : {inPipe[0], outPipe[1], errPipe[1]}) {
+        if (fd >= 0) close(fd);
+    }
+    if (pid < 0) {
+        for (int fd : {inPipe[1], outPipe[0], errPipe[0]}) {
+            if (fd >= 0) close(fd);
+        }
+        unlink(codeFile.c_str());
+        return 0xFFFFFFFF;
+    }
+
+    // Feed and drain together, so a child that writes much before reading
+    // its input never blocks us both.
+    size_t fed = 0;
+    int inFd = inPipe[1], outFd = outPipe[0], errFd = errPipe[0];
+    if (inFd >= 0) fcntl(inFd, F_SETFL, O_NONBLOCK);
+    while (inFd >= 0 || outFd >= 0 || errFd >= 0) {
+        pollfd fds[3];
+        int n = 0;
+        if (inFd >= 0) fds[n++] = {inFd, POLLOUT, 0};
+        if (outFd >= 0) fds[n++] = {outFd, POLLIN, 0};
+        if (errFd >= 0) fds[n++] = {errFd, POLLIN, 0};
+        if (poll(fds, n, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (int i = 0; i < n; ++i) {
+            if (!fds[i].revents) continue;
+            if (fds[i].fd == inFd) {
+                const ssize_t w = write(inFd, input.data() + fed, input.size() - fed);
+                if (w > 0) fed += static_cast<size_t>(w);
+                if (w < 0 && errno != EAGAIN && errno != EINTR) fed = input.size();
+                if (fed >= input.size()) {
+                    close(inFd);
+                    inFd = -1;
+                }
+                continue;
+            }
+            char buf[4096];
+            const ssize_t r = read(fds[i].fd, buf, sizeof buf);
+            if (r > 0) {
+                (fds[i].fd == outFd ? *out : *err).append(buf, static_cast<size_t>(r));
+            } else if (r == 0 || (errno != EINTR && errno != EAGAIN)) {
+                close(fds[i].fd);
+                (fds[i].fd == outFd ? outFd : errFd) = -1;
+            }
+        }
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+
+    std::ifstream codeIn(codeFile);
+    std::string text;
+    codeIn >> text;
+    unlink(codeFile.c_str());
+    if (!text.empty()) {
+        errno = 0;
+        char* end = nullptr;
+        const long long v = std::strtoll(text.c_str(), &end, 10);
+        if (errno == 0 && end && *end == '\0') return static_cast<uint32_t>(v);
+    }
+    if (WIFEXITED(status)) return static_cast<uint32_t>(WEXITSTATUS(status));
+    return kKilledBySignal;
+}
+
+}  // namespace simwin::testing

@@ -1,0 +1,124 @@
+// The simwin tool: `simwin <command> ...`, and under another name one of the
+// stand-in system programs (cmd.exe, msiexec.exe, ...).
+#include "process_commands.h"
+#include "reg_command.h"
+#include "standins.h"
+
+#include "simwin/machine.h"
+#include "simwin/paths.h"
+#include "simwin/process.h"
+#include "simwin/text.h"
+
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const kUsage =
+    "usage: simwin <command> [arguments]\n"
+    "\n"
+    "Machine (SIMWIN_ROOT, default ~/.local/share/simwin):\n"
+    "  init                         create the machine with its defaults\n"
+    "  set NAME VALUE               change a setting (is64bit, elevated, ansi_codepage,\n"
+    "                               oem_codepage, computer_name, user_name, clock, drives)\n"
+    "  get NAME                     print a setting\n"
+    "  path tohost|towin PATH       map a Windows path to the host or back\n"
+    "Registry:\n"
+    "  reg query KEY [/v NAME | /ve] [/s] [/reg:32|/reg:64]\n"
+    "  reg add KEY [/v NAME | /ve] [/t TYPE] [/s SEP] [/d DATA] [/f] [/reg:32|/reg:64]\n"
+    "  reg delete KEY [/v NAME | /ve | /va] [/f] [/reg:32|/reg:64]\n"
+    "  reg import FILE [/reg:32|/reg:64]\n"
+    "  reg export KEY FILE [/y] [/reg:32|/reg:64]\n"
+    "Processes:\n"
+    "  run [--cwd WINPATH] [--capture] -- \"COMMAND LINE\"\n"
+    "  exit CODE                    end with a 32-bit exit code (for scripts)\n"
+    "  eventlog | journal | uilog   list the event log, process journal, UI journal\n"
+    "  reboot                       play a restart and the next logon (RunOnce)\n";
+
+std::string programName(const char* argv0) {
+    std::string name = argv0 ? argv0 : "";
+    const auto slash = name.find_last_of("/\\");
+    if (slash != std::string::npos) name = name.substr(slash + 1);
+    name = simwin::toLowerAscii(name);
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".exe") == 0) name.resize(name.size() - 4);
+    return name;
+}
+
+int usageError(const std::string& message) {
+    std::fprintf(stderr, "ERROR: %s\n%s", message.c_str(), kUsage);
+    return 1;
+}
+
+int runTool(const std::vector<std::string>& words) {
+    if (words.empty()) return usageError("no command given.");
+    const std::string command = simwin::toLowerAscii(words[0]);
+    const std::vector<std::string> args(words.begin() + 1, words.end());
+
+    if (command == "help" || command == "--help" || command == "-h" || command == "/?") {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (command == "init") {
+        if (!args.empty()) return usageError("init takes no arguments.");
+        simwin::initMachine();
+        std::printf("%s\n", simwin::machineRoot().c_str());
+        return 0;
+    }
+    if (command == "set") {
+        if (args.size() != 2) return usageError("usage: simwin set NAME VALUE");
+        simwin::setSetting(args[0], args[1]);
+        return 0;
+    }
+    if (command == "get") {
+        if (args.size() != 1) return usageError("usage: simwin get NAME");
+        const auto value = simwin::getSetting(args[0]);
+        if (!value) {
+            std::fprintf(stderr, "ERROR: no setting named \"%s\".\n", args[0].c_str());
+            return 1;
+        }
+        std::printf("%s\n", value->c_str());
+        return 0;
+    }
+    if (command == "path") {
+        if (args.size() != 2) return usageError("usage: simwin path tohost|towin PATH");
+        const std::string direction = simwin::toLowerAscii(args[0]);
+        std::string result;
+        if (direction == "tohost") {
+            result = simwin::toHostPath(args[1]);
+        } else if (direction == "towin") {
+            result = simwin::toWindowsPath(args[1]);
+        } else {
+            return usageError("path direction must be tohost or towin.");
+        }
+        if (result.empty()) {
+            std::fprintf(stderr, "ERROR: \"%s\" has no %s form.\n", args[1].c_str(),
+                         direction == "tohost" ? "host" : "Windows");
+            return 1;
+        }
+        std::printf("%s\n", result.c_str());
+        return 0;
+    }
+    if (command == "reg") return runRegCommand(args);
+    if (command == "run" || command == "exit" || command == "eventlog" || command == "journal" ||
+        command == "reboot" || command == "uilog") {
+        return runProcessCommand(command, args);
+    }
+    return usageError("unknown command \"" + words[0] + "\".");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string name = programName(argc > 0 ? argv[0] : nullptr);
+    try {
+        // Any name but our own is a stand-in system program (cmd.exe ...).
+        if (name.rfind("simwin", 0) != 0) simwin::exitProcess(static_cast<simwin::DWORD>(runStandin(name, argc, argv)));
+        std::vector<std::string> words(argv + 1, argv + argc);
+        simwin::exitProcess(static_cast<simwin::DWORD>(runTool(words)));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "ERROR: %s\n", e.what());
+        simwin::exitProcess(1);
+    }
+}
