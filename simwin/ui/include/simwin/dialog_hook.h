@@ -2,15 +2,56 @@
 //
 // Every GUI program calls installDialogHook() at start. When SIMWIN_UI_SCRIPT
 // names a file, each modal dialog and message box is written to the UI
-// journal and answered from the script instead of waiting for a person;
-// without it, dialogs show normally.
+// journal (simwin/uijournal.h) and answered from the script instead of
+// waiting for a person; without it, dialogs show normally. Dialogs shown
+// without a modal loop (Show) are left alone.
 //
-// Script: one rule a line, first match wins, '#' starts a comment:
+// Script: one rule a line, first match wins, '#' at the start of a line or
+// after a blank starts a comment:
 //   [once] TITLE-PATTERN => ANSWER [; CONTROL=VALUE ...]
-// TITLE-PATTERN uses * and ?; ANSWER is a button label without '&', a window
-// name, or "close"; CONTROL=VALUE sets a text control (window name), a grid
-// cell (grid(ROW,COL)=v) or a check box (NAME=1|0) before answering. A dialog
-// no rule matches gets its default (a message box: OK or its affirmative).
+// - TITLE-PATTERN: the whole title, with * and ?, letters in any case.
+// - ANSWER: a button label without '&' (any case), a button's window name
+//   ("ID_BTN_RETRY"), or "close" for the close box. For a message box the
+//   buttons are OK, Cancel, Yes, No, Help, or the labels the program gave them.
+// - CONTROL=VALUE: before answering, a text control (by window name) gets
+//   the text, a check box (by window name) is set to 1 or 0, and
+//   grid(ROW,COL)=v (0-based, first grid of the dialog) edits a cell; each
+//   sends the change events a person's edit would send, so the dialog's own
+//   checks run. A value in double quotes may hold ';' and '#' ("" is a quote).
+// - once: the rule answers the first dialog it matches in this process run
+//   (reloadDialogScript forgets the marks).
+//
+// Answers:
+// - A message box is answered without being shown: ShowModal returns the id
+//   of the button (wxID_OK, wxID_CANCEL, wxID_YES, wxID_NO, wxID_HELP);
+//   "close" gives wxID_CANCEL as the close box does.
+// - Any other dialog is shown, and once its modal loop runs it gets the
+//   settings and then a real click of the button (wxEVT_BUTTON), so its own
+//   handlers run and decide the result. A button without any handler ends
+//   the dialog with the button's id. "close" closes it through its close
+//   event (the toolkit's own handling: wxID_CANCEL unless the dialog
+//   decides otherwise).
+// - A rule naming a disabled or hidden button (a person cannot click it)
+//   journals "disabled:LABEL", one naming a button the dialog lacks
+//   journals "missing:ANSWER"; both then close the dialog with the close box.
+// - A dialog no rule matches gets its default: for a message box Yes (in a
+//   Yes/No box) or OK; for another dialog its affirmative button (wxID_OK
+//   unless set otherwise), else its default button, else it ends with
+//   wxID_OK. The journal shows "default:LABEL" (or "default" when no button
+//   was clicked). An empty script answers everything by default.
+// - A dialog still open after an answer (its handler refused, e.g. a failed
+//   check) is answered again from the script; after 5 answers it is ended
+//   with wxID_CANCEL and the journal shows "abandoned". No dialog waits.
+// - Dialogs opened from inside another's modal loop are answered in turn,
+//   innermost first.
+// Journal entries: program = file name of the running program, class = the
+// dialog's C++ class without namespaces, message = the message-box text, or
+// the label of the window "ID_STATICTEXT1", or of the first static text;
+// controls = "name=value" of each text control and check box (multi-line
+// values keep their line feeds). Problems with a rule (unknown control,
+// refused value, unreadable script) are reported on stderr.
+//
+// A script naming a file that cannot be read counts as an empty script.
 #pragma once
 
 #include <string>
@@ -18,7 +59,9 @@
 namespace simwin {
 
 void installDialogHook();
-// Re-reads the script (tests change SIMWIN_UI_SCRIPT between cases).
+// Re-reads SIMWIN_UI_SCRIPT and its file (tests change it between cases).
 void reloadDialogScript();
+// Whether dialogs are being answered from a script right now.
+bool dialogScriptActive();
 
 }  // namespace simwin

@@ -1,0 +1,341 @@
+#include "simwin/dialog_hook.h"
+
+#include "dialog_controls.h"
+#include "simwin/dialog_script.h"
+#include "simwin/paths.h"
+#include "simwin/uijournal.h"
+
+#include <wx/dialog.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
+#include <wx/timer.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <vector>
+
+namespace simwin {
+
+namespace {
+
+using detail::toUtf8;
+
+// How often a shown dialog is looked at, how many looks to give a handler
+// that closes its dialog later (CallAfter, a posted event), and how many
+// answers a dialog that keeps refusing gets.
+constexpr int kTickMs = 10;
+constexpr int kSettleTicks = 5;
+constexpr int kMaxAnswers = 5;
+
+void warn(const std::string& text) {
+    std::fprintf(stderr, "simwin dialog script: %s\n", text.c_str());
+    std::fflush(stderr);
+}
+
+std::string programName() {
+    static const std::string name = [] {
+        const std::string path = getModuleFileName();
+        const size_t sep = path.find_last_of("\\/");
+        return sep == std::string::npos ? path : path.substr(sep + 1);
+    }();
+    return name;
+}
+
+void journal(UiEntry entry) {
+    entry.program = programName();
+    try {
+        recordUiEvent(entry);
+    } catch (const std::exception& e) {
+        // The answer matters more than the record: a program must not stop
+        // on a dialog because the journal could not be written.
+        warn("cannot write the UI journal: " + std::string(e.what()));
+    }
+}
+
+// The custom labels of a message box are protected; a derived class may name
+// them.
+struct MessageBoxLabels : wxMessageDialogBase {
+    static wxString custom(const wxMessageDialogBase& box,
+                           const wxString& (wxMessageDialogBase::*getter)() const) {
+        return (box.*getter)();
+    }
+    static auto yes() { return &MessageBoxLabels::GetCustomYesLabel; }
+    static auto no() { return &MessageBoxLabels::GetCustomNoLabel; }
+    static auto ok() { return &MessageBoxLabels::GetCustomOKLabel; }
+    static auto cancel() { return &MessageBoxLabels::GetCustomCancelLabel; }
+    static auto help() { return &MessageBoxLabels::GetCustomHelpLabel; }
+};
+
+struct BoxButton {
+    int id;
+    std::string name;   // what the button is called in any script
+    std::string label;  // what the program wrote on it, if anything
+};
+
+// GTK keeps custom labels with its own '_' mnemonics or as stock names.
+std::string readableLabel(const wxString& custom) {
+    if (custom.empty() || custom.StartsWith("gtk-")) return {};
+    std::string raw = toUtf8(custom), out;
+    for (size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '_') {
+            if (i + 1 < raw.size() && raw[i + 1] == '_') {
+                out.push_back('_');
+                ++i;
+            }
+            continue;
+        }
+        out.push_back(raw[i]);
+    }
+    return stripMnemonics(out);
+}
+
+std::vector<BoxButton> boxButtons(const wxMessageDialogBase& box) {
+    const long style = box.GetMessageDialogStyle();
+    auto make = [&](int id, const char* name, auto getter) {
+        return BoxButton{id, name, readableLabel(MessageBoxLabels::custom(box, getter))};
+    };
+    std::vector<BoxButton> buttons;
+    if (style & wxYES_NO) {
+        buttons.push_back(make(wxID_YES, "Yes", MessageBoxLabels::yes()));
+        buttons.push_back(make(wxID_NO, "No", MessageBoxLabels::no()));
+    } else {
+        buttons.push_back(make(wxID_OK, "OK", MessageBoxLabels::ok()));
+    }
+    if (style & wxCANCEL) buttons.push_back(make(wxID_CANCEL, "Cancel", MessageBoxLabels::cancel()));
+    if (style & wxHELP) buttons.push_back(make(wxID_HELP, "Help", MessageBoxLabels::help()));
+    return buttons;
+}
+
+class ScriptedDialogHook;
+
+// Watches one dialog from ShowModal until its modal loop ends. Each dialog
+// has its own timer: a click may open a nested dialog, and a timer whose
+// callback is still running is not called again in the nested loop.
+class DialogAnswerer : public wxTimer {
+public:
+    DialogAnswerer(ScriptedDialogHook& hook, wxDialog* dialog) : hook_(hook), dialog_(dialog) {}
+
+    wxDialog* dialog() const { return dialog_; }
+    bool busy() const { return busy_; }
+    int answers = 0;
+    int settle = 0;
+
+    void Notify() override;
+
+private:
+    ScriptedDialogHook& hook_;
+    wxDialog* dialog_;
+    bool busy_ = false;
+};
+
+class ScriptedDialogHook : public wxModalDialogHook {
+public:
+    void reload() {
+        script_.reset();
+        const char* path = std::getenv("SIMWIN_UI_SCRIPT");
+        if (!path || !*path) return;
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream text;
+        if (in) {
+            text << in.rdbuf();
+        } else {
+            warn(std::string("cannot read ") + path + "; every dialog gets its default answer");
+        }
+        script_ = DialogScript::parse(text.str());
+        for (const std::string& error : script_->errors())
+            warn(std::string(path) + ": " + error + " (rule ignored)");
+    }
+
+    bool active() const { return script_.has_value(); }
+
+    void tick(DialogAnswerer& answerer);
+
+protected:
+    int Enter(wxDialog* dialog) override {
+        if (!script_) return wxID_NONE;
+        discardRetired();
+        if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog)) return answerMessageBox(*box);
+        auto answerer = std::make_unique<DialogAnswerer>(*this, dialog);
+        answerer->Start(kTickMs);
+        watched_.push_back(std::move(answerer));
+        return wxID_NONE;
+    }
+
+    void Exit(wxDialog* dialog) override {
+        for (auto it = watched_.begin(); it != watched_.end(); ++it) {
+            if ((*it)->dialog() != dialog) continue;
+            (*it)->Stop();
+            if ((*it)->busy()) retired_.push_back(std::move(*it));
+            watched_.erase(it);
+            break;
+        }
+        discardRetired();
+    }
+
+private:
+    int answerMessageBox(const wxMessageDialogBase& box) {
+        UiEntry entry;
+        entry.dialogClass = detail::dialogClassName(box);
+        entry.title = toUtf8(box.GetTitle());
+        entry.message = toUtf8(box.GetMessage());
+        if (!box.GetExtendedMessage().empty())
+            entry.message += "\n\n" + toUtf8(box.GetExtendedMessage());
+
+        const std::vector<BoxButton> buttons = boxButtons(box);
+        int result = wxID_CANCEL;
+        const DialogRule* rule = script_->match(entry.title);
+        if (rule && !rule->settings.empty())
+            warn("\"" + entry.title + "\" is a message box and has no controls to set");
+        if (!rule) {
+            const BoxButton& button = buttons.front();  // Yes in a Yes/No box, else OK
+            result = button.id;
+            entry.answer = "default:" + (button.label.empty() ? button.name : button.label);
+        } else if (sameLabel(rule->answer, "close")) {
+            entry.answer = "close";
+        } else {
+            auto named = std::find_if(buttons.begin(), buttons.end(), [&](const BoxButton& b) {
+                return sameLabel(rule->answer, b.name) ||
+                       (!b.label.empty() && sameLabel(rule->answer, b.label));
+            });
+            if (named != buttons.end()) {
+                result = named->id;
+                entry.answer = named->label.empty() ? named->name : named->label;
+            } else {
+                entry.answer = "missing:" + rule->answer;
+                warn("\"" + entry.title + "\" has no button " + rule->answer + "; closed instead");
+            }
+        }
+        journal(entry);
+        return result;
+    }
+
+    void answerDialog(DialogAnswerer& answerer) {
+        wxDialog* dialog = answerer.dialog();
+        UiEntry entry;
+        entry.dialogClass = detail::dialogClassName(*dialog);
+        entry.title = toUtf8(dialog->GetTitle());
+
+        if (++answerer.answers > kMaxAnswers) {
+            entry.message = detail::dialogMessage(dialog);
+            entry.controls = detail::describeControls(dialog);
+            entry.answer = "abandoned";
+            warn("\"" + entry.title + "\" is still open after " + std::to_string(kMaxAnswers) +
+                 " answers; ended with wxID_CANCEL");
+            journal(entry);
+            dialog->EndModal(wxID_CANCEL);
+            return;
+        }
+
+        const DialogRule* rule = script_->match(entry.title);
+        if (rule) {
+            for (const ControlSetting& setting : rule->settings) {
+                std::string error;
+                if (!detail::applySetting(dialog, setting, error))
+                    warn("\"" + entry.title + "\": " + error);
+            }
+        }
+        // Read after the settings: the journal shows what the answer was given on.
+        entry.message = detail::dialogMessage(dialog);
+        entry.controls = detail::describeControls(dialog);
+
+        wxButton* button = nullptr;
+        bool closeBox = false;
+        if (!rule) {
+            button = detail::defaultButton(dialog);
+            entry.answer = button ? "default:" + detail::buttonLabel(*button) : "default";
+        } else if (sameLabel(rule->answer, "close")) {
+            closeBox = true;
+            entry.answer = "close";
+        } else {
+            button = detail::findButton(dialog, rule->answer);
+            if (button) {
+                entry.answer = detail::buttonLabel(*button);
+            } else {
+                closeBox = true;
+                entry.answer = "missing:" + rule->answer;
+                warn("\"" + entry.title + "\" has no button " + rule->answer + "; closed instead");
+            }
+        }
+        if (button && (!button->IsEnabled() || !button->IsShown())) {
+            closeBox = true;
+            entry.answer = "disabled:" + detail::buttonLabel(*button);
+            button = nullptr;
+        }
+
+        // Journal first: a click may open further dialogs, which come after.
+        journal(entry);
+        if (closeBox) {
+            dialog->Close();
+        } else if (button) {
+            const int id = button->GetId();
+            if (!detail::pressButton(button) && dialog->IsModal()) dialog->EndModal(id);
+        } else {
+            dialog->EndModal(wxID_OK);
+        }
+    }
+
+    void discardRetired() {
+        std::erase_if(retired_, [](const auto& answerer) { return !answerer->busy(); });
+    }
+
+    std::optional<DialogScript> script_;
+    // Dialogs inside ShowModal, outermost first.
+    std::vector<std::unique_ptr<DialogAnswerer>> watched_;
+    // Answerers whose dialog ended while their own callback still ran.
+    std::vector<std::unique_ptr<DialogAnswerer>> retired_;
+};
+
+void DialogAnswerer::Notify() {
+    if (busy_) return;
+    busy_ = true;
+    hook_.tick(*this);
+    busy_ = false;
+}
+
+void ScriptedDialogHook::tick(DialogAnswerer& answerer) {
+    if (!script_) return;  // the script was taken away: the dialog waits for a person
+    // Only the innermost dialog can be answered; the others wait for it.
+    if (watched_.empty() || watched_.back().get() != &answerer) return;
+    wxDialog* dialog = answerer.dialog();
+    if (!dialog->IsModal() || !dialog->IsShown()) return;
+    if (answerer.settle > 0) {
+        --answerer.settle;
+        return;
+    }
+    answerDialog(answerer);
+    answerer.settle = kSettleTicks;
+}
+
+ScriptedDialogHook& theHook() {
+    // Never destroyed: wx's list of hooks may be gone before static
+    // destructors run.
+    static ScriptedDialogHook* hook = new ScriptedDialogHook;
+    return *hook;
+}
+
+}  // namespace
+
+void installDialogHook() {
+    static bool registered = false;
+    if (!registered) {
+        theHook().Register();
+        registered = true;
+    }
+    theHook().reload();
+}
+
+void reloadDialogScript() {
+    theHook().reload();
+}
+
+bool dialogScriptActive() {
+    return theHook().active();
+}
+
+}  // namespace simwin

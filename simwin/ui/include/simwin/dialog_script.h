@@ -1,0 +1,56 @@
+// The rules of a dialog script (see dialog_hook.h for the syntax), parsed
+// and matched apart from any window so the hook only has to apply them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace simwin {
+
+// One CONTROL=VALUE setting of a rule.
+struct ControlSetting {
+    enum class Kind { Named, GridCell };
+    Kind kind = Kind::Named;
+    std::string name;  // window name (Kind::Named)
+    int row = -1;      // cell (Kind::GridCell), 0-based as the grid counts
+    int col = -1;
+    std::string value;
+};
+
+struct DialogRule {
+    int line = 0;  // line in the script, for messages
+    bool once = false;
+    std::string titlePattern;  // * and ?, ASCII case-insensitive
+    std::string answer;        // button label or window name, or "close"
+    std::vector<ControlSetting> settings;
+};
+
+class DialogScript {
+public:
+    // Parses the text of a script. Lines that are not rules are skipped and
+    // described in errors() ("line N: ...").
+    static DialogScript parse(const std::string& text);
+
+    const std::vector<DialogRule>& rules() const { return rules_; }
+    const std::vector<std::string>& errors() const { return errors_; }
+
+    // The first rule whose pattern matches the title, skipping `once` rules
+    // already used; a matching `once` rule is marked used. Null when none.
+    const DialogRule* match(const std::string& title);
+
+private:
+    std::vector<DialogRule> rules_;
+    std::vector<bool> used_;
+    std::vector<std::string> errors_;
+};
+
+// Wildcard match of a whole text: '*' any run, '?' one character (a UTF-8
+// character counts as one), letters compared without case (ASCII).
+bool wildcardMatch(const std::string& pattern, const std::string& text);
+
+// Button labels compare without '&' mnemonics (a "&&" stays one '&') and
+// without case (ASCII).
+std::string stripMnemonics(const std::string& label);
+bool sameLabel(const std::string& a, const std::string& b);
+
+}  // namespace simwin
