@@ -1,0 +1,227 @@
+#include "parameters_edit_dialog.h"
+
+#include <wx/button.h>
+#include <wx/grid.h>
+#include <wx/sizer.h>
+
+#include "parameter_checks.h"
+#include "password_dialog.h"
+#include "xml_keys.h"
+
+// Drawn once at program start, in this order, before the event table below
+// refers to them.
+const long ParametersEditDialog::ID_BTN_OK = wxNewId();
+const long ParametersEditDialog::ID_BTN_CANCEL = wxNewId();
+const long ParametersEditDialog::ID_GRID = wxNewId();
+
+const wxString ParametersEditDialog::PASSWORD_MASK = wxT("******");
+
+namespace {
+
+enum Column { COL_NAME = 0, COL_DESCRIPTION, COL_VALUE_ONLY, COL_TYPE, COL_VALUE, COL_COUNT };
+
+const wxString kPasswordType = wxT("password");
+
+const wxString* Find(const ParameterMap& map, const wxString& key)
+{
+    const auto it = map.find(key);
+    return it == map.end() ? nullptr : &it->second;
+}
+
+wxGridCellAttr* ReadOnlyAttr()
+{
+    auto* attr = new wxGridCellAttr;
+    attr->SetReadOnly();
+    return attr;
+}
+
+}  // namespace
+
+wxBEGIN_EVENT_TABLE(ParametersEditDialog, wxDialog)
+    EVT_BUTTON(ParametersEditDialog::ID_BTN_OK, ParametersEditDialog::OnOk)
+    EVT_BUTTON(ParametersEditDialog::ID_BTN_CANCEL, ParametersEditDialog::OnCancel)
+    EVT_GRID_CMD_CELL_CHANGED(ParametersEditDialog::ID_GRID, ParametersEditDialog::OnCellChange)
+    EVT_GRID_CMD_CELL_LEFT_DCLICK(ParametersEditDialog::ID_GRID, ParametersEditDialog::OnCellLeftDClick)
+wxEND_EVENT_TABLE()
+
+ParametersEditDialog::ParametersEditDialog(wxWindow* parent, wxWindowID id, const wxString& title,
+                                           const wxPoint& pos, const wxSize& size)
+{
+    Create(parent, id, title, pos, size, wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER, wxT("id"));
+    SetClientSize(wxSize(520, 240));
+
+    auto* column = new wxBoxSizer(wxVERTICAL);
+
+    m_grid = new wxGrid(this, ID_GRID, wxDefaultPosition, wxDefaultSize,
+                        wxWANTS_CHARS | wxBORDER_THEME, wxT("grid"));
+    m_grid->CreateGrid(0, 0, wxGrid::wxGridSelectCells);
+    m_grid->SetDefaultColSize(100, false);
+    m_grid->AppendCols(COL_COUNT);
+    m_grid->SetColLabelSize(20);
+    m_grid->SetColLabelValue(COL_NAME, wxT("Name"));
+    m_grid->SetColLabelValue(COL_DESCRIPTION, wxT("Description"));
+    m_grid->SetColLabelValue(COL_VALUE_ONLY, wxT("Pass value only"));
+    m_grid->SetColLabelValue(COL_TYPE, wxT("Type"));
+    m_grid->SetColLabelValue(COL_VALUE, wxT("Value"));
+    m_grid->SetRowLabelSize(0);
+
+    m_grid->SetColAttr(COL_NAME, ReadOnlyAttr());
+    m_grid->SetColAttr(COL_DESCRIPTION, ReadOnlyAttr());
+    m_grid->SetColAttr(COL_TYPE, ReadOnlyAttr());
+    auto* boolAttr = new wxGridCellAttr;
+    boolAttr->SetEditor(new wxGridCellBoolEditor);
+    boolAttr->SetRenderer(new wxGridCellBoolRenderer);
+    m_grid->SetColAttr(COL_VALUE_ONLY, boolAttr);
+
+    column->Add(m_grid, 1, wxEXPAND | wxALL, 10);
+
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    m_okButton = new wxButton(this, ID_BTN_OK, wxT("Ok"), wxDefaultPosition, wxDefaultSize, 0,
+                              wxDefaultValidator, wxT("ID_BTN_OK"));
+    m_cancelButton = new wxButton(this, ID_BTN_CANCEL, wxT("Cancel"), wxDefaultPosition,
+                                  wxDefaultSize, 0, wxDefaultValidator, wxT("ID_BTN_CANCEL"));
+    buttons->Add(m_okButton, 0, wxALL, 10);
+    buttons->Add(m_cancelButton, 0, wxALL, 10);
+    column->Add(buttons, 0, wxALIGN_RIGHT, 0);
+    SetSizer(column);
+
+    SetMinSize(wxSize(520, 240));
+}
+
+// The grid and buttons are child windows and the password store a member:
+// both go with the dialog.
+ParametersEditDialog::~ParametersEditDialog() = default;
+
+void ParametersEditDialog::ShowPassword(int row, const wxString& password)
+{
+    m_grid->SetCellValue(row, COL_VALUE, password.empty() ? wxString() : PASSWORD_MASK);
+}
+
+void ParametersEditDialog::SetValues(const ParameterMapList& switches,
+                                     const ParameterMapList& registryValues)
+{
+    for (const ParameterMap& map : switches) {
+        m_grid->AppendRows(1);
+        const int row = m_grid->GetNumberRows() - 1;
+        if (const wxString* name = Find(map, wxT("name")))
+            m_grid->SetCellValue(row, COL_NAME, *name);
+        if (const wxString* description = Find(map, wxT("description")))
+            m_grid->SetCellValue(row, COL_DESCRIPTION, *description);
+        const wxString* valueOnly = Find(map, wxT("valueOnly"));
+        if (valueOnly != nullptr && *valueOnly == wxT("yes"))
+            m_grid->SetCellValue(row, COL_VALUE_ONLY, wxT("1"));
+        if (const wxString* type = Find(map, wxT("type"))) {
+            m_grid->SetCellValue(row, COL_TYPE, *type);
+            if (*type == XmlKeys::XML_SWITCH)
+                m_grid->SetRowAttr(row, ReadOnlyAttr());
+        }
+        const wxString* found = Find(map, PARAMETER_CONTENT_KEY);
+        const wxString content = found ? *found : wxString();
+
+        if (m_grid->GetCellValue(row, COL_TYPE) != kPasswordType) {
+            m_grid->SetCellValue(row, COL_VALUE, content);
+        } else {
+            // Two password switches of one name share one stored text: the first one's.
+            const wxString name = m_grid->GetCellValue(row, COL_NAME);
+            m_passwords.emplace(name, content);
+            ShowPassword(row, content);
+            m_grid->SetReadOnly(row, COL_VALUE, true);
+        }
+        if (m_grid->GetCellValue(row, COL_TYPE) == XmlKeys::XML_SWITCH)
+            m_grid->SetReadOnly(row, COL_VALUE, true);
+    }
+    m_switchRows = m_grid->GetNumberRows();
+
+    for (const ParameterMap& map : registryValues) {
+        m_grid->AppendRows(1);
+        const int row = m_grid->GetNumberRows() - 1;
+        m_grid->SetReadOnly(row, COL_VALUE_ONLY, true);
+        if (const wxString* name = Find(map, wxT("name")))
+            m_grid->SetCellValue(row, COL_NAME, *name);
+        if (const wxString* description = Find(map, wxT("description")))
+            m_grid->SetCellValue(row, COL_DESCRIPTION, *description);
+        if (const wxString* type = Find(map, wxT("type")))
+            m_grid->SetCellValue(row, COL_TYPE, *type);
+        const wxString* found = Find(map, PARAMETER_CONTENT_KEY);
+        const wxString content = found ? *found : wxString();
+        // A registry password is kept out of sight like a switch password, so
+        // that Ok hands its text back instead of an empty one.
+        if (m_grid->GetCellValue(row, COL_TYPE) == kPasswordType) {
+            m_passwords.emplace(m_grid->GetCellValue(row, COL_NAME), content);
+            ShowPassword(row, content);
+            m_grid->SetReadOnly(row, COL_VALUE, true);
+        } else if (found != nullptr) {
+            m_grid->SetCellValue(row, COL_VALUE, content);
+        }
+    }
+
+    m_grid->AutoSizeColumns(true);
+}
+
+std::unique_ptr<ParameterRowList> ParametersEditDialog::GetValues()
+{
+    auto rows = std::make_unique<ParameterRowList>();
+    for (int row = 0; row < m_grid->GetNumberRows(); ++row) {
+        ParameterRow cells;
+        for (int col = COL_NAME; col <= COL_TYPE; ++col)
+            cells.Add(m_grid->GetCellValue(row, col));
+        if (m_grid->GetCellValue(row, COL_TYPE) == kPasswordType)
+            cells.Add(m_passwords[m_grid->GetCellValue(row, COL_NAME)]);
+        else
+            cells.Add(m_grid->GetCellValue(row, COL_VALUE));
+        rows->push_back(cells);
+    }
+    return rows;
+}
+
+void ParametersEditDialog::OnOk(wxCommandEvent&)
+{
+    // A value still being typed is committed, and so checked, before the rows
+    // are handed back.
+    if (m_grid->IsCellEditControlEnabled())
+        m_grid->DisableCellEditControl();
+    EndModal(ID_BTN_OK);
+}
+
+void ParametersEditDialog::OnCancel(wxCommandEvent&)
+{
+    EndModal(ID_BTN_CANCEL);
+}
+
+void ParametersEditDialog::OnCellChange(wxGridEvent& event)
+{
+    const int row = event.GetRow();
+    if (event.GetCol() != COL_VALUE)
+        return;
+    const wxString value = m_grid->GetCellValue(row, COL_VALUE);
+    wxString type = m_grid->GetCellValue(row, COL_TYPE);
+    if (IsRegistryRow(row))
+        type = RegistryValueCheckType(type);
+    if (!ValidateParameterValue(type, value))
+        m_grid->SetCellValue(row, COL_VALUE, wxString());
+}
+
+void ParametersEditDialog::OnCellLeftDClick(wxGridEvent& event)
+{
+    // Never passed on: a double click must not open the grid's own editor here.
+    const int row = event.GetRow();
+    if (event.GetCol() != COL_VALUE)
+        return;
+    if (m_grid->GetCellValue(row, COL_TYPE) != kPasswordType)
+        return;
+
+    PasswordDialog dialog(this, wxNewId(), wxDefaultPosition, wxDefaultSize);
+    if (dialog.ShowModal() != wxID_OK)
+        return;
+    wxString password = dialog.GetPassword();
+    if (!ValidateParameterValue(kPasswordType, password))
+        password.clear();
+    const wxString name = m_grid->GetCellValue(row, COL_NAME);
+    m_passwords[name] = password;
+    // Every password row of that name shows the one text they now share.
+    for (int other = 0; other < m_grid->GetNumberRows(); ++other) {
+        if (m_grid->GetCellValue(other, COL_TYPE) == kPasswordType &&
+            m_grid->GetCellValue(other, COL_NAME) == name)
+            ShowPassword(other, password);
+    }
+}
