@@ -18,8 +18,11 @@ struct EventEntry {
     std::string text;
 };
 
+// Adds one entry stamped with the machine's clock.
 void reportEvent(const std::string& log, const std::string& source, const std::string& type,
                  int eventId, const std::string& text);
+// Entries in the order they were written; source compares without case.
 std::vector<EventEntry> readEventLog(const std::optional<std::string>& source = std::nullopt);
+void clearEventLog();
 
 }  // namespace simwin

@@ -1,21 +1,38 @@
 // Restart requests and the next logon.
 #pragma once
 
+#include "simwin/process.h"
+
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace simwin {
 
 // ExitWindowsEx or an installer's own restart: recorded, nothing stops.
 // kind: "restart" or "shutdown".
 void requestRestart(const std::string& kind, const std::string& requestedBy);
-std::optional<std::string> pendingRestart();  // the kind, when one is recorded
+std::optional<std::string> pendingRestart();  // the kind of the latest request
+// Forgets every request (shutdown /a); true when one was pending.
+bool cancelRestart();
 
-// What `simwin reboot` does: clears the request, resets services to their
-// start types, then plays the next logon: runs the RunOnce values of HKLM
-// then HKCU (64-bit view), in value order, each deleted before it runs
-// ("!" prefix: after), through createProcess, waiting for each.
-// Returns the number of commands run.
-int rebootMachine();
+// One command that the logon ran.
+struct LogonCommand {
+    std::string key;          // full path of the RunOnce key it came from
+    std::string valueName;
+    std::string commandLine;  // as run (REG_EXPAND_SZ data expanded)
+    ProcessResult result;
+};
+
+// What `simwin reboot` does: clears the restart request, then plays the next
+// logon: runs the RunOnce values of HKLM (64-bit view, then the 32-bit view
+// under Wow6432Node on a 64-bit machine), then of HKCU, each key's values in
+// enumeration order, each value deleted before it runs ("!" prefix: after),
+// through createProcess with C:\Windows\System32 as the current folder,
+// waiting for each. Values added by the commands wait for the next logon; a
+// key whose values may not be deleted (HKLM on a machine without an
+// elevated user) is left alone. Returns the number of commands run, and
+// appends each to *ran when given.
+int rebootMachine(std::vector<LogonCommand>* ran = nullptr);
 
 }  // namespace simwin

@@ -12,11 +12,20 @@ namespace simwin {
 using DWORD = uint32_t;
 
 // --- command lines -------------------------------------------------------
-// CommandLineToArgvW's rules (argv[0] ends at the first blank or the closing
-// quote; backslashes before a quote; "" inside quotes).
+// CommandLineToArgvW's rules: argv[0] ends at the first blank, or at the
+// closing quote when it begins with one (no escapes in it); after it, blanks
+// (space, tab) separate arguments outside quotes; 2n backslashes before a
+// quote give n backslashes and the quote opens or closes a quoted run, 2n+1
+// give n backslashes and a literal quote; "" inside a quoted run is one
+// literal quote; other backslashes are literal. An empty line gives no
+// arguments.
 std::vector<std::string> commandLineToArgv(const std::string& commandLine);
-// The inverse: quote one argument so commandLineToArgv gives it back.
+// The inverse: quote one argument so commandLineToArgv gives it back (an
+// empty argument becomes "", backslashes before a quote and at the end of a
+// quoted argument are doubled).
 std::string quoteArgument(const std::string& arg);
+// argv[0] is only put in plain quotes (it knows no escapes); the rest go
+// through quoteArgument.
 std::string argvToCommandLine(const std::vector<std::string>& args);
 
 // --- starting programs ---------------------------------------------------
@@ -24,15 +33,21 @@ struct StartInfo {
     std::string commandLine;        // the whole Windows command line
     std::string applicationName;    // lpApplicationName; empty: taken from the command line
     std::string currentDirectory;   // Windows path; empty: the caller's current folder
-    bool hideConsole = true;        // CREATE_NO_WINDOW / SW_HIDE (recorded only)
-    bool captureOutput = false;     // collect stdout and stderr into the result
-    std::optional<std::string> standardInput;  // fed to the child, then closed
+    bool hideConsole = true;        // CREATE_NO_WINDOW / SW_HIDE (no console exists here)
+    bool captureOutput = false;     // collect stdout and stderr into the result (wait=true only)
+    std::optional<std::string> standardInput;  // fed to the child, then end of input
     bool wait = true;               // false: return once started (see waitForProcess)
 };
 
+// Windows error codes a start can fail with.
+constexpr DWORD ERROR_BAD_EXE_FORMAT = 193;  // found, but not a program (no run bit)
+constexpr DWORD ERROR_DIRECTORY = 267;       // the working folder does not exist
+// Exit code of a child that a signal ended (STATUS_CONTROL_C_EXIT).
+constexpr DWORD EXIT_CODE_KILLED = 0xC000013A;
+
 struct ProcessResult {
     bool started = false;
-    DWORD error = 0;        // Windows error when not started: 2, 3, 5, 193 ...
+    DWORD error = 0;        // Windows error when not started: 2, 3, 5, 193, 267 ...
     DWORD exitCode = 0;     // full 32-bit code when waited for
     std::string standardOutput;
     std::string standardError;
@@ -40,18 +55,37 @@ struct ProcessResult {
     std::string programPath;  // the program found, Windows form
 };
 
-// CreateProcess + WaitForSingleObject + GetExitCodeProcess. The program is
-// found as CreateProcess finds it (quoted or first token, ".exe" implied,
-// the program's folder, the current folder, %windir%\System32, %windir%,
-// PATH), through the path mapping and redirection. A host file with its run
-// bit runs as it is. The child gets SIMWIN_ROOT, SIMWIN_CMDLINE (the raw
-// command line) and SIMWIN_EXIT_CODE_FILE. Never goes through a shell.
+// CreateProcess + WaitForSingleObject + GetExitCodeProcess.
+// The program: applicationName when given (completed from the current folder,
+// no search, no implied extension); else the quoted first token, or for an
+// unquoted line every prefix ending before a blank, shortest first
+// ("C:\Program Files\x y\a.exe b" tries C:\Program, C:\Program Files\x, ...).
+// ".exe" is implied when the name has no extension ("name." means none). A
+// name without a folder is looked for in the running program's folder, the
+// current folder, %windir%\System32 (SysWOW64 for a WOW64 caller with
+// redirection on), %windir%\System, %windir%, then PATH (its Windows entries,
+// and host folders for entries beginning with '/'), through the path mapping.
+// A file found must have its run bit (193 otherwise); missing: 2; folder
+// missing: 3; a folder or no access: 5; working folder missing: 267.
+// The child is the host file itself (never a shell) with the arguments that
+// commandLineToArgv gives after argv[0], started in the working folder with
+// the machine's environment plus SIMWIN_ROOT, SIMWIN_CMDLINE (the raw line),
+// SIMWIN_MODULE_PATH (the program's Windows path), SIMWIN_EXIT_CODE_FILE,
+// and SIMWIN_PROGRAM_BITS=32 for a program in SysWOW64 (removed for one in
+// System32). Without standardInput the child reads /dev/null; without
+// captureOutput it writes to our stdout/stderr.
+// Exit code: the number the child wrote to its exit-code file when its low 8
+// bits equal the child's exit status (so a script that ran `simwin exit 1641`
+// earlier but ended otherwise is not misread), else the 8-bit status;
+// EXIT_CODE_KILLED when a signal ended it. Every start, failed ones too, is
+// recorded in the process journal.
 ProcessResult createProcess(const StartInfo& info);
-// For wait=false starts: waits and returns the full exit code.
+// For wait=false starts: waits and returns the full exit code (0xFFFFFFFF for
+// a pid that createProcess did not leave running).
 DWORD waitForProcess(int pid);
 
 // Where createProcess would find the program of a command line: the Windows
-// path, or empty with *error set (2 file not found, 3 path not found).
+// path, or empty with *error set (2 file not found, 3 path not found, 5).
 std::string findProgram(const std::string& commandLine, const std::string& currentDirectory,
                         DWORD* error = nullptr);
 

@@ -19,6 +19,8 @@ struct UiEntry {
     std::string answer;     // the button or "close"/"default"
 };
 
+// An empty time takes the machine's clock, an empty program the file name of
+// the running program.
 void recordUiEvent(const UiEntry& entry);
 std::vector<UiEntry> readUiJournal();
 

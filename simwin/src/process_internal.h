@@ -1,0 +1,96 @@
+// Pieces of the process layer shared between its source files and the
+// stand-in system programs. Internal to simwin (and the simwin tool).
+#pragma once
+
+#include "simwin/process.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace simwin::detail {
+
+// --- command-line tokens ---------------------------------------------------
+// One argument as CommandLineToArgvW reads it, with where its text lies in
+// the command line ([begin, end), end just past its last character).
+struct ArgToken {
+    std::string value;
+    size_t begin = 0;
+    size_t end = 0;
+};
+
+// Reads argv[0] by its own rules (up to the first blank, or between quotes
+// without escapes) and returns it, with *rest set to where the arguments
+// begin (blanks after argv[0] skipped).
+ArgToken readProgramToken(std::string_view commandLine, size_t* rest);
+// Reads the arguments (not argv[0]) from position start to the end.
+std::vector<ArgToken> readArguments(std::string_view commandLine, size_t start);
+
+inline bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+// --- program lookup ---------------------------------------------------------
+// Folders of PATH in Windows form: Windows entries as they are, host entries
+// (those beginning with '/', possibly ':'-separated) turned into Z:\ form.
+std::vector<std::string> pathFolders();
+
+// Joins a Windows folder and a name with one backslash.
+std::string joinWindowsPath(const std::string& folder, const std::string& name);
+
+// Windows form of the folder part of a path ("" when it has none).
+std::string windowsFolderOf(const std::string& path);
+// File-name part of a Windows path.
+std::string windowsFileNameOf(const std::string& path);
+
+// What a Windows path names on the host.
+enum class PathKind { Missing, NoFolder, File, Folder, Other, Denied };
+PathKind classifyPath(const std::string& windowsPath, std::string* hostPath = nullptr);
+
+// --- child processes --------------------------------------------------------
+
+// The full exit code from the 8-bit wait status and the code the child wrote
+// to its exit-code file: the file counts when its low 8 bits agree with the
+// status (a shell script may have run `simwin exit 1641` or some other simwin
+// command earlier and then ended differently).
+DWORD combineExitCode(int waitStatus, const std::optional<std::string>& exitCodeFileText);
+// Parses "1641", "-1", "4294967295" (blanks around allowed).
+std::optional<DWORD> parseExitCodeText(std::string_view text);
+
+// Environment for a child: the machine's environment block with the simwin
+// variables set for this child (SIMWIN_ROOT, SIMWIN_CMDLINE,
+// SIMWIN_MODULE_PATH, SIMWIN_PROGRAM_BITS as given: empty removes it).
+// SIMWIN_EXIT_CODE_FILE is added by startHostProgram.
+std::vector<std::string> childEnvironment(const std::string& commandLine, const std::string& modulePath,
+                                          const std::optional<std::string>& programBits);
+
+struct HostChild {
+    int pid = -1;
+    std::string exitCodeFile;
+    int outFd = -1;
+    int errFd = -1;
+};
+
+struct HostStart {
+    std::string program;                 // host path
+    std::vector<std::string> argv;       // argv[0] included
+    std::string workingDirectory;        // host path
+    std::vector<std::string> environment;
+    std::optional<std::string> standardInput;
+    bool inheritInput = false;           // no standardInput: our stdin instead of /dev/null
+    bool captureOutput = false;
+};
+
+// Starts a host program (never through a shell). Returns 0 or the errno of
+// the failed start.
+int startHostProgram(const HostStart& start, HostChild* child);
+// Waits for the child, collects its output when captured, reads and removes
+// its exit-code file, and returns its full exit code.
+DWORD finishHostProgram(HostChild& child, std::string* out, std::string* err);
+
+// Windows error for an errno of a failed start.
+DWORD windowsErrorFromErrno(int err);
+// The system's text for a few Windows errors ("The system cannot find the
+// file specified."), or "Error N".
+std::string windowsErrorText(DWORD error);
+
+}  // namespace simwin::detail

@@ -1,0 +1,17 @@
+// The stand-in system programs, one function each; shared by standins.cpp.
+#pragma once
+
+#include <string>
+
+namespace standins {
+
+// commandLine: the raw Windows command line the program was started with.
+// Each returns the full 32-bit exit code.
+int runCmd(const std::string& commandLine);
+int runMsiexec(const std::string& commandLine);
+int runCscript(const std::string& commandLine);
+int runPowershell(const std::string& commandLine);
+int runEventcreate(const std::string& commandLine);
+int runShutdown(const std::string& commandLine);
+
+}  // namespace standins
