@@ -1,0 +1,159 @@
+// The executor object: run files, resume command, log, cleanup, exit codes
+// and installer command lines. The run loop is in executor_run.cpp.
+#include "executor.h"
+
+#include <algorithm>
+#include <unistd.h>
+
+#include <simwin/paths.h>
+
+#include "common_constants.h"
+#include "event_log.h"
+#include "executor_support.h"
+#include "reg_key.h"
+#include "xml_data.h"
+
+namespace {
+
+const wxString DQ = wxS("\"");
+
+wxString RunFilePath(const wxString& namePrefix, const wxString& fileName)
+{
+    const wxString prefixPart = namePrefix.empty() ? wxString() : namePrefix + wxS("_");
+    return WORK_DIR + wxS("\\") + prefixPart + fileName;
+}
+
+void CompilePattern(wxRegEx& pattern, const wxString& expression)
+{
+    pattern.Compile(expression, wxRE_ADVANCED);
+}
+
+}  // namespace
+
+Executor::Executor(int runMode, bool forceContinue, const wxString& namePrefix, bool userScope)
+    : m_interactive(runMode != RUN_MODE_QUIET),
+      m_forceContinue(forceContinue),
+      m_userScope(userScope),
+      m_successCodes{0, 0x240001, 0x240002, 0x240003, 0x240004, 0x240006, 0x240007, 0x240008},
+      m_rebootCodes{0xBC2, 0x240005},
+      m_executionListPath(RunFilePath(namePrefix, EXECUTION_LIST_FILE)),
+      m_historyPath(RunFilePath(namePrefix, EXECUTION_HISTORY_FILE)),
+      m_namePrefix(namePrefix),
+      m_history(m_historyPath)
+{
+    // The prefix ends up in file names and in the resume command line: a
+    // separator, a wildcard or a blank there would aim the run files (and
+    // their deletion) elsewhere or split the command.
+    if (!IsValidNamePrefix(namePrefix)) {
+        throw wxString(wxS("The name prefix '") + namePrefix +
+                       wxS("' is not valid: it may not contain blanks, quotes, \\ / : * ? < > |, "
+                           "control characters, or be . or .."));
+    }
+    CompilePattern(m_vbsPattern, wxS("^.+\\.vbs$"));
+    CompilePattern(m_msiPattern, wxS("^.+\\.msi$"));
+    CompilePattern(m_ps1Pattern, wxS("^.+\\.ps1$"));
+    CompilePattern(m_exePattern, wxS("^.+\\.exe$"));
+    CompilePattern(m_wsfPattern, wxS("^.+\\.wsf$"));
+}
+
+Executor::~Executor() = default;
+
+bool Executor::IsValidNamePrefix(const wxString& prefix)
+{
+    if (prefix == wxS(".") || prefix == wxS("..")) {
+        return false;
+    }
+    static const wxString forbidden = wxS(" \"'\\/:*?<>|");
+    for (const wxUniChar c : prefix) {
+        const wxUniChar::value_type v = c.GetValue();
+        if (v < 0x20 || v == 0x7F || (v >= 0x80 && v < 0xA0) || forbidden.Find(c) != wxNOT_FOUND) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Executor::IsSuccessCode(int code) const
+{
+    return std::find(m_successCodes.begin(), m_successCodes.end(), code) != m_successCodes.end();
+}
+
+bool Executor::IsRebootCode(int code) const
+{
+    return std::find(m_rebootCodes.begin(), m_rebootCodes.end(), code) != m_rebootCodes.end();
+}
+
+wxString Executor::BuildResumeCommand(const wxString& invokeCommand, const wxString& workingDir) const
+{
+    const wxString program =
+        IsAbsoluteWindowsPath(invokeCommand) ? invokeCommand : workingDir + wxS("\\") + invokeCommand;
+    wxString command = DQ + program + DQ + wxS(" /e /i ") + DQ + m_executionListPath + DQ;
+    // A working folder ending in a backslash must not leave a doubled one.
+    command = CollapseDoubledBackslashes(command);
+    if (!m_namePrefix.empty()) {
+        command += wxS(" /n ") + m_namePrefix;
+    }
+    if (!m_interactive) {
+        command += wxS(" /q");
+    }
+    if (m_forceContinue) {
+        command += wxS(" /f");
+    }
+    if (!m_userScope) {
+        command += wxS(" /l");
+    }
+    return command;
+}
+
+wxString Executor::BuildCommandLine(const ExecutionEntry& entry, const wxString& fileName,
+                                    const wxString& toolPrefix) const
+{
+    const wxString lower = fileName.Lower();
+    const wxString& arguments = entry.arguments;
+    if (!entry.interpreter.empty()) {
+        return toolPrefix + wxS("cmd.exe /c ") + DQ + DQ + entry.interpreter + DQ + wxS(" ") +
+               entry.interpreterArguments + wxS(" ") + DQ + fileName + DQ + arguments + DQ;
+    }
+    if (m_vbsPattern.Matches(lower) || m_wsfPattern.Matches(lower)) {
+        return toolPrefix + wxS("cscript.exe ") + DQ + fileName + DQ + arguments;
+    }
+    if (m_msiPattern.Matches(lower)) {
+        return toolPrefix + (m_interactive ? wxS("msiexec /i ") : wxS("msiexec /q /i ")) + DQ + fileName +
+               DQ + arguments;
+    }
+    if (m_exePattern.Matches(lower)) {
+        return DQ + fileName + DQ + arguments;
+    }
+    if (m_ps1Pattern.Matches(lower)) {
+        return toolPrefix + wxS("cmd /c ") + DQ + wxS("powershell ") + DQ +
+               wxS("trap { $error[0]; exit 1} ") + DQ + wxS(".\\") + fileName + DQ + arguments +
+               wxS("; exit $LASTEXITCODE") + DQ + DQ;
+    }
+    return toolPrefix + wxS("cmd /c ") + DQ + DQ + fileName + DQ + arguments + DQ;
+}
+
+void Executor::Log(int level, const wxString& message)
+{
+    WriteEventLog(level, level, message);
+    if (m_progressDialog != nullptr) {
+        const wxString text = message + wxS("\n\n");
+        m_progressDialog->AppendText(text);
+        m_progressDialog->FocusLog();
+        m_history.AddLineAndWrite(text);
+    }
+}
+
+void Executor::Cleanup()
+{
+    for (const wxString* keyPath : {&RUNONCE_KEY_MACHINE, &RUNONCE_KEY_USER}) {
+        RegKey key(*keyPath, true, true);
+        key.DeleteValue(PRODUCT_NAME);
+        key.Close();
+    }
+    m_history.Close();
+    m_history.Remove();
+    const std::string listHost = simwin::toHostPath(m_executionListPath.utf8_string());
+    if (!listHost.empty()) {
+        ::unlink(listHost.c_str());
+    }
+}
