@@ -3,7 +3,6 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iterator>
 #include <vector>
 
@@ -21,7 +20,7 @@ namespace {
 constexpr size_t BLOCK = 16;
 // A key file is 64 digits and a little white space; anything far larger is
 // not a key file.
-constexpr std::streamsize MAX_KEY_FILE_SIZE = 4096;
+constexpr size_t MAX_KEY_FILE_SIZE = 4096;
 
 // Overwrites a string that held secret bytes before it is released.
 void wipe(std::string& s) {
@@ -135,22 +134,21 @@ bool LoadPasswordKey(PasswordKey& key, wxString* error) {
     }
     const wxString shownName = wxString::FromUTF8(name);
     const std::string hostPath = hostKeyPath(name);
-    std::ifstream in;
-    if (!hostPath.empty()) {
-        in.open(hostPath, std::ios::binary);
-    }
-    if (!in) {
+    std::FILE* file = hostPath.empty() ? nullptr : std::fopen(hostPath.c_str(), "rb");
+    if (file == nullptr) {
         return fail(wxS("Cannot read the password key file '") + shownName + wxS("'."));
     }
-    std::string content(static_cast<size_t>(MAX_KEY_FILE_SIZE) + 1, '\0');
+    // Unbuffered: the key goes straight into memory that is wiped afterwards.
+    std::setvbuf(file, nullptr, _IONBF, 0);
+    std::string content(MAX_KEY_FILE_SIZE + 1, '\0');
     Wiper wiper{content};
-    in.read(content.data(), MAX_KEY_FILE_SIZE + 1);
-    if (in.bad()) {
+    const size_t got = std::fread(content.data(), 1, content.size(), file);
+    const bool readError = std::ferror(file) != 0;
+    std::fclose(file);
+    if (readError) {
         return fail(wxS("Cannot read the password key file '") + shownName + wxS("'."));
     }
-    const std::streamsize got = in.gcount();
-    if (got > MAX_KEY_FILE_SIZE ||
-        !ParsePasswordKey(std::string_view(content.data(), static_cast<size_t>(got)), key)) {
+    if (got > MAX_KEY_FILE_SIZE || !ParsePasswordKey(std::string_view(content.data(), got), key)) {
         return fail(wxS("The password key file '") + shownName +
                     wxS("' does not hold a key of 64 hexadecimal digits."));
     }
