@@ -1,0 +1,77 @@
+#include "executor_progress_dialog.h"
+
+#include <wx/app.h>
+#include <wx/sizer.h>
+#include <wx/utils.h>
+
+const wxWindowID ExecutorProgressDialog::ID_TEXT = wxNewId();
+const wxWindowID ExecutorProgressDialog::ID_BTN_OK = wxNewId();
+
+wxBEGIN_EVENT_TABLE(ExecutorProgressDialog, wxDialog)
+    EVT_BUTTON(ExecutorProgressDialog::ID_BTN_OK, ExecutorProgressDialog::OnOk)
+wxEND_EVENT_TABLE()
+
+wxString ExecutorProgressDialog::MakeTitle(const wxString& titleSuffix)
+{
+    wxString title = wxS("QVN execution log");
+    if (!titleSuffix.empty()) {
+        title += wxS(" - ") + titleSuffix;
+    }
+    return title;
+}
+
+ExecutorProgressDialog::ExecutorProgressDialog(wxWindow* parent, const wxString& titleSuffix, wxWindowID id,
+                                               const wxPoint& pos, const wxSize& size)
+{
+    Create(parent, id, MakeTitle(titleSuffix), pos, size, wxDEFAULT_DIALOG_STYLE, wxS("id"));
+
+    auto* column = new wxBoxSizer(wxVERTICAL);
+    m_logText = new wxTextCtrl(this, ID_TEXT, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                               wxTE_MULTILINE | wxTE_READONLY, wxDefaultValidator, wxS("text"));
+    column->Add(m_logText, 1, wxALL | wxEXPAND, 5);
+
+    auto* buttonRow = new wxBoxSizer(wxHORIZONTAL);
+    m_okButton = new wxButton(this, ID_BTN_OK, wxS("Ok"), wxDefaultPosition, wxDefaultSize, 0,
+                              wxDefaultValidator, wxS("ID_BTN_OK"));
+    buttonRow->Add(m_okButton, 1, wxALL, 5);
+    column->Add(buttonRow, 0, wxALIGN_RIGHT, 0);
+
+    SetSizer(column);
+}
+
+void ExecutorProgressDialog::AppendText(const wxString& text)
+{
+    // The GTK text control breaks lines at line feeds only.
+    wxString lines = text;
+    lines.Replace(wxS("\r\n"), wxS("\n"));
+    lines.Replace(wxS("\r"), wxS("\n"));
+    m_logText->AppendText(lines);
+}
+
+void ExecutorProgressDialog::FocusLog()
+{
+    m_logText->SetFocus();
+}
+
+void ExecutorProgressDialog::WaitWhile(const std::function<bool()>& stillWaiting)
+{
+    // As a synchronous child run does on Windows: every window is disabled
+    // for input but keeps being painted until the wait is over.
+    wxWindowDisabler disableInput;
+    while (stillWaiting()) {
+        if (wxTheApp != nullptr) {
+            wxTheApp->Yield(true);
+        }
+        wxMilliSleep(5);
+    }
+}
+
+void ExecutorProgressDialog::EnableOk(bool enable)
+{
+    m_okButton->Enable(enable);
+}
+
+void ExecutorProgressDialog::OnOk(wxCommandEvent& /*event*/)
+{
+    EndModal(ID_BTN_OK);
+}

@@ -1,0 +1,39 @@
+// The execution log window of an interactive run.
+#pragma once
+
+#include <wx/button.h>
+#include <wx/dialog.h>
+#include <wx/textctrl.h>
+
+#include "run_ui.h"
+
+class ExecutorProgressDialog : public wxDialog, public RunProgressView {
+public:
+    // Drawn from wxNewId at program start, in this order.
+    static const wxWindowID ID_TEXT;
+    static const wxWindowID ID_BTN_OK;
+
+    // The title is "QVN execution log", followed by " - " and titleSuffix
+    // when that is not empty.
+    ExecutorProgressDialog(wxWindow* parent, const wxString& titleSuffix, wxWindowID id = wxID_ANY,
+                           const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize);
+
+    // RunProgressView
+    void AppendText(const wxString& text) override;
+    void FocusLog() override;
+    void WaitWhile(const std::function<bool()>& stillWaiting) override;
+
+    void EnableOk(bool enable);
+    void OnOk(wxCommandEvent& event);
+
+    // The whole log as shown.
+    wxString GetLogText() const { return m_logText->GetValue(); }
+
+    static wxString MakeTitle(const wxString& titleSuffix);
+
+private:
+    wxButton* m_okButton = nullptr;
+    wxTextCtrl* m_logText = nullptr;
+
+    wxDECLARE_EVENT_TABLE();
+};

@@ -1,0 +1,18 @@
+// The run dialogs of a windowed program: the failure question and the
+// "Error" boxes of a run, as real wxWidgets dialogs.
+#pragma once
+
+#include "run_ui.h"
+
+class WxRunDialogs : public RunDialogs {
+public:
+    FailureAnswer AskAfterFailure(const wxString& titleSuffix, const wxString& applicationText,
+                                  bool disableContinue) override;
+    void ShowErrorBox(const wxString& message) override;
+
+    // Maps a result of ExecutionFailedDialog::ShowModal to the answer.
+    static FailureAnswer AnswerFromResult(int result);
+};
+
+// Installs one process-wide WxRunDialogs (idempotent); returns it.
+WxRunDialogs* InstallWxRunDialogs();
