@@ -36,6 +36,7 @@ constexpr LONG ERROR_INVALID_PARAMETER = 87;
 constexpr LONG ERROR_MORE_DATA = 234;
 constexpr LONG ERROR_NO_MORE_ITEMS = 259;
 constexpr LONG ERROR_KEY_DELETED = 1018;
+constexpr LONG ERROR_UNSUPPORTED_TYPE = 1630;
 
 constexpr REGSAM KEY_QUERY_VALUE = 0x0001;
 constexpr REGSAM KEY_SET_VALUE = 0x0002;
@@ -70,12 +71,17 @@ LONG regDeleteTree(HKEY root, const std::string& subKey, REGSAM sam);
 // when written through the W form). The A forms convert through the ANSI code page.
 LONG regSetValueEx(HKEY key, const std::string& name, DWORD type, const uint8_t* data, DWORD size);
 LONG regQueryValueEx(HKEY key, const std::string& name, DWORD* type, std::vector<uint8_t>* data);
+// The buffer form of RegQueryValueEx: data may be null (only *size is set);
+// a buffer smaller than the value gives 234 with *size set to the length needed.
+LONG regQueryValueEx(HKEY key, const std::string& name, DWORD* type, uint8_t* data, DWORD* size);
 LONG regDeleteValue(HKEY key, const std::string& name);
 // RegSetValueExA/RegQueryValueExA: string types given and returned as ANSI bytes
 // (code page bytes plus the terminating zero counted in size, as the A call does).
 LONG regSetValueExA(HKEY key, const std::string& name, DWORD type, const uint8_t* data, DWORD size);
 LONG regQueryValueExA(HKEY key, const std::string& name, DWORD* type, std::vector<uint8_t>* data);
 
+// Subkeys enumerate in name order (case-insensitive), values in the order
+// they were created; an index past the end gives 259.
 LONG regEnumKeyEx(HKEY key, DWORD index, std::string* name);
 LONG regEnumValue(HKEY key, DWORD index, std::string* name, DWORD* type = nullptr,
                   std::vector<uint8_t>* data = nullptr);
@@ -83,8 +89,13 @@ LONG regQueryInfoKey(HKEY key, DWORD* subKeys, DWORD* values);
 
 // Full path of an open key as stored ("HKEY_LOCAL_MACHINE\Software\Wow6432Node\X").
 std::string regKeyPath(HKEY key);
+// Full path of an open key as the program sees it in its view: without the
+// Wow6432Node that the 32-bit view adds ("HKEY_LOCAL_MACHINE\Software\X").
+std::string regViewPath(HKEY key);
 
-// Convenience for tools and tests: UTF-8 strings in and out.
+// Convenience for tools and tests: UTF-8 strings in and out. For REG_MULTI_SZ
+// the text holds the strings separated by '\0'. A value of another type gives
+// ERROR_UNSUPPORTED_TYPE.
 LONG regSetString(HKEY key, const std::string& name, const std::string& utf8, DWORD type = REG_SZ);
 LONG regGetString(HKEY key, const std::string& name, std::string* utf8);
 LONG regSetDword(HKEY key, const std::string& name, uint32_t value);
@@ -94,7 +105,12 @@ LONG regGetDword(HKEY key, const std::string& name, uint32_t* value);
 HKEY parseRootName(const std::string& name);
 
 // .reg text (version 5.00) of a key and everything beneath it, and import of such text.
+// view: KEY_WOW64_32KEY, KEY_WOW64_64KEY or 0 (the program's own view). The
+// export is UTF-8 text with "\n" line ends; it is empty when the key does not
+// exist (the overload returns the reason). Import takes UTF-8 (with or
+// without BOM) or UTF-16LE with BOM, and applies all of the file or nothing.
 std::string exportRegText(const std::string& keyPath, REGSAM view = 0);
+LONG exportRegText(const std::string& keyPath, REGSAM view, std::string* text);
 LONG importRegText(const std::string& text, REGSAM view = 0, std::string* error = nullptr);
 
 }  // namespace simwin
