@@ -1,4 +1,5 @@
 // Turning a loaded execution list into the entries the executor runs.
+#include <algorithm>
 #include <climits>
 #include <vector>
 
@@ -57,11 +58,6 @@ bool ParseWholeNumber(wxString text, int& number)
     }
     number = static_cast<int>(value);
     return true;
-}
-
-int Clamp(int value, int low, int high)
-{
-    return value < low ? low : (value > high ? high : value);
 }
 
 wxString Quoted(const wxString& path)
@@ -211,11 +207,11 @@ private:
         if (retryText.empty() || !ParseWholeNumber(retryText, retry)) {
             return;
         }
-        entry.retry = Clamp(retry, 0, MAX_RETRY_COUNT);
+        entry.retry = std::clamp(retry, 0, MAX_RETRY_COUNT);
         int wait = 0;
         wxString waitText;
         if (retryNode->GetAttribute(wxS("wait"), &waitText) && ParseWholeNumber(waitText, wait)) {
-            entry.wait = Clamp(wait, 0, MAX_RETRY_WAIT_SECONDS);
+            entry.wait = std::clamp(wait, 0, MAX_RETRY_WAIT_SECONDS);
         }
     }
 
