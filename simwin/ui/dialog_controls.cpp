@@ -181,7 +181,7 @@ wxButton* findButton(wxWindow* dialog, const std::string& answer) {
             byName = button;
             return true;
         }
-        if (!byLabel && sameLabel(buttonLabel(*button), answer)) byLabel = button;
+        if (!byLabel && sameLabel(toUtf8(button->GetLabel()), answer)) byLabel = button;
         return false;
     });
     return byName ? byName : byLabel;

@@ -2,7 +2,6 @@
 
 #include "dialog_controls.h"
 #include "simwin/dialog_script.h"
-#include "simwin/paths.h"
 #include "simwin/uijournal.h"
 
 #include <wx/dialog.h>
@@ -38,17 +37,8 @@ void warn(const std::string& text) {
     std::fflush(stderr);
 }
 
-std::string programName() {
-    static const std::string name = [] {
-        const std::string path = getModuleFileName();
-        const size_t sep = path.find_last_of("\\/");
-        return sep == std::string::npos ? path : path.substr(sep + 1);
-    }();
-    return name;
-}
-
-void journal(UiEntry entry) {
-    entry.program = programName();
+// The journal fills in the program's own file name.
+void journal(const UiEntry& entry) {
     try {
         recordUiEvent(entry);
     } catch (const std::exception& e) {
@@ -75,30 +65,38 @@ struct MessageBoxLabels : wxMessageDialogBase {
 struct BoxButton {
     int id;
     std::string name;   // what the button is called in any script
-    std::string label;  // what the program wrote on it, if anything
+    std::string label;  // what the program wrote on it (wx form), if anything
+
+    std::string shown() const { return label.empty() ? name : stripMnemonics(label); }
 };
 
-// GTK keeps custom labels with its own '_' mnemonics or as stock names.
-std::string readableLabel(const wxString& custom) {
+// GTK keeps custom labels with its own mnemonics ('_' for wx's '&', "__"
+// for '_', a plain '&') or as stock names; this gives wx's form back.
+std::string wxFormOfGtkLabel(const wxString& custom) {
     if (custom.empty() || custom.StartsWith("gtk-")) return {};
-    std::string raw = toUtf8(custom), out;
+    const std::string raw = toUtf8(custom);
+    std::string out;
     for (size_t i = 0; i < raw.size(); ++i) {
         if (raw[i] == '_') {
             if (i + 1 < raw.size() && raw[i + 1] == '_') {
                 out.push_back('_');
                 ++i;
+            } else {
+                out.push_back('&');
             }
-            continue;
+        } else if (raw[i] == '&') {
+            out += "&&";
+        } else {
+            out.push_back(raw[i]);
         }
-        out.push_back(raw[i]);
     }
-    return stripMnemonics(out);
+    return out;
 }
 
 std::vector<BoxButton> boxButtons(const wxMessageDialogBase& box) {
     const long style = box.GetMessageDialogStyle();
     auto make = [&](int id, const char* name, auto getter) {
-        return BoxButton{id, name, readableLabel(MessageBoxLabels::custom(box, getter))};
+        return BoxButton{id, name, wxFormOfGtkLabel(MessageBoxLabels::custom(box, getter))};
     };
     std::vector<BoxButton> buttons;
     if (style & wxYES_NO) {
@@ -195,17 +193,17 @@ private:
         if (!rule) {
             const BoxButton& button = buttons.front();  // Yes in a Yes/No box, else OK
             result = button.id;
-            entry.answer = "default:" + (button.label.empty() ? button.name : button.label);
-        } else if (sameLabel(rule->answer, "close")) {
+            entry.answer = "default:" + button.shown();
+        } else if (sameLabel("close", rule->answer)) {
             entry.answer = "close";
         } else {
             auto named = std::find_if(buttons.begin(), buttons.end(), [&](const BoxButton& b) {
-                return sameLabel(rule->answer, b.name) ||
-                       (!b.label.empty() && sameLabel(rule->answer, b.label));
+                return sameLabel(b.name, rule->answer) ||
+                       (!b.label.empty() && sameLabel(b.label, rule->answer));
             });
             if (named != buttons.end()) {
                 result = named->id;
-                entry.answer = named->label.empty() ? named->name : named->label;
+                entry.answer = named->shown();
             } else {
                 entry.answer = "missing:" + rule->answer;
                 warn("\"" + entry.title + "\" has no button " + rule->answer + "; closed instead");
@@ -249,7 +247,7 @@ private:
         if (!rule) {
             button = detail::defaultButton(dialog);
             entry.answer = button ? "default:" + detail::buttonLabel(*button) : "default";
-        } else if (sameLabel(rule->answer, "close")) {
+        } else if (sameLabel("close", rule->answer)) {
             closeBox = true;
             entry.answer = "close";
         } else {

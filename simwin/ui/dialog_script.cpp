@@ -235,12 +235,18 @@ std::string stripMnemonics(const std::string& label) {
     return out;
 }
 
-bool sameLabel(const std::string& a, const std::string& b) {
-    std::string x = stripMnemonics(a), y = stripMnemonics(b);
+namespace {
+bool equalsNoCase(const std::string& x, const std::string& y) {
     if (x.size() != y.size()) return false;
     for (size_t i = 0; i < x.size(); ++i)
         if (lowerAscii(x[i]) != lowerAscii(y[i])) return false;
     return true;
+}
+}  // namespace
+
+bool sameLabel(const std::string& label, const std::string& answer) {
+    const std::string shown = stripMnemonics(label);
+    return equalsNoCase(shown, answer) || equalsNoCase(shown, stripMnemonics(answer));
 }
 
 DialogScript DialogScript::parse(const std::string& text) {

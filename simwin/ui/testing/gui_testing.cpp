@@ -125,10 +125,12 @@ void mouseClick(wxWindow* window) {
 }
 
 std::string artefactDir() {
+    // Not the current folder: tests move it into their temporary machine.
     const char* bin = std::getenv("QVN_BIN_DIR");
-    fs::path dir = (bin && *bin) ? fs::path(bin).parent_path() / "screenshots"
-                                 : fs::current_path() / "screenshots";
     std::error_code ec;
+    const fs::path build = (bin && *bin) ? fs::path(bin).parent_path()
+                                         : fs::read_symlink("/proc/self/exe", ec).parent_path().parent_path();
+    const fs::path dir = build / "screenshots";
     fs::create_directories(dir, ec);
     return dir.string();
 }

@@ -48,9 +48,12 @@ private:
 // character counts as one), letters compared without case (ASCII).
 bool wildcardMatch(const std::string& pattern, const std::string& text);
 
-// Button labels compare without '&' mnemonics (a "&&" stays one '&') and
-// without case (ASCII).
+// The text a person reads on a control: '&' mnemonics removed, "&&" kept
+// as one '&'.
 std::string stripMnemonics(const std::string& label);
-bool sameLabel(const std::string& a, const std::string& b);
+// Whether a script's answer names a button label (as the toolkit holds it,
+// with mnemonics): letters in any case, the answer as a person reads the
+// label ("Save & Exit") or as the program wrote it ("Save && Exit", "&Retry").
+bool sameLabel(const std::string& label, const std::string& answer);
 
 }  // namespace simwin

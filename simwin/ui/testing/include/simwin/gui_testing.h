@@ -55,7 +55,8 @@ bool clickButton(wxButton* button);
 void mouseClick(wxWindow* window);
 
 // Folder for test artefacts such as screenshots: <build dir>/screenshots
-// (from QVN_BIN_DIR), created on demand.
+// (the parent of QVN_BIN_DIR, else of the test binary's folder), created on
+// demand.
 std::string artefactDir();
 
 // Takes a PNG screenshot of the whole X screen into pngPath (folders are

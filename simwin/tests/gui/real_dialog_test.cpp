@@ -1,0 +1,144 @@
+// Without a dialog script, dialogs show for real and wait for a person; here
+// the "person" is an outside X client (xdotool) or a timer of the test.
+
+#include "simwin/dialog_hook.h"
+#include "simwin/gui_testing.h"
+#include "simwin/test_machine.h"
+#include "simwin/uijournal.h"
+
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/dialog.h>
+#include <wx/msgdlg.h>
+#include <wx/sizer.h>
+#include <wx/timer.h>
+
+#include <map>
+#include <sstream>
+
+namespace {
+
+using namespace simwin::testing;
+
+std::map<std::string, int> parseShellGeometry(const std::string& text) {
+    std::map<std::string, int> values;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        try {
+            values[line.substr(0, eq)] = std::stoi(line.substr(eq + 1));
+        } catch (const std::exception&) {
+        }
+    }
+    return values;
+}
+
+// Plays the person in front of a native message box: finds its window on the
+// X server, photographs it, then presses Return in it.
+class OutsideUser : public wxTimer {
+public:
+    explicit OutsideUser(std::string title) : title_(std::move(title)) {}
+
+    std::string windowId;
+    std::string screenshotPath;
+    int colours = -1;
+    bool unmappedAsLastResort = false;
+
+    void Notify() override {
+        ++ticks_;
+        if (windowId.empty()) {
+            std::string out;
+            runTool({"xdotool", "search", "--onlyvisible", "--name", "^" + title_ + "$"}, &out);
+            std::istringstream in(out);
+            std::getline(in, windowId);
+            foundAt_ = ticks_;
+            return;
+        }
+        // Give the toolkit a few turns to paint before taking the picture.
+        if (!photographed_ && ticks_ - foundAt_ >= 6) {
+            photographed_ = true;
+            std::string geometry;
+            runTool({"xdotool", "getwindowgeometry", "--shell", windowId}, &geometry);
+            auto g = parseShellGeometry(geometry);
+            const wxRect rect(g["X"], g["Y"], g["WIDTH"], g["HEIGHT"]);
+            screenshotPath = screenshot(artefactDir() + "/simwin_real_message_box.png", rect);
+            if (!screenshotPath.empty()) colours = colourCount(screenshotPath);
+            return;
+        }
+        if (!photographed_) return;
+        const int sincePhoto = ticks_ - foundAt_ - 6;
+        if (sincePhoto % 10 == 1 && sincePhoto < 100) {
+            runTool({"xdotool", "windowfocus", windowId});
+            runTool({"xdotool", "key", "--clearmodifiers", "Return"});
+        } else if (sincePhoto >= 100 && !unmappedAsLastResort) {
+            // The key never arrived: unmapping ends the box's own loop, so the
+            // test fails instead of waiting for the watchdog.
+            unmappedAsLastResort = true;
+            runTool({"xdotool", "windowunmap", windowId});
+        }
+    }
+
+private:
+    std::string title_;
+    int ticks_ = 0;
+    int foundAt_ = 0;
+    bool photographed_ = false;
+};
+
+TEST(RealDialog, MessageBoxShowsForRealWithoutAScript) {
+    if (!haveTool("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    TempMachine machine;
+    clearDialogScript();
+    ASSERT_FALSE(simwin::dialogScriptActive());
+
+    const std::string title = "Simwin real message box";
+    OutsideUser user(title);
+    user.Start(50);
+    const int result = wxMessageBox("This box waits for a person.", title, wxOK | wxCANCEL);
+    user.Stop();
+
+    EXPECT_FALSE(user.windowId.empty()) << "no visible window titled \"" << title << "\"";
+    EXPECT_FALSE(user.unmappedAsLastResort);
+    EXPECT_EQ(result, wxOK);  // Return pressed the box's default button
+    if (haveTool("import") || (haveTool("xwd") && haveTool("convert"))) {
+        ASSERT_FALSE(user.screenshotPath.empty());
+        // A drawn box has text, a frame and buttons; an empty area has one colour.
+        EXPECT_GT(user.colours, 8) << user.screenshotPath;
+        RecordProperty("screenshot", user.screenshotPath);
+    }
+    EXPECT_TRUE(simwin::readUiJournal().empty());  // nothing is journaled without a script
+}
+
+TEST(RealDialog, CustomDialogWaitsForAClickWithoutAScript) {
+    TempMachine machine;
+    clearDialogScript();
+    const long idGo = wxNewId();
+    wxDialog dialog(nullptr, wxID_ANY, "Waiting dialog");
+    auto* go = new wxButton(&dialog, idGo, "Go", wxDefaultPosition, wxDefaultSize, 0,
+                            wxDefaultValidator, "ID_BTN_GO");
+    dialog.Bind(wxEVT_BUTTON, [&](wxCommandEvent&) { dialog.EndModal(idGo); }, idGo);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(go);
+    dialog.SetSizerAndFit(sizer);
+
+    // Counts the turns the dialog spends waiting, then clicks.
+    struct Clicker : wxTimer {
+        wxDialog* dialog = nullptr;
+        int waitedTurns = 0;
+        void Notify() override {
+            if (!dialog->IsModal() || !dialog->IsShown()) return;
+            if (++waitedTurns < 10) return;
+            Stop();
+            clickButton(findChild<wxButton>(dialog, "ID_BTN_GO"));
+        }
+    } clicker;
+    clicker.dialog = &dialog;
+    clicker.Start(20);
+    EXPECT_EQ(dialog.ShowModal(), idGo);
+    EXPECT_EQ(clicker.waitedTurns, 10);  // nobody answered it before the click
+    EXPECT_TRUE(simwin::readUiJournal().empty());
+}
+
+}  // namespace
