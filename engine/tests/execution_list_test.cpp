@@ -2,6 +2,7 @@
 // executor runs: switch strings, masked display texts, registry values,
 // retries, and what a reboot interrupted.
 #include <cctype>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,11 @@ const SwitchCase SWITCH_CASES[] = {
      " /quiet /dir=C:\\A /user admin /pass:S3cret! S3cret! fast",
      " /quiet /dir=C:\\A /user admin /pass ****** ****** fast"},
 };
+
+void PrintTo(const SwitchCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 class SwitchStringTest : public ExecutionListTest,
                          public ::testing::WithParamInterface<SwitchCase> {};
@@ -368,6 +374,11 @@ const RetryCase RETRY_CASES[] = {
     {R"(<retry wait="-2147483648">1</retry>)", 1, 0},
     {R"(<retry wait="1">2147483647</retry>)", MAX_RETRY_COUNT, 1},
 };
+
+void PrintTo(const RetryCase& c, std::ostream* os)
+{
+    *os << (*c.retryElement ? c.retryElement : "no retry element");
+}
 
 class RetryTest : public ExecutionListTest, public ::testing::WithParamInterface<RetryCase> {};
 

@@ -244,6 +244,15 @@ TEST_F(ParametersTest, ContentHidesAnAttributeOfTheSameNameAndTheLastSectionCoun
     EXPECT_EQ(Get(switches[0], "content"), "element");
     ASSERT_EQ(registryValues.size(), 1u);
     EXPECT_EQ(Get(registryValues[0], "name"), "New");
+
+    // No file can repeat an attribute, but a tree edited in memory can: the
+    // first one counts.
+    ParameterNode(data, "1", "/NEW")->AddAttribute("description", "first");
+    ParameterNode(data, "1", "/NEW")->AddAttribute("description", "second");
+    switches.clear();
+    data.GetAppParameters("1", &switches, &registryValues);
+    ASSERT_EQ(switches.size(), 1u);
+    EXPECT_EQ(Get(switches[0], "description"), "first");
 }
 
 TEST_F(ParametersTest, StoringSetsValuesAndPassValueOnlyButNeverTheDescription)
