@@ -110,7 +110,8 @@ TEST(Harness, RealMouseClickReachesAButton) {
 }
 
 TEST(Harness, ScreenshotWritesAPngOrSaysItCannot) {
-    const std::string path = artefactDir() + "/harness-screen.png";
+    TempMachine machine;
+    const std::string path = machine.root() + "/shots/screen.png";
     const std::string written = screenshot(path, wxRect(0, 0, 64, 32));
     if (!haveTool("import") && !(haveTool("xwd") && haveTool("convert"))) {
         EXPECT_EQ(written, "");
@@ -124,6 +125,12 @@ TEST(Harness, ScreenshotWritesAPngOrSaysItCannot) {
     std::string size;
     ASSERT_EQ(runTool({"identify", "-format", "%wx%h", path}, &size), 0);
     EXPECT_EQ(size, "64x32");
+
+    const std::string kept = keepArtefact(path, "harness-screen.png");
+    ASSERT_EQ(kept, artefactDir() + "/harness-screen.png");
+    size.clear();
+    ASSERT_EQ(runTool({"identify", "-format", "%wx%h", kept}, &size), 0);
+    EXPECT_EQ(size, "64x32");
 }
 
 // Run only as a child of the watchdog test below: hangs on a real dialog.
@@ -134,15 +141,24 @@ TEST(WatchdogVictim, HangsOnARealDialog) {
 }
 
 TEST(Harness, WatchdogEndsATestThatStopsMoving) {
+    TempMachine machine;
     std::string out, err;
+    // The child's artefacts (the screen when it gave up) land in this machine.
     const uint32_t code = runHost({"/proc/self/exe", "--gtest_filter=WatchdogVictim.*"},
-                                  {"SIMWIN_GUI_TEST_HANG=1", "QVN_GUI_WATCHDOG=2"}, &out, &err);
+                                  {"SIMWIN_GUI_TEST_HANG=1", "QVN_GUI_WATCHDOG=2",
+                                   "QVN_BIN_DIR=" + machine.root() + "/bin"},
+                                  &out, &err);
     EXPECT_NE(code, 0u);
     EXPECT_NE(err.find("GUI test watchdog: \"WatchdogVictim.HangsOnARealDialog\" made no progress "
                        "for 2 s"),
               std::string::npos)
         << err;
     EXPECT_EQ(out.find("[       OK ]"), std::string::npos) << out;
+    if (haveTool("import")) {
+        EXPECT_NE(err.find("The screen at that moment: " + machine.root() + "/screenshots/watchdog.png"),
+                  std::string::npos)
+            << err;
+    }
 }
 
 }  // namespace

@@ -39,7 +39,8 @@ std::map<std::string, int> parseShellGeometry(const std::string& text) {
 // X server, photographs it, then presses Return in it.
 class OutsideUser : public wxTimer {
 public:
-    explicit OutsideUser(std::string title) : title_(std::move(title)) {}
+    OutsideUser(std::string title, std::string shotPath)
+        : title_(std::move(title)), shotPath_(std::move(shotPath)) {}
 
     std::string windowId;
     std::string screenshotPath;
@@ -63,7 +64,7 @@ public:
             runTool({"xdotool", "getwindowgeometry", "--shell", windowId}, &geometry);
             auto g = parseShellGeometry(geometry);
             const wxRect rect(g["X"], g["Y"], g["WIDTH"], g["HEIGHT"]);
-            screenshotPath = screenshot(artefactDir() + "/simwin_real_message_box.png", rect);
+            screenshotPath = screenshot(shotPath_, rect);
             if (!screenshotPath.empty()) colours = colourCount(screenshotPath);
             return;
         }
@@ -82,6 +83,7 @@ public:
 
 private:
     std::string title_;
+    std::string shotPath_;
     int ticks_ = 0;
     int foundAt_ = 0;
     bool photographed_ = false;
@@ -94,7 +96,7 @@ TEST(RealDialog, MessageBoxShowsForRealWithoutAScript) {
     ASSERT_FALSE(simwin::dialogScriptActive());
 
     const std::string title = "Simwin real message box";
-    OutsideUser user(title);
+    OutsideUser user(title, machine.root() + "/box.png");
     user.Start(50);
     const int result = wxMessageBox("This box waits for a person.", title, wxOK | wxCANCEL);
     user.Stop();
@@ -106,7 +108,9 @@ TEST(RealDialog, MessageBoxShowsForRealWithoutAScript) {
         ASSERT_FALSE(user.screenshotPath.empty());
         // A drawn box has text, a frame and buttons; an empty area has one colour.
         EXPECT_GT(user.colours, 8) << user.screenshotPath;
-        RecordProperty("screenshot", user.screenshotPath);
+        const std::string kept = keepArtefact(user.screenshotPath, "simwin_real_message_box.png");
+        EXPECT_FALSE(kept.empty());
+        RecordProperty("screenshot", kept);
     }
     EXPECT_TRUE(simwin::readUiJournal().empty());  // nothing is journaled without a script
 }

@@ -187,32 +187,55 @@ bool haveTool(const std::string& name) {
     return false;
 }
 
+namespace {
+
+// Puts a finished file in place by renaming a copy made in the target folder,
+// so a reader (or a second test binary writing the same artefact) never sees
+// half a file.
+bool placeFile(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    if (to.has_parent_path()) fs::create_directories(to.parent_path(), ec);
+    const fs::path temp = to.string() + ".tmp" + std::to_string(getpid());
+    if (!fs::copy_file(from, temp, fs::copy_options::overwrite_existing, ec)) return false;
+    fs::rename(temp, to, ec);
+    if (ec) fs::remove(temp, ec);
+    return !ec;
+}
+
+}  // namespace
+
 std::string screenshot(const std::string& pngPath, const wxRect& crop) {
     std::error_code ec;
-    const fs::path target(pngPath);
-    if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
-    fs::remove(target, ec);
-
-    const std::string full = crop.IsEmpty() ? pngPath : pngPath + ".full.png";
+    const std::string work =
+        detail::harnessDir() + "/shot-" + std::to_string(++detail::g_scriptCounter);
+    const std::string full = work + "-full.png";
     bool captured = false;
     if (haveTool("import")) {
         captured = runTool({"import", "-silent", "-window", "root", full}) == 0;
     } else if (haveTool("xwd") && haveTool("convert")) {
-        const std::string xwdFile = pngPath + ".xwd";
-        captured = runTool({"xwd", "-root", "-silent", "-out", xwdFile}) == 0 &&
-                   runTool({"convert", "xwd:" + xwdFile, full}) == 0;
-        fs::remove(xwdFile, ec);
+        captured = runTool({"xwd", "-root", "-silent", "-out", work + ".xwd"}) == 0 &&
+                   runTool({"convert", "xwd:" + work + ".xwd", full}) == 0;
+        fs::remove(work + ".xwd", ec);
     }
+    std::string result = full;
     if (captured && !crop.IsEmpty()) {
         const std::string geometry = std::to_string(crop.GetWidth()) + "x" +
                                      std::to_string(crop.GetHeight()) + "+" +
                                      std::to_string(crop.GetX()) + "+" + std::to_string(crop.GetY());
+        result = work + "-crop.png";
         captured = haveTool("convert") &&
-                   runTool({"convert", full, "-crop", geometry, "+repage", pngPath}) == 0;
-        fs::remove(full, ec);
+                   runTool({"convert", full, "-crop", geometry, "+repage", result}) == 0;
     }
-    if (!captured || !fs::exists(target, ec) || fs::file_size(target, ec) == 0) return {};
-    return pngPath;
+    captured = captured && fs::exists(result, ec) && fs::file_size(result, ec) > 0 &&
+               placeFile(result, pngPath);
+    fs::remove(full, ec);
+    fs::remove(work + "-crop.png", ec);
+    return captured ? pngPath : std::string();
+}
+
+std::string keepArtefact(const std::string& file, const std::string& name) {
+    const std::string target = artefactDir() + "/" + name;
+    return placeFile(file, target) ? target : std::string();
 }
 
 int colourCount(const std::string& pngPath) {

@@ -65,6 +65,10 @@ std::string artefactDir();
 // tools (ImageMagick's import, or xwd + convert) are missing or fail.
 std::string screenshot(const std::string& pngPath, const wxRect& crop = wxRect());
 
+// Copies a file (a screenshot) into artefactDir() under name; returns the
+// new path, or an empty string on failure. The copy appears whole or not at all.
+std::string keepArtefact(const std::string& file, const std::string& name);
+
 // Number of distinct colours in a PNG (ImageMagick's %k); -1 when it cannot
 // be read. A window drawn for real has many; a blank or unmapped area has one.
 int colourCount(const std::string& pngPath);
