@@ -399,8 +399,13 @@ void XmlData::Preprocess(const wxString& pathArgument, const wxString& copyPath)
     VariableList answers;
     ReadAnswers(answerPath, answerNamed, answers);
 
+    // Decoded once: the variables are read from the same characters that the
+    // copy is written from.
     std::string productBytes;
-    if (!ReadHostFile(HostPathOf(path), productBytes) || !ParseInto(*this, productBytes)) {
+    const bool read = ReadHostFile(HostPathOf(path), productBytes);
+    wxString productText = DecodeText(productBytes, true);
+    DeclareUtf8(productText);
+    if (!read || !ParseInto(*this, ToUtf8(productText))) {
         wxXmlDocument::operator=(wxXmlDocument());
         throw qvnXmlIoException(wxS("Could not load file : '") + path + wxS("'"));
     }
@@ -417,9 +422,7 @@ void XmlData::Preprocess(const wxString& pathArgument, const wxString& copyPath)
     }
     std::string copyBytes;
     try {
-        wxString text = DecodeText(productBytes, true);
-        DeclareUtf8(text);
-        for (wxString line : SplitLines(text)) {
+        for (wxString line : SplitLines(productText)) {
             ExpandVariablesEscaped(local, line);
             ExpandVariablesEscaped(*m_globalVars, line);
             copyBytes += ToUtf8(ExpandEnvironment(line));
