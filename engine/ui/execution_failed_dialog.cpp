@@ -1,5 +1,7 @@
 #include "execution_failed_dialog.h"
 
+#include <algorithm>
+
 #include <wx/image.h>
 #include <wx/mstream.h>
 #include <wx/sizer.h>
@@ -88,8 +90,12 @@ ExecutionFailedDialog::ExecutionFailedDialog(wxWindow* parent, const wxString& t
     if (disableContinue) {
         m_continueButton->Disable();
     }
-    // Not fitted: the dialog keeps its client size.
+    // The dialog keeps its client size of 340 by 140 unless its controls need
+    // more: GTK's buttons and text are larger than the ones this size was
+    // chosen for, and squeezed buttons could not be read or clicked.
     SetSizer(column, false);
+    const wxSize needed = column->CalcMin();
+    SetClientSize(wxSize(std::max(340, needed.x), std::max(140, needed.y)));
     Layout();
 }
 
