@@ -1,0 +1,198 @@
+#include "simwin/machine.h"
+
+#include "simwin/registry.h"
+#include "simwin/test_machine.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace simwin;
+
+bool isDir(const std::string& p) {
+    struct stat st {};
+    return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string linkTarget(const std::string& p) {
+    char buf[PATH_MAX];
+    const ssize_t n = readlink(p.c_str(), buf, sizeof buf - 1);
+    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+}
+
+std::vector<std::string> tables() {
+    std::vector<std::string> names;
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(machineDb(), "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name", -1, &st,
+                       nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW) names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    return names;
+}
+
+TEST(Machine, FreshMachineHasItsFoldersTablesAndSettings) {
+    simwin::testing::TempMachine m;
+    EXPECT_EQ(machineRoot(), m.root());
+    for (const char* dir : {"/drive_c/Windows/System32", "/drive_c/Windows/SysWOW64", "/drive_c/Program Files",
+                            "/drive_c/Program Files (x86)", "/drive_c/Users/Operator/AppData/Local/Temp", "/unc"}) {
+        EXPECT_TRUE(isDir(m.root() + dir)) << dir;
+    }
+    const auto t = tables();
+    for (const char* table : {"events", "processes", "reg_keys", "reg_values", "restart_request", "settings",
+                              "ui_journal"}) {
+        EXPECT_NE(std::find(t.begin(), t.end(), table), t.end()) << table;
+    }
+    const std::pair<const char*, const char*> defaults[] = {
+        {"is64bit", "1"},          {"elevated", "1"},
+        {"ansi_codepage", "1252"}, {"oem_codepage", "437"},
+        {"computer_name", "SIMWIN-PC"}, {"user_name", "Operator"},
+    };
+    for (const auto& [name, value] : defaults) EXPECT_EQ(getSetting(name, "?"), value) << name;
+    EXPECT_TRUE(is64BitMachine());
+    EXPECT_TRUE(isElevated());
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(machineDb(), "PRAGMA journal_mode", -1, &st, nullptr);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "wal");
+    sqlite3_finalize(st);
+}
+
+TEST(Machine, DefaultRegistryDescribesWindows7InBothViews) {
+    simwin::testing::TempMachine m;
+    for (const REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY}) {
+        HKEY key = nullptr;
+        ASSERT_EQ(regOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", KEY_READ | view,
+                               &key),
+                  ERROR_SUCCESS);
+        std::string v;
+        EXPECT_EQ(regGetString(key, "CurrentVersion", &v), ERROR_SUCCESS);
+        EXPECT_EQ(v, "6.1");
+        EXPECT_EQ(regGetString(key, "CurrentBuildNumber", &v), ERROR_SUCCESS);
+        EXPECT_EQ(v, "7601");
+        EXPECT_EQ(regGetString(key, "CSDVersion", &v), ERROR_SUCCESS);
+        EXPECT_EQ(v, "Service Pack 1");
+        EXPECT_EQ(regGetString(key, "ProductName", &v), ERROR_SUCCESS);
+        regCloseKey(key);
+        for (const char* sub : {"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce",
+                                "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall"}) {
+            EXPECT_EQ(regOpenKeyEx(HKEY_LOCAL_MACHINE, sub, KEY_READ | view, &key), ERROR_SUCCESS) << sub;
+            regCloseKey(key);
+        }
+    }
+    HKEY key = nullptr;
+    EXPECT_EQ(regOpenKeyEx(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce", KEY_READ, &key),
+              ERROR_SUCCESS);
+    regCloseKey(key);
+}
+
+TEST(Machine, StandInProgramsLinkToTheSimwinBinary) {
+    simwin::testing::TempMachine m;
+    const std::string bin = findSimwinBinary();
+    ASSERT_FALSE(bin.empty()) << "the simwin tool is built before the tests";
+    for (const char* sys : {"/drive_c/Windows/System32/", "/drive_c/Windows/SysWOW64/"}) {
+        for (const auto& name : standinProgramNames()) EXPECT_EQ(linkTarget(m.root() + sys + name), bin) << name;
+        EXPECT_EQ(linkTarget(m.root() + sys + "WindowsPowerShell/v1.0/powershell.exe"), bin);
+    }
+}
+
+TEST(Machine, InitIsRepeatableAndRepairsWhatIsMissing) {
+    simwin::testing::TempMachine m;
+    setSetting("user_name", "Operator");
+    ASSERT_EQ(rmdir((m.root() + "/unc").c_str()), 0);
+    const std::string link = m.root() + "/drive_c/Windows/System32/cmd.exe";
+    ASSERT_EQ(unlink(link.c_str()), 0);
+    HKEY key = nullptr;
+    ASSERT_EQ(regCreateKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", KEY_ALL_ACCESS,
+                             &key),
+              ERROR_SUCCESS);
+    ASSERT_EQ(regSetString(key, "CurrentVersion", "4.0"), ERROR_SUCCESS);
+    initMachine();
+    initMachine();
+    EXPECT_TRUE(isDir(m.root() + "/unc"));
+    EXPECT_FALSE(linkTarget(link).empty());
+    std::string v;
+    EXPECT_EQ(regGetString(key, "CurrentVersion", &v), ERROR_SUCCESS);
+    EXPECT_EQ(v, "4.0") << "a value someone changed is not reset";
+    regCloseKey(key);
+}
+
+TEST(Machine, SettingsNamesIgnoreCaseAndValuesPersistAcrossConnections) {
+    simwin::testing::TempMachine m;
+    setSetting("Elevated", "0");
+    EXPECT_EQ(getSetting("ELEVATED", ""), "0");
+    EXPECT_FALSE(isElevated());
+    EXPECT_FALSE(getSetting("no_such_setting").has_value());
+    EXPECT_EQ(getSetting("no_such_setting", "fallback"), "fallback");
+    resetMachineCache();
+    EXPECT_FALSE(isElevated());
+}
+
+TEST(Machine, ClockSettingOverridesTheHostClock) {
+    simwin::testing::TempMachine m;
+    const std::string now = machineTime();
+    ASSERT_EQ(now.size(), 19u);
+    EXPECT_EQ(now[4], '-');
+    EXPECT_EQ(now[10], 'T');
+    setSetting("clock", "2011-03-13T02:30:00");
+    EXPECT_EQ(machineTime(), "2011-03-13T02:30:00");
+}
+
+TEST(Machine, EachTempMachineIsSeparate) {
+    std::string first;
+    {
+        simwin::testing::TempMachine a;
+        first = a.root();
+        setSetting("computer_name", "FIRST");
+        simwin::testing::TempMachine b;
+        EXPECT_NE(b.root(), first);
+        EXPECT_EQ(getSetting("computer_name", ""), "SIMWIN-PC");
+    }
+    struct stat st {};
+    EXPECT_NE(stat(first.c_str(), &st), 0) << "the machine folder is removed";
+}
+
+TEST(Machine, ConcurrentProcessesInitialiseOneMachineSafely) {
+    simwin::testing::TempMachine m;
+    const std::string bin = simwin::testing::binDir() + "/simwin";
+    const std::string root = m.root() + "/shared";  // not created yet: every child races to make it
+    std::vector<pid_t> children;
+    for (int i = 0; i < 8; ++i) {
+        const std::string name = "v" + std::to_string(i);
+        const std::string data = std::to_string(i);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            setenv("SIMWIN_ROOT", root.c_str(), 1);
+            execl(bin.c_str(), "simwin", "reg", "add", "HKCU\\Software\\Race", "/v", name.c_str(), "/t",
+                  "REG_DWORD", "/d", data.c_str(), "/f", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        ASSERT_GT(pid, 0);
+        children.push_back(pid);
+    }
+    for (const pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    }
+    setenv("SIMWIN_ROOT", root.c_str(), 1);
+    resetMachineCache();
+    HKEY key = nullptr;
+    ASSERT_EQ(regOpenKeyEx(HKEY_CURRENT_USER, "Software\\Race", KEY_READ, &key), ERROR_SUCCESS);
+    for (uint32_t i = 0; i < 8; ++i) {
+        uint32_t v = 99;
+        EXPECT_EQ(regGetDword(key, "v" + std::to_string(i), &v), ERROR_SUCCESS);
+        EXPECT_EQ(v, i);
+    }
+    regCloseKey(key);
+    EXPECT_EQ(getSetting("user_name", ""), "Operator");
+    setenv("SIMWIN_ROOT", m.root().c_str(), 1);
+    resetMachineCache();
+}
+
+}  // namespace

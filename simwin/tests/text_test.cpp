@@ -1,0 +1,171 @@
+#include "simwin/text.h"
+
+#include "simwin/machine.h"
+#include "simwin/test_machine.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <dirent.h>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace {
+
+using namespace simwin;
+
+struct CodePageCase {
+    unsigned codePage;
+    std::string bytes;
+    std::string utf8;
+};
+
+TEST(CodePages, KnownCharactersBothWays) {
+    const std::vector<CodePageCase> cases = {
+        {1252, "plain ASCII", "plain ASCII"},
+        {1252, "\x80", "\u20AC"},                 // euro sign sits in the C1 range
+        {1252, "caf\xE9", "caf\u00E9"},
+        {1252, "\x93quoted\x94", "\u201Cquoted\u201D"},
+        {1252, "\x9F", "\u0178"},
+        {1252, "\x81", "\u0081"},                 // undefined byte keeps its value
+        {437, "\x80", "\u00C7"},
+        {437, "\xB0\xDB", "\u2591\u2588"},        // box drawing
+        {437, "\xE1", "\u00DF"},
+        {437, "\xFF", "\u00A0"},
+        {65001, "\xC3\xA9", "\u00E9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.utf8);
+        EXPECT_EQ(codePageToUtf8(c.codePage, c.bytes), c.utf8);
+        EXPECT_EQ(utf8ToCodePage(c.codePage, c.utf8), c.bytes);
+    }
+}
+
+TEST(CodePages, EveryByteSurvivesARoundTrip) {
+    for (const unsigned cp : {1252u, 437u}) {
+        std::string all;
+        for (int b = 1; b < 256; ++b) all += static_cast<char>(b);
+        EXPECT_EQ(utf8ToCodePage(cp, codePageToUtf8(cp, all)), all) << "code page " << cp;
+    }
+}
+
+TEST(CodePages, UnmappableAndMalformedBecomeQuestionMarks) {
+    EXPECT_EQ(utf8ToCodePage(1252, "\u4E2D x"), "? x");
+    EXPECT_EQ(utf8ToCodePage(437, "\u20AC"), "?");      // no euro in 437
+    EXPECT_EQ(utf8ToCodePage(1252, "a\xFF" "b"), "a?b");  // not UTF-8
+    EXPECT_EQ(utf8ToCodePage(1252, "\xC3"), "?");        // cut short
+    EXPECT_EQ(utf8ToCodePage(1252, "\xC0\xAF"), "??");   // overlong form
+}
+
+TEST(CodePages, MachineSettingsChooseTheCodePage) {
+    simwin::testing::TempMachine machine;
+    EXPECT_EQ(ansiCodePage(), 1252u);
+    EXPECT_EQ(oemCodePage(), 437u);
+    EXPECT_EQ(utf8ToAnsi("\u20AC"), "\x80");
+    EXPECT_EQ(utf8ToOem("\u00C7"), "\x80");
+    setSetting("ansi_codepage", "437");
+    EXPECT_EQ(ansiToUtf8("\x80"), "\u00C7");
+}
+
+TEST(Utf16, ConvertsBothWaysIncludingSurrogatesAndZeros) {
+    const std::string text = std::string("A\u00E9\u20AC\U0001F600", 10) + std::string(1, '\0') + "z";
+    const std::string wide = utf8ToUtf16le(text);
+    EXPECT_EQ(wide, std::string("A\0\xE9\0\xAC\x20\x3D\xD8\x00\xDE\0\0z\0", 14));
+    EXPECT_EQ(utf16leToUtf8(wide), text);
+}
+
+TEST(Utf16, LoneSurrogatesAndOddBytesAreReplacedOrDropped) {
+    EXPECT_EQ(utf16leToUtf8(std::string("\x00\xD8" "a\0", 4)), "\uFFFD" "a");
+    EXPECT_EQ(utf16leToUtf8(std::string("a\0b", 3)), "a");
+}
+
+TEST(CaseFolding, ComparesAsciiLettersOnly) {
+    EXPECT_TRUE(iequals("HKEY_LOCAL_MACHINE", "hkey_local_machine"));
+    EXPECT_FALSE(iequals("abc", "abd"));
+    EXPECT_FALSE(iequals("abc", "abcd"));
+    EXPECT_FALSE(iequals("\u00C9", "\u00E9"));
+    EXPECT_EQ(toLowerAscii("MiXeD 1"), "mixed 1");
+    EXPECT_EQ(toUpperAscii("MiXeD 1"), "MIXED 1");
+    // Windows orders names by their upper-case form: '_' sorts after letters.
+    EXPECT_LT(icompare("abc", "ABD"), 0);
+    EXPECT_EQ(icompare("Run", "RUN"), 0);
+    EXPECT_LT(icompare("Zeta", "_under"), 0);
+    EXPECT_LT(icompare("ab", "abc"), 0);
+}
+
+class AtomicWrite : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::string(::testing::TempDir()) + "atomic-XXXXXX";
+        ASSERT_NE(mkdtemp(dir_.data()), nullptr);
+    }
+    void TearDown() override {
+        if (DIR* d = opendir(dir_.c_str())) {
+            while (dirent* e = readdir(d)) {
+                const std::string n = e->d_name;
+                if (n != "." && n != "..") unlink((dir_ + "/" + n).c_str());
+            }
+            closedir(d);
+        }
+        rmdir(dir_.c_str());
+    }
+    static std::string read(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    int entries() const {
+        int n = 0;
+        if (DIR* d = opendir(dir_.c_str())) {
+            while (dirent* e = readdir(d)) n += std::string(e->d_name) != "." && std::string(e->d_name) != "..";
+            closedir(d);
+        }
+        return n;
+    }
+    std::string dir_;
+};
+
+TEST_F(AtomicWrite, CreatesAFileWithTheUsualMode) {
+    const std::string file = dir_ + "/new.xml";
+    const mode_t old = umask(022);
+    ASSERT_TRUE(writeFileAtomic(file, std::string("a\0b", 3)));
+    umask(old);
+    EXPECT_EQ(read(file), std::string("a\0b", 3));
+    struct stat st {};
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    EXPECT_EQ(entries(), 1) << "no temporary file left behind";
+}
+
+TEST_F(AtomicWrite, ReplacesContentAndKeepsTheMode) {
+    const std::string file = dir_ + "/list.xml";
+    ASSERT_TRUE(writeFileAtomic(file, "old content that is longer"));
+    ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+    ASSERT_TRUE(writeFileAtomic(file, "new"));
+    EXPECT_EQ(read(file), "new");
+    struct stat st {};
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(entries(), 1);
+}
+
+TEST_F(AtomicWrite, FailsCleanlyWhenTheFolderIsMissingOrReadOnly) {
+    errno = 0;
+    EXPECT_FALSE(writeFileAtomic(dir_ + "/missing/file.txt", "x"));
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_FALSE(writeFileAtomic("", "x"));
+
+    const std::string file = dir_ + "/keep.txt";
+    ASSERT_TRUE(writeFileAtomic(file, "kept"));
+    if (geteuid() != 0) {  // root writes into read-only folders anyway
+        ASSERT_EQ(chmod(dir_.c_str(), 0500), 0);
+        EXPECT_FALSE(writeFileAtomic(file, "lost?"));
+        chmod(dir_.c_str(), 0700);
+        EXPECT_EQ(read(file), "kept");
+    }
+    EXPECT_EQ(entries(), 1);
+}
+
+}  // namespace
