@@ -4,6 +4,7 @@
 #include "xml_data.h"
 
 #include <algorithm>
+#include <set>
 #include <string>
 
 #include <wx/mstream.h>
@@ -453,7 +454,7 @@ void XmlData::RemoveDuplicateApps() {
     if (!FindElement(XmlKeys::XML_APPLICATIONS, applications)) {
         return;
     }
-    std::vector<wxString> seen;
+    std::set<wxString> seen;
     wxXmlNode* app = FirstChildElement(applications);
     while (app) {
         wxXmlNode* next = NextSiblingElement(app);
@@ -480,9 +481,8 @@ void XmlData::RemoveDuplicateApps() {
             }
         }
 
-        if (std::find(seen.begin(), seen.end(), signature) == seen.end()) {
-            seen.push_back(signature);
-        } else if (AttributeOf(app, XmlKeys::XML_SKIP_DUPLICATE) == YES) {
+        const bool firstOfItsKind = seen.insert(signature).second;
+        if (!firstOfItsKind && AttributeOf(app, XmlKeys::XML_SKIP_DUPLICATE) == YES) {
             applications->RemoveChild(app);
             delete app;
         }

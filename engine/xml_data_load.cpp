@@ -5,9 +5,10 @@
 
 #include <cerrno>
 #include <fstream>
-#include <iterator>
+#include <map>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -49,8 +50,13 @@ bool ReadHostFile(const std::string& hostPath, std::string& bytes) {
     if (!in) {
         return false;
     }
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    std::ostringstream content;
+    content << in.rdbuf();
+    if (in.bad()) {
+        return false;
+    }
+    bytes = std::move(content).str();
+    return true;
 }
 
 bool IsExistingFile(const wxString& windowsPath) {
@@ -175,29 +181,30 @@ void DeclareUtf8(wxString& text) {
     text.replace(quote + 1, close - quote - 1, wxS("UTF-8"));
 }
 
+// Lines end with CR LF, LF or CR; a last line without an end counts too.
 std::vector<wxString> SplitLines(const wxString& text) {
     std::vector<wxString> lines;
-    wxString line;
-    for (size_t i = 0; i < text.length(); ++i) {
-        const wxUniChar c = text[i];
-        if (c == wxS('\r') || c == wxS('\n')) {
-            lines.push_back(line);
-            line.clear();
-            if (c == wxS('\r') && i + 1 < text.length() && text[i + 1] == wxS('\n')) {
-                ++i;
-            }
-        } else {
-            line += c;
+    size_t start = 0;
+    while (start < text.length()) {
+        const size_t end = text.find_first_of(wxS("\r\n"), start);
+        if (end == wxString::npos) {
+            lines.push_back(text.substr(start));
+            break;
         }
-    }
-    if (!line.empty()) {
-        lines.push_back(line);
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+        if (text[end] == wxS('\r') && start < text.length() && text[start] == wxS('\n')) {
+            ++start;
+        }
     }
     return lines;
 }
 
 // Values go into XML text and attribute values: markup in them stays text.
 wxString EscapeXml(const wxString& value) {
+    if (value.find_first_of(wxS("&<>\"'")) == wxString::npos) {
+        return value;
+    }
     wxString escaped;
     escaped.reserve(value.length());
     for (const wxUniChar c : value) {
@@ -213,16 +220,54 @@ wxString EscapeXml(const wxString& value) {
     return escaped;
 }
 
-void ExpandVariablesEscaped(const VariableList& list, wxString& text) {
+// The references and the values as they go into XML text, made once per load.
+VariableList EscapedReferences(const VariableList& list) {
+    VariableList escaped;
+    escaped.reserve(list.size());
     for (const VariableEntry& entry : list) {
-        text.Replace(wxS("${") + entry.name + wxS("}"), EscapeXml(entry.value), true);
+        escaped.push_back(VariableEntry{wxS("${") + entry.name + wxS("}"), EscapeXml(entry.value)});
+    }
+    return escaped;
+}
+
+void ExpandReferences(const VariableList& references, wxString& text) {
+    if (text.find(wxS("${")) == wxString::npos) {
+        return;
+    }
+    for (const VariableEntry& entry : references) {
+        text.Replace(entry.name, entry.value, true);
     }
 }
+
+// Environment values do not change while one file is expanded.
+class EnvironmentLookup {
+public:
+    const std::optional<std::string>& Get(const wxString& name) {
+        auto found = m_cache.find(name);
+        if (found != m_cache.end()) {
+            return found->second;
+        }
+        std::optional<std::string> value;
+        if (!name.empty()) {
+            value = simwin::getEnv(ToUtf8(name));
+            if (!value && name == wxS("CD")) {
+                value = simwin::getCurrentDirectory();
+            }
+        }
+        return m_cache.emplace(name, std::move(value)).first->second;
+    }
+
+private:
+    std::map<wxString, std::optional<std::string>> m_cache;
+};
 
 // Replaces %NAME% references by environment values and %CD% by the current
 // folder. A candidate that names nothing is left as written, and its closing
 // "%" may open the next candidate.
-wxString ExpandEnvironment(const wxString& line) {
+wxString ExpandEnvironment(const wxString& line, EnvironmentLookup& environment) {
+    if (line.find(wxS('%')) == wxString::npos) {
+        return line;
+    }
     wxString output = line;
     wxString scan = line;
     std::set<wxString> replaced;
@@ -232,13 +277,7 @@ wxString ExpandEnvironment(const wxString& line) {
             break;
         }
         const wxString name = scan.BeforeFirst(wxS('%'));
-        std::optional<std::string> value;
-        if (!name.empty()) {
-            value = simwin::getEnv(ToUtf8(name));
-            if (!value && name == wxS("CD")) {
-                value = simwin::getCurrentDirectory();
-            }
-        }
+        const std::optional<std::string>& value = environment.Get(name);
         if (!value) {
             continue;
         }
@@ -422,10 +461,14 @@ void XmlData::Preprocess(const wxString& pathArgument, const wxString& copyPath)
     }
     std::string copyBytes;
     try {
+        const VariableList localReferences = EscapedReferences(local);
+        const VariableList globalReferences = EscapedReferences(*m_globalVars);
+        EnvironmentLookup environment;
+        copyBytes.reserve(productBytes.size() + productBytes.size() / 8);
         for (wxString line : SplitLines(productText)) {
-            ExpandVariablesEscaped(local, line);
-            ExpandVariablesEscaped(*m_globalVars, line);
-            copyBytes += ToUtf8(ExpandEnvironment(line));
+            ExpandReferences(localReferences, line);
+            ExpandReferences(globalReferences, line);
+            copyBytes += ToUtf8(ExpandEnvironment(line, environment));
             copyBytes += "\r\n";
         }
     } catch (...) {
