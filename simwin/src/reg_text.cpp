@@ -260,10 +260,11 @@ std::vector<Operation> parseRegText(const std::string& rawText) {
             } else {
                 lines.emplace_back(lineNo, line);
             }
-            // A backslash at the end continues hex data on the next line.
+            // A backslash at the end continues hex data on the next line (a
+            // string value ends with its quote, a key with its bracket).
             std::string& current = lines.back().second;
             const std::string t = trim(current);
-            continuing = !t.empty() && t.back() == '\\' && t[0] != '[' && t.find("=hex") != std::string::npos;
+            continuing = !t.empty() && t.back() == '\\' && t[0] != '[' && t[0] != ';';
             if (continuing) current = t.substr(0, t.size() - 1);
         }
     }

@@ -1,0 +1,225 @@
+#include "simwin/registry.h"
+
+#include "simwin/machine.h"
+#include "simwin/test_machine.h"
+#include "simwin/text.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using namespace simwin;
+
+std::string fixture(const std::string& name) {
+    std::ifstream in(simwin::testing::sourceDir() + "/simwin/tests/fixtures/" + name, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string withCrLf(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+std::string value(const std::string& path, const std::string& name, REGSAM view = KEY_WOW64_64KEY) {
+    HKEY root = parseRootName(path.substr(0, path.find('\\')));
+    HKEY k = nullptr;
+    if (regOpenKeyEx(root, path.substr(path.find('\\') + 1), KEY_READ | view, &k) != ERROR_SUCCESS) return "<no key>";
+    DWORD type = 0;
+    std::vector<uint8_t> data;
+    const LONG rc = regQueryValueEx(k, name, &type, &data);
+    regCloseKey(k);
+    if (rc != ERROR_SUCCESS) return "<no value>";
+    std::string s;
+    if (type == REG_SZ) {
+        regOpenKeyEx(root, path.substr(path.find('\\') + 1), KEY_READ | view, &k);
+        regGetString(k, name, &s);
+        regCloseKey(k);
+        return s;
+    }
+    s = std::to_string(type) + ":";
+    for (const uint8_t b : data) {
+        char buf[4];
+        std::snprintf(buf, sizeof buf, "%02x", b);
+        s += buf;
+    }
+    return s;
+}
+
+const char* const kAcme = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Acme";
+
+TEST(RegText, ImportThenExportGivesTheSameText) {
+    simwin::testing::TempMachine m;
+    const std::string text = fixture("acme.reg");
+    ASSERT_FALSE(text.empty());
+    std::string error;
+    ASSERT_EQ(importRegText(text, 0, &error), ERROR_SUCCESS) << error;
+    EXPECT_EQ(exportRegText(kAcme), text);
+}
+
+TEST(RegText, ImportedValuesHaveTheirTypesAndBytes) {
+    simwin::testing::TempMachine m;
+    ASSERT_EQ(importRegText(fixture("acme.reg")), ERROR_SUCCESS);
+    const std::pair<const char*, const char*> expected[] = {
+        {"", "Default text"},
+        {"Name", "Acme \"Tools\" at C:\\Program Files\\Acme\\"},
+        {"Count", "4:0a000000"},
+        {"Big", "11:0000000001000000"},
+        {"Blob", "3:000102feff"},
+        {"Nothing", "0:"},
+        {"caf\u00c9", "na\u00efve \u20ac"},  // value names ignore case (ASCII letters)
+    };
+    for (const auto& [name, v] : expected) {
+        if (std::string(name) == "caf\u00c9") {
+            EXPECT_EQ(value(kAcme, "Caf\u00e9"), v);
+            continue;
+        }
+        EXPECT_EQ(value(kAcme, name), v) << name;
+    }
+    EXPECT_EQ(value(kAcme, "Path"),
+              "2:" + [] {
+                  std::string hex;
+                  std::string w = utf8ToUtf16le("%ProgramFiles%\\Acme");
+                  w.append(2, '\0');
+                  for (const unsigned char c : w) {
+                      char buf[4];
+                      std::snprintf(buf, sizeof buf, "%02x", c);
+                      hex += buf;
+                  }
+                  return hex;
+              }());
+    HKEY k = nullptr;
+    ASSERT_EQ(regOpenKeyEx(HKEY_LOCAL_MACHINE, "Software\\Acme", KEY_READ, &k), ERROR_SUCCESS);
+    std::string list;
+    EXPECT_EQ(regGetString(k, "List", &list), ERROR_SUCCESS);
+    EXPECT_EQ(list, std::string("first\0second item\0third", 23));
+    regCloseKey(k);
+    EXPECT_EQ(value("HKLM\\Software\\Acme\\Plugins\\Alpha", "With=Equals"), "");
+    EXPECT_EQ(value("HKLM\\Software\\Acme\\Plugins\\zeta", "x"), "<no value>");
+}
+
+TEST(RegText, AcceptsUtf16WithBomAndWindowsLineEnds) {
+    simwin::testing::TempMachine m;
+    const std::string text = fixture("acme.reg");
+    const std::string utf16 = "\xFF\xFE" + utf8ToUtf16le(withCrLf(text));
+    std::string error;
+    ASSERT_EQ(importRegText(utf16, 0, &error), ERROR_SUCCESS) << error;
+    EXPECT_EQ(exportRegText(kAcme), text);
+    ASSERT_EQ(importRegText("\xEF\xBB\xBF" + withCrLf(text), 0, &error), ERROR_SUCCESS) << error;
+    EXPECT_EQ(exportRegText(kAcme), text);
+}
+
+TEST(RegText, DeletionsCommentsAndContinuations) {
+    simwin::testing::TempMachine m;
+    ASSERT_EQ(importRegText(fixture("acme.reg")), ERROR_SUCCESS);
+    const std::string edit =
+        "Windows Registry Editor Version 5.00\n"
+        "; a comment\n"
+        "\n"
+        "[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Acme\\Plugins]\n"
+        "\"Ignored\"=\"under a deleted key\"\n"
+        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Acme]\n"
+        "\"Count\"=-\n"
+        "\"Blob\" = hex:0a,0b,\\\n"
+        "    0c,\\\n"
+        "\t0d\n"
+        "@=-\n"
+        "[-HKEY_CURRENT_USER\\Software\\NeverThere]\n";
+    std::string error;
+    ASSERT_EQ(importRegText(edit, 0, &error), ERROR_SUCCESS) << error;
+    EXPECT_EQ(value(kAcme, "Count"), "<no value>");
+    EXPECT_EQ(value(kAcme, ""), "<no value>");
+    EXPECT_EQ(value(kAcme, "Blob"), "3:0a0b0c0d");
+    EXPECT_EQ(value("HKLM\\Software\\Acme\\Plugins", "Long"), "<no key>");
+    EXPECT_EQ(value(kAcme, "Name"), "Acme \"Tools\" at C:\\Program Files\\Acme\\");
+}
+
+TEST(RegText, ViewsApplyToImportAndExport) {
+    simwin::testing::TempMachine m;
+    const std::string text = fixture("acme.reg");
+    ASSERT_EQ(importRegText(text, KEY_WOW64_32KEY), ERROR_SUCCESS);
+    EXPECT_EQ(value("HKLM\\Software\\Wow6432Node\\Acme", "Count"), "4:0a000000");
+    EXPECT_EQ(value(kAcme, "Count"), "<no key>");
+    EXPECT_EQ(exportRegText(kAcme, KEY_WOW64_32KEY), text) << "paths are written as the view shows them";
+    std::string none;
+    EXPECT_EQ(exportRegText(kAcme, KEY_WOW64_64KEY, &none), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(exportRegText(kAcme, KEY_WOW64_64KEY), "");
+    EXPECT_EQ(exportRegText("HKXX\\Software", 0, &none), ERROR_INVALID_PARAMETER);
+}
+
+TEST(RegText, DataThatNoStringLineCanCarryGoesOutAsHex) {
+    simwin::testing::TempMachine m;
+    HKEY k = nullptr;
+    ASSERT_EQ(regCreateKeyEx(HKEY_CURRENT_USER, "Software\\Odd", KEY_ALL_ACCESS, &k), ERROR_SUCCESS);
+    ASSERT_EQ(regSetString(k, "Lines", "one\r\ntwo"), ERROR_SUCCESS);
+    const uint8_t unterminated[] = {'a', 0, 'b', 0};
+    ASSERT_EQ(regSetValueEx(k, "Raw", REG_SZ, unterminated, 4), ERROR_SUCCESS);
+    const uint8_t shortDword[] = {1, 2, 3};
+    ASSERT_EQ(regSetValueEx(k, "Short", REG_DWORD, shortDword, 3), ERROR_SUCCESS);
+    const uint8_t link[] = {0x41, 0};
+    ASSERT_EQ(regSetValueEx(k, "Link", 6, link, 2), ERROR_SUCCESS);
+    regCloseKey(k);
+    const std::string text = exportRegText("HKCU\\Software\\Odd");
+    EXPECT_NE(text.find("\"Lines\"=hex(1):6f,00,6e,00,65,00,0d,00,0a,00,74,00,77,00,6f,00,00,00\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\"Raw\"=hex(1):61,00,62,00\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"Short\"=hex(4):01,02,03\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"Link\"=hex(6):41,00\n"), std::string::npos) << text;
+    ASSERT_EQ(regDeleteTree(HKEY_CURRENT_USER, "Software\\Odd", 0), ERROR_SUCCESS);
+    ASSERT_EQ(importRegText(text), ERROR_SUCCESS);
+    EXPECT_EQ(exportRegText("HKCU\\Software\\Odd"), text);
+}
+
+struct BadFile {
+    const char* what;
+    const char* text;
+    const char* message;  // part of the error text
+};
+
+TEST(RegText, BadFilesChangeNothingAndSayWhere) {
+    simwin::testing::TempMachine m;
+    const BadFile cases[] = {
+        {"no header", "[HKEY_CURRENT_USER\\Software\\A]\n", "line 1"},
+        {"empty", "", "not a registry file"},
+        {"unknown root", "Windows Registry Editor Version 5.00\n[HKEY_NOWHERE\\A]\n", "line 2"},
+        {"bad dword", "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\Software\\A]\n\"d\"=dword:1234567890\n",
+         "line 3"},
+        {"bad hex", "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\Software\\A]\n\"b\"=hex:0g\n", "line 3"},
+        {"open quote", "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\Software\\A]\n\"s\"=\"abc\n",
+         "closing quote"},
+        {"value first", "Windows Registry Editor Version 5.00\n\"s\"=\"x\"\n", "outside a key"},
+        {"no equals", "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\Software\\A]\n\"s\" \"x\"\n", "'='"},
+        {"bad header", "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\Software\\A\n", "']'"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_EQ(importRegText(c.text, 0, &error), ERROR_INVALID_PARAMETER) << c.what;
+        EXPECT_NE(error.find(c.message), std::string::npos) << c.what << ": " << error;
+        EXPECT_EQ(value("HKCU\\Software\\A", "x"), "<no key>") << c.what << ": nothing applied";
+    }
+}
+
+TEST(RegText, AFailureHalfWayUndoesTheWholeFile) {
+    simwin::testing::TempMachine m;
+    setSetting("elevated", "0");
+    const std::string text =
+        "Windows Registry Editor Version 5.00\n"
+        "[HKEY_CURRENT_USER\\Software\\First]\n"
+        "\"v\"=\"1\"\n"
+        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Second]\n"
+        "\"v\"=\"2\"\n";
+    std::string error;
+    EXPECT_EQ(importRegText(text, 0, &error), ERROR_ACCESS_DENIED);
+    EXPECT_NE(error.find("HKEY_LOCAL_MACHINE\\SOFTWARE\\Second"), std::string::npos) << error;
+    EXPECT_EQ(value("HKCU\\Software\\First", "v"), "<no key>");
+}
+
+}  // namespace
