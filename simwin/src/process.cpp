@@ -315,15 +315,23 @@ DWORD finishHostProgram(HostChild& child, std::string* out, std::string* err) {
     }
     closeFd(child.outFd);
     closeFd(child.errFd);
+    bool lost = false;
     if (!reaped) {
         while (::waitpid(child.pid, &status, 0) < 0) {
             if (errno != EINTR) {
-                status = 0;
+                lost = true;  // reaped by someone else: only the exit-code file can tell
                 break;
             }
         }
     }
-    const DWORD code = combineExitCode(status, readWholeFile(child.exitCodeFile));
+    const auto written = readWholeFile(child.exitCodeFile);
+    DWORD code = 0;
+    if (lost) {
+        const auto parsed = written ? parseExitCodeText(*written) : std::nullopt;
+        code = parsed.value_or(0xFFFFFFFF);
+    } else {
+        code = combineExitCode(status, written);
+    }
     ::unlink(child.exitCodeFile.c_str());
     child.exitCodeFile.clear();
     child.pid = -1;

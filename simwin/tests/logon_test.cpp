@@ -134,6 +134,7 @@ TEST(Reboot, CommandLineReachesTheProgramExactly) {
 TEST(Reboot, ExpandableValuesAreExpanded) {
     TempMachine m;
     writeStep(m);
+    probe::EnvGuard folder("STEP_FOLDER");
     simwin::setEnv("STEP_FOLDER", "C:\\Tools");
     setRunOnce(simwin::HKEY_CURRENT_USER, 0, "x", "\"%STEP_FOLDER%\\step.exe\" HKCU x %NOT_SET%",
                simwin::REG_EXPAND_SZ);

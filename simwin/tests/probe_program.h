@@ -5,6 +5,7 @@
 
 #include "simwin/test_machine.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -18,6 +19,30 @@ struct Run {
     std::string module;   // SIMWIN_MODULE_PATH
     std::string bits;     // SIMWIN_PROGRAM_BITS
     std::vector<std::string> args;
+};
+
+// Puts an environment variable back as it was when the test ends.
+class EnvGuard {
+public:
+    explicit EnvGuard(const char* name) : name_(name) {
+        const char* v = std::getenv(name);
+        had_ = v != nullptr;
+        if (v) value_ = v;
+    }
+    ~EnvGuard() {
+        if (had_) {
+            setenv(name_, value_.c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+    EnvGuard(const EnvGuard&) = delete;
+    EnvGuard& operator=(const EnvGuard&) = delete;
+
+private:
+    const char* name_;
+    bool had_ = false;
+    std::string value_;
 };
 
 inline std::string simwinBinary() { return simwin::testing::binDir() + "/simwin"; }

@@ -30,28 +30,6 @@ simwin::ProcessResult run(const std::string& commandLine, const std::string& cwd
     return createProcess(info);
 }
 
-// Restores the process-wide settings a test changes.
-class EnvGuard {
-public:
-    explicit EnvGuard(const char* name) : name_(name) {
-        const char* v = std::getenv(name);
-        had_ = v != nullptr;
-        if (v) value_ = v;
-    }
-    ~EnvGuard() {
-        if (had_) {
-            setenv(name_, value_.c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    bool had_ = false;
-    std::string value_;
-};
-
 struct ExitCase {
     const char* tail;
     DWORD expected;
@@ -192,8 +170,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CreateProcess, SearchOrderProgramFolderCurrentSystem32WindirPath) {
     TempMachine m;
-    EnvGuard modulePath("SIMWIN_MODULE_PATH");
-    EnvGuard path("PATH");
+    probe::EnvGuard modulePath("SIMWIN_MODULE_PATH");
+    probe::EnvGuard path("PATH");
     setenv("SIMWIN_MODULE_PATH", "C:\\App\\self.exe", 1);
     simwin::setEnv("PATH", "C:\\PathDir;" + m.root() + "/hostbin:/usr/bin");
     ASSERT_TRUE(simwin::createDirectory("C:\\Cur"));

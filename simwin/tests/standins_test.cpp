@@ -98,6 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CmdStandin, BatchFoundThroughPath) {
     TempMachine m;
     probe::write(m, "C:\\Tools\\bin\\helper.bat", "helper", "exit 5");
+    probe::EnvGuard path("PATH");
     simwin::setEnv("PATH", "C:\\Tools\\bin;/usr/bin:/bin");
     const auto r = run("cmd /c helper one");
     EXPECT_EQ(r.exitCode, 5u) << r.standardError;
