@@ -1,11 +1,22 @@
 // The simwin tool's process commands: run, exit, eventlog, journal, reboot,
 // uilog.
 //
-// Listings print one entry a line, fields separated by tabs. Inside a field
-// a line feed is written "\n", a carriage return "\r", a tab "\t", and a
-// backslash that would otherwise read as one of these (or as another
-// backslash pair) is doubled; every other backslash stays as it is, so
-// Windows paths read naturally ("C:\QVN\x" stays, "C:\new" becomes "C:\\new").
+// `run` prints the child's exit code (signed decimal, as %ERRORLEVEL% shows
+// it) as the last line of its output and ends with that full code; a program
+// that cannot be started gives "cannot start: error N (text)" on stderr, "-1"
+// on stdout and the exit code -1.
+//
+// Listings print one entry a line, fields separated by tabs:
+//   eventlog: time, source, type, event id, text
+//   journal:  id, time, parent, view, redirection (0/1), exit code (or
+//             "running", or "error N" for a start that failed), program,
+//             working folder, command line
+//   uilog:    id, time, program, class, title, answer, message, controls
+// Inside a field a line feed is written "\n", a carriage return "\r", a tab
+// "\t", and a backslash that would otherwise read as one of these (or as
+// another backslash pair) is doubled; every other backslash stays as it is,
+// so Windows paths read naturally ("C:\QVN\x" stays, "C:\new" becomes
+// "C:\\new").
 #include "process_commands.h"
 
 #include "../src/process_internal.h"
