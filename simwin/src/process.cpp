@@ -324,13 +324,17 @@ DWORD finishHostProgram(HostChild& child, std::string* out, std::string* err) {
             }
         }
     }
+    return concludeHostProgram(child, status, lost);
+}
+
+DWORD concludeHostProgram(HostChild& child, int waitStatus, bool lost) {
     const auto written = readWholeFile(child.exitCodeFile);
     DWORD code = 0;
     if (lost) {
         const auto parsed = written ? parseExitCodeText(*written) : std::nullopt;
         code = parsed.value_or(0xFFFFFFFF);
     } else {
-        code = combineExitCode(status, written);
+        code = combineExitCode(waitStatus, written);
     }
     ::unlink(child.exitCodeFile.c_str());
     child.exitCodeFile.clear();
@@ -494,6 +498,24 @@ DWORD waitForProcess(int pid) {
         pendingChildren.erase(it);
     }
     const DWORD code = finishHostProgram(pending.child, nullptr, nullptr);
+    journalExit(pending.journalRow, code);
+    return code;
+}
+
+std::optional<DWORD> tryWaitForProcess(int pid) {
+    using namespace detail;
+    std::lock_guard<std::mutex> lock(pendingMutex);
+    const auto it = pendingChildren.find(pid);
+    if (it == pendingChildren.end()) return 0xFFFFFFFF;
+    int status = 0;
+    pid_t done = 0;
+    do {
+        done = ::waitpid(pid, &status, WNOHANG);
+    } while (done < 0 && errno == EINTR);
+    if (done == 0) return std::nullopt;
+    Pending pending = it->second;
+    pendingChildren.erase(it);
+    const DWORD code = concludeHostProgram(pending.child, status, done < 0);
     journalExit(pending.journalRow, code);
     return code;
 }

@@ -87,6 +87,10 @@ int startHostProgram(const HostStart& start, HostChild* child);
 // its exit-code file, and returns its full exit code.
 DWORD finishHostProgram(HostChild& child, std::string* out, std::string* err);
 
+// The same for a child already reaped with waitStatus (lost: reaped by
+// someone else, status unknown).
+DWORD concludeHostProgram(HostChild& child, int waitStatus, bool lost);
+
 // Windows error for an errno of a failed start.
 DWORD windowsErrorFromErrno(int err);
 // The system's text for a few Windows errors ("The system cannot find the

@@ -315,6 +315,24 @@ TEST(CreateProcess, StartWithoutWaitingThenWait) {
     EXPECT_EQ(simwin::waitForProcess(r.pid), 0xFFFFFFFFu);  // already collected
 }
 
+TEST(CreateProcess, PollingForTheEndOfAChild) {
+    TempMachine m;
+    probe::write(m, "C:\\Tools\\later.exe", "later",
+                 "while [ ! -e " + probe::singleQuoted(m.root() + "/go") + " ]; do sleep 0.02; done; exit 7");
+    StartInfo info;
+    info.commandLine = "C:\\Tools\\later.exe";
+    info.wait = false;
+    const auto r = createProcess(info);
+    ASSERT_TRUE(r.started);
+    EXPECT_EQ(simwin::tryWaitForProcess(r.pid), std::nullopt);  // it waits for the go file
+    m.writeFile("Z:" + m.root() + "/go", "");
+    std::optional<DWORD> code;
+    while (!(code = simwin::tryWaitForProcess(r.pid))) ::usleep(10000);
+    EXPECT_EQ(*code, 7u);
+    EXPECT_EQ(simwin::readProcessJournal().at(0).exitCode, 7);
+    EXPECT_EQ(simwin::tryWaitForProcess(r.pid), std::optional<DWORD>(0xFFFFFFFF));  // collected
+}
+
 TEST(ProcessJournal, RecordsEachStartInOrder) {
     TempMachine m;
     probe::write(m, "C:\\Tools\\a.exe", "a", "\"$SIMWIN\" exit -1");

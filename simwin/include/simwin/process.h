@@ -83,6 +83,10 @@ ProcessResult createProcess(const StartInfo& info);
 // For wait=false starts: waits and returns the full exit code (0xFFFFFFFF for
 // a pid that createProcess did not leave running).
 DWORD waitForProcess(int pid);
+// GetExitCodeProcess without blocking, for programs that poll: nothing while
+// the child runs, else its full exit code (collected as waitForProcess does;
+// 0xFFFFFFFF for a pid that createProcess did not leave running).
+std::optional<DWORD> tryWaitForProcess(int pid);
 
 // Where createProcess would find the program of a command line: the Windows
 // path, or empty with *error set (2 file not found, 3 path not found, 5).
