@@ -84,8 +84,6 @@ std::optional<std::string> getenvOpt(const char* name) {
     return v ? std::optional<std::string>(v) : std::nullopt;
 }
 
-std::optional<std::string> g_previousBin;
-
 }  // namespace
 
 std::string binDir() { return envOr("QVN_BIN_DIR", selfDir() + "/../bin"); }
@@ -113,7 +111,9 @@ TempMachine::TempMachine() {
     const auto previous = getenvOpt("SIMWIN_ROOT");
     hadPreviousRoot_ = previous.has_value();
     previousRoot_ = previous.value_or("");
-    g_previousBin = getenvOpt("SIMWIN_BIN");
+    const auto previousBin = getenvOpt("SIMWIN_BIN");
+    hadPreviousBin_ = previousBin.has_value();
+    previousBin_ = previousBin.value_or("");
 
     setenv("SIMWIN_ROOT", root_.c_str(), 1);
     const std::string bin = binDir() + "/simwin";
@@ -121,9 +121,20 @@ TempMachine::TempMachine() {
         char realBin[PATH_MAX];
         setenv("SIMWIN_BIN", realpath(bin.c_str(), realBin) ? realBin : bin.c_str(), 1);
     }
-    resetMachineCache();
-    initMachine();
-    setCurrentDirectory("C:\\");
+    try {
+        resetMachineCache();
+        initMachine();
+        if (!setCurrentDirectory("C:\\")) throw std::runtime_error("cannot enter C:\\ of " + root_);
+    } catch (...) {
+        // The destructor does not run for a half-made machine: undo here.
+        if (chdir(previousCwd_.c_str()) != 0) {
+        }
+        restoreEnv("SIMWIN_ROOT", hadPreviousRoot_, previousRoot_);
+        restoreEnv("SIMWIN_BIN", hadPreviousBin_, previousBin_);
+        resetMachineCache();
+        removeTree(root_);
+        throw;
+    }
 }
 
 TempMachine::~TempMachine() {
@@ -131,7 +142,7 @@ TempMachine::~TempMachine() {
         // The folder we came from is gone; stay wherever we are.
     }
     restoreEnv("SIMWIN_ROOT", hadPreviousRoot_, previousRoot_);
-    restoreEnv("SIMWIN_BIN", g_previousBin.has_value(), g_previousBin.value_or(""));
+    restoreEnv("SIMWIN_BIN", hadPreviousBin_, previousBin_);
     resetMachineCache();
     removeTree(root_);
 }

@@ -97,7 +97,11 @@ std::string findProgram(const std::string& commandLine, const std::string& curre
 // Writes code to SIMWIN_EXIT_CODE_FILE when that is set (our own programs
 // call this before they end), so whoever started us sees all 32 bits.
 void setExitCode(DWORD code);
-[[noreturn]] void exitProcess(DWORD code);  // setExitCode, then exit(code & 0xFF)
+// Ends the program with a 32-bit code: a code above 255 goes through
+// setExitCode first; one that fits the 8-bit status leaves the file alone, so
+// a program run inside a script installer never replaces the code that the
+// script itself reports.
+[[noreturn]] void exitProcess(DWORD code);
 
 // The raw Windows command line this process was started with (SIMWIN_CMDLINE),
 // or one built from argv when started from a host shell.

@@ -28,6 +28,8 @@ private:
     std::string previousRoot_;
     bool hadPreviousRoot_ = false;
     std::string previousCwd_;
+    std::string previousBin_;
+    bool hadPreviousBin_ = false;
 };
 
 // Folder of the built programs (QVN_BIN_DIR, set by CTest).
