@@ -217,7 +217,7 @@ std::string getFullPathName(const std::string& windowsPath) {
             const std::string cwd = getCurrentDirectory();
             const bool sameDrive = cwd.size() >= 2 && std::toupper(static_cast<unsigned char>(cwd[0])) == drive &&
                                    cwd[1] == ':';
-            absolute = (sameDrive ? cwd : std::string(1, drive) + ":\\") + "\\" + rest;
+            absolute = (sameDrive ? cwd : std::string(1, drive) + ":\\") + (rest.empty() ? "" : "\\" + rest);
         }
     } else if (s[0] == '\\') {
         const auto cwd = parseAbsolute(getCurrentDirectory());
@@ -233,8 +233,13 @@ std::string toHostPath(const std::string& windowsPath) {
     if (windowsPath.empty()) return {};
     std::string s = windowsPath;
     std::replace(s.begin(), s.end(), '/', '\\');
-    s = stripLongPrefix(s);
-    if (s.size() == 2 && isLetter(s[0]) && s[1] == ':') s += '\\';  // "\\.\C:" and the like
+    const std::string stripped = stripLongPrefix(s);
+    // "\\.\C:" names the drive itself; a plain "C:" is relative.
+    if (stripped != s && stripped.size() == 2 && isLetter(stripped[0]) && stripped[1] == ':') {
+        s = stripped + '\\';
+    } else {
+        s = stripped;
+    }
     const auto p = parseAbsolute(getFullPathName(s));
     if (!p) return {};
 

@@ -35,7 +35,8 @@ TEST_F(Paths, WindowsToHost) {
     ASSERT_TRUE(setCurrentDirectory("C:\\Windows"));
     const ToHostCase cases[] = {
         {"C:\\", "@/drive_c"},
-        {"C:", "@/drive_c"},
+        {"C:", "@/drive_c/Windows"},                                        // the current folder of C:
+        {"\\\\.\\C:", "@/drive_c"},
         {"c:\\windows\\system32", "@/drive_c/Windows/System32"},           // existing folders, any case
         {"C:/Program Files/Acme/setup.exe", "@/drive_c/Program Files/Acme/setup.exe"},  // slashes; rest as written
         {"C:\\a\\.\\b\\..\\c", "@/drive_c/a/c"},
@@ -128,6 +129,8 @@ TEST_F(Paths, FullPathNames) {
         {"..\\..\\..\\x", "C:\\x"},
         {"\\x", "C:\\x"},
         {"C:x", "C:\\Windows\\x"},
+        {"C:", "C:\\Windows"},
+        {"D:", "D:\\"},
         {"D:x", "D:\\x"},                 // another drive: its root (no per-drive folders here)
         {"c:/a//b/./c/../d", "C:\\a\\b\\d"},
         {"C:\\a\\", "C:\\a\\"},
