@@ -1,6 +1,10 @@
 #include "qv_app.h"
 
+#include <memory>
+#include <new>
 #include <vector>
+
+#include <wx/icon.h>
 
 #include <simwin/dialog_hook.h>
 #include <simwin/paths.h>
@@ -8,9 +12,32 @@
 
 #include <common_constants.h>
 #include <event_log.h>
+#include <executor.h>
+#include <qvn_exception.h>
+#include <run_mode.h>
+#include <wx_run_dialogs.h>
+#include <xml_data.h>
 
 #include "about_box.h"
 #include "command_line.h"
+#include "qv_frame.h"
+#include "resource_image.h"
+#include "unattended.h"
+
+namespace {
+
+// The program as a command line names it. A program file without an
+// extension needs a trailing dot there, or the system would look for the
+// name with ".exe" added.
+wxString ProgramForCommandLine(const wxString& path) {
+    const wxString fileName = path.AfterLast(wxS('\\'));
+    if (!fileName.empty() && !fileName.Contains(wxS("."))) {
+        return path + wxS(".");
+    }
+    return path;
+}
+
+}  // namespace
 
 CQVApp::CQVApp() = default;
 
@@ -20,21 +47,45 @@ bool CQVApp::OnInit() {
     // registry view and the redirected system folder unless it asks otherwise.
     simwin::setProgramIs32Bit(true);
     simwin::installDialogHook();
+    InstallWxRunDialogs();
 
     m_exePath = wxString::FromUTF8(simwin::getModuleFileName());
     if (m_exePath.empty()) {
+        // The command line has not been read: quiet or not, the box shows.
         ShowError(wxS("Initialization error: Couldn't get QVN file path"), true);
         return false;
     }
-    SetVendorName(COMPANY_NAME);
 
-    // The main window is made here, before the command line is read, once it
-    // exists.
-
-    if (!wxApp::OnInit()) {
-        return false;
+    // The window exists before the command line is read: the unattended run
+    // works on its model, even though it stays hidden.
+    m_frame = new CQVFrame(nullptr, PRODUCT_NAME, wxID_ANY);
+    const wxImage iconImage = LoadResourceImage(wxS("app_icon"));
+    if (iconImage.IsOk()) {
+        wxIcon icon;
+        icon.CopyFromBitmap(wxBitmap(iconImage));
+        m_frame->SetIcon(icon);
     }
-    return StartInteractiveOrRun();
+    SetTopWindow(m_frame);
+    SetVendorName(COMPANY_NAME);
+    // The path the frame gets is the command that resumes a run.
+    m_frame->SetAppPath(ProgramForCommandLine(m_exePath));
+
+    try {
+        if (!wxApp::OnInit()) {
+            return false;
+        }
+        if (!m_prefix.empty()) {
+            m_frame->SetPrefix(m_prefix);
+            m_frame->SetTitle(PRODUCT_NAME + wxS(" - ") + m_prefix);
+        }
+        return StartInteractiveOrRun();
+    } catch (const qvnException& error) {
+        ReportStartError(error.GetMessage());
+    } catch (const wxString& message) {
+        ReportStartError(message);
+    }
+    CloseMainWindow();
+    return false;
 }
 
 int CQVApp::OnRun() {
@@ -86,14 +137,112 @@ bool CQVApp::OnCmdLineParsed(wxCmdLineParser& parser) {
     return PrepareConfiguration(parser, flags.input);
 }
 
-bool CQVApp::PrepareConfiguration(wxCmdLineParser& /*parser*/, bool /*input*/) {
-    // The work folder, stray parameters and loading of the default install
-    // list or the input files join here.
+void CQVApp::CreateWorkDir() {
+    const std::string folder = WORK_DIR.utf8_string();
+    if (simwin::isDirectory(folder)) {
+        return;
+    }
+    // The run files name the installers, their parameters and the resume
+    // command: no one but the user needs to read them.
+    if (!simwin::createDirectory(folder, true)) {
+        throw qvnException(wxS("Could not create directory for QVN files :") + WORK_DIR);
+    }
+}
+
+void CQVApp::ReportStartError(const wxString& message) const {
+    ShowError(message, !m_quiet);
+}
+
+void CQVApp::CloseMainWindow() {
+    if (m_frame != nullptr) {
+        m_frame->Close(true);
+        m_frame = nullptr;
+    }
+}
+
+bool CQVApp::PrepareConfiguration(wxCmdLineParser& parser, bool input) {
+    std::unique_ptr<XmlData> model;
+    try {
+        model = std::make_unique<XmlData>();
+    } catch (const std::bad_alloc&) {
+        ReportStartError(wxS("Cannot allocate memory for XML file."));
+        return false;
+    }
+
+    CreateWorkDir();
+
+    if (!input) {
+        if (parser.GetParamCount() > 0) {
+            ReportStartError(wxString::Format(wxS("Unknown option: '%s'"), parser.GetParam(0)));
+            OnCmdLineError(parser);
+            return false;
+        }
+        const std::string installList = INSTALL_LIST_FILE.utf8_string();
+        if (simwin::pathExists(installList) && !simwin::isDirectory(installList)) {
+            try {
+                model->LoadFile(INSTALL_LIST_FILE);
+            } catch (const qvnXmlIoException& error) {
+                // The start goes on with what the failed load left.
+                ReportStartError(error.GetMessage());
+            }
+        }
+    } else {
+        if (parser.GetParamCount() == 0) {
+            return false;
+        }
+        for (size_t index = 0; index < parser.GetParamCount(); ++index) {
+            try {
+                model->AppendFile(parser.GetParam(index));
+            } catch (const qvnXmlIoException& error) {
+                ReportStartError(error.GetMessage());
+            } catch (const wxString& message) {
+                ReportStartError(message);
+            }
+        }
+    }
+
+    model->RemoveDuplicateApps();
+    try {
+        m_frame->SetXmlData(model.release());
+    } catch (const wxString& message) {
+        ReportStartError(message);
+        return false;
+    }
     return true;
 }
 
 bool CQVApp::StartInteractiveOrRun() {
-    // The interactive start (clean-up of an earlier run, the main window) and
-    // the unattended run of execute and quiet modes join here.
+    if (m_execute) {
+        return RunUnattended();
+    }
+    {
+        // An interactive start gives up an interrupted run: its resume entry
+        // and the run files of this name prefix.
+        Executor leftovers(RUN_MODE_INTERACTIVE, false, m_prefix, false);
+        leftovers.Cleanup();
+    }
+    CreateWorkDir();
+    m_frame->SetRunMode(RUN_MODE_INTERACTIVE);
+    m_frame->Show();
+    return true;
+}
+
+bool CQVApp::RunUnattended() {
+    XmlData* model = m_frame->GetXmlData();
+    if (model == nullptr || !PromptMissingParameters(*model, !m_quiet)) {
+        throw qvnNotValidXmlException(
+            wxS("Installation can't be performed.\nThe XML config file does not exist or is not valid."));
+    }
+    m_frame->SetRunMode(m_quiet ? RUN_MODE_QUIET : RUN_MODE_EXECUTE);
+    m_exitCode = m_frame->Execute(m_force);
+
+    if (m_frame->IsExecutionCancelled()) {
+        // The operator stopped at a failed application: the lists show the
+        // statuses, and from here on the window is the interactive one.
+        m_frame->SetRunMode(RUN_MODE_INTERACTIVE);
+        m_frame->Show();
+    } else {
+        CloseMainWindow();
+    }
     return true;
 }

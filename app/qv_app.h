@@ -23,6 +23,10 @@ public:
     const wxString& GetPrefix() const { return m_prefix; }
     const wxString& GetExePath() const { return m_exePath; }
 
+    // Makes sure the work folder exists (owner-only when it is made here).
+    // Throws qvnException when it cannot be made.
+    static void CreateWorkDir();
+
 private:
     // After the options: the work folder, stray parameters and the
     // configuration the main window will show. True lets the start go on.
@@ -30,6 +34,12 @@ private:
     // After a successful command line: the interactive start, or the
     // unattended run of execute and quiet modes.
     bool StartInteractiveOrRun();
+    // The unattended run of execute and quiet modes.
+    bool RunUnattended();
+    // Reports an error of the start: event log, and a box unless quiet.
+    void ReportStartError(const wxString& message) const;
+    // Closes the main window for good; the event loop then ends at once.
+    void CloseMainWindow();
 
     bool m_quiet = false;
     bool m_execute = false;
