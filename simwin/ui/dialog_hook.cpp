@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <exception>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -156,21 +157,30 @@ public:
 
 protected:
     int Enter(wxDialog* dialog) override {
-        if (!script_) return wxID_NONE;
         discardRetired();
-        if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog)) return answerMessageBox(*box);
-        auto answerer = std::make_unique<DialogAnswerer>(*this, dialog);
-        answerer->Start(kTickMs);
-        watched_.push_back(std::move(answerer));
+        if (script_) {
+            if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog))
+                return answerMessageBox(*box);
+        }
+        // Every modal dialog is tracked, scripted or not, so that only the
+        // innermost one is ever answered.
+        Modal modal{dialog, nullptr};
+        if (script_) {
+            modal.answerer = std::make_unique<DialogAnswerer>(*this, dialog);
+            modal.answerer->Start(kTickMs);
+        }
+        modal_.push_back(std::move(modal));
         return wxID_NONE;
     }
 
     void Exit(wxDialog* dialog) override {
-        for (auto it = watched_.begin(); it != watched_.end(); ++it) {
-            if ((*it)->dialog() != dialog) continue;
-            (*it)->Stop();
-            if ((*it)->busy()) retired_.push_back(std::move(*it));
-            watched_.erase(it);
+        for (auto it = modal_.rbegin(); it != modal_.rend(); ++it) {
+            if (it->dialog != dialog) continue;
+            if (it->answerer) {
+                it->answerer->Stop();
+                if (it->answerer->busy()) retired_.push_back(std::move(it->answerer));
+            }
+            modal_.erase(std::next(it).base());
             break;
         }
         discardRetired();
@@ -282,9 +292,16 @@ private:
         std::erase_if(retired_, [](const auto& answerer) { return !answerer->busy(); });
     }
 
+    // A dialog inside ShowModal; it has an answerer when a script was
+    // active as its ShowModal began.
+    struct Modal {
+        wxDialog* dialog;
+        std::unique_ptr<DialogAnswerer> answerer;
+    };
+
     std::optional<DialogScript> script_;
-    // Dialogs inside ShowModal, outermost first.
-    std::vector<std::unique_ptr<DialogAnswerer>> watched_;
+    // Outermost first.
+    std::vector<Modal> modal_;
     // Answerers whose dialog ended while their own callback still ran.
     std::vector<std::unique_ptr<DialogAnswerer>> retired_;
 };
@@ -299,7 +316,7 @@ void DialogAnswerer::Notify() {
 void ScriptedDialogHook::tick(DialogAnswerer& answerer) {
     if (!script_) return;  // the script was taken away: the dialog waits for a person
     // Only the innermost dialog can be answered; the others wait for it.
-    if (watched_.empty() || watched_.back().get() != &answerer) return;
+    if (modal_.empty() || modal_.back().answerer.get() != &answerer) return;
     wxDialog* dialog = answerer.dialog();
     if (!dialog->IsModal() || !dialog->IsShown()) return;
     if (answerer.settle > 0) {

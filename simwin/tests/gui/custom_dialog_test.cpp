@@ -15,12 +15,14 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/textdlg.h>
+#include <wx/timer.h>
 #include <wx/valtext.h>
 
 #include <functional>
 
 namespace {
 
+using simwin::testing::clearDialogScript;
 using simwin::testing::setDialogScript;
 
 const long ID_STATICTEXT1 = wxNewId();
@@ -306,6 +308,56 @@ TEST_F(CustomDialog, NestedDialogsAreAnsweredInnermostFirst) {
     EXPECT_EQ(entries[1].answer, "Continue");
     EXPECT_EQ(entries[2].title, "Question");
     EXPECT_EQ(entries[2].answer, "No");
+}
+
+TEST_F(CustomDialog, OnlyTheInnermostDialogIsAnsweredEvenWhenItIsNotScripted) {
+    // The outer dialog is scripted; its first OK is refused and, from outside
+    // its handler, an unscripted dialog opens over it while the script is back.
+    setDialogScript("Check input => OK\n");
+    CheckingDialog outer;
+    const long idGo = wxNewId();
+    size_t journalWhileInnerOpen = 0;
+    long innerResult = 0;
+
+    struct InnerOpener : wxTimer {
+        std::function<void()> open;
+        void Notify() override { open(); }
+    } opener;
+    opener.open = [&] {
+        clearDialogScript();  // the inner dialog starts without a script
+        wxDialog inner(&outer, wxID_ANY, "Unscripted inner");
+        new wxButton(&inner, idGo, "Go");
+        inner.Bind(wxEVT_BUTTON, [&](wxCommandEvent&) { inner.EndModal(idGo); }, idGo);
+        struct Person : wxTimer {
+            std::function<void()> act;
+            int turns = 0;
+            void Notify() override { act(); }
+        } person;
+        person.act = [&] {
+            if (!inner.IsModal()) return;
+            if (++person.turns == 1) setDialogScript("Check input => OK; ID_TXT=later\n");
+            if (person.turns < 20) return;  // the outer one's answerer had its chances
+            person.Stop();
+            journalWhileInnerOpen = simwin::readUiJournal().size();
+            simwin::testing::clickButton(dynamic_cast<wxButton*>(inner.FindWindow(idGo)));
+        };
+        person.Start(10);
+        innerResult = inner.ShowModal();
+    };
+    bool innerOpened = false;
+    outer.Bind(wxEVT_BUTTON, [&](wxCommandEvent& e) {
+        if (!innerOpened) opener.StartOnce(1);  // the first answer is refused
+        innerOpened = true;
+        e.Skip();
+    }, wxID_OK);
+
+    EXPECT_EQ(outer.ShowModal(), wxID_OK);
+    EXPECT_EQ(innerResult, idGo);
+    EXPECT_EQ(journalWhileInnerOpen, 1u);  // nothing touched the outer dialog meanwhile
+    const auto entries = simwin::readUiJournal();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].controls, "ID_TXT=");
+    EXPECT_EQ(entries[1].controls, "ID_TXT=later");
 }
 
 TEST_F(CustomDialog, DialogAlreadyShownBeforeItsModalLoopIsAnswered) {

@@ -42,8 +42,12 @@
 // - A dialog still open after an answer (its handler refused, e.g. a failed
 //   check) is answered again from the script; after 5 answers it is ended
 //   with wxID_CANCEL and the journal shows "abandoned". No dialog waits.
-// - Dialogs opened from inside another's modal loop are answered in turn,
-//   innermost first.
+// - A dialog is answered from the script when a script was active as its
+//   ShowModal began; one opened without a script waits for a person even if
+//   a script is set later (a test drives it itself, while the dialogs it
+//   opens after that are answered).
+// - Dialogs opened from inside another's modal loop are answered in turn:
+//   only the innermost modal dialog, scripted or not, is ever acted on.
 // Journal entries: program = file name of the running program, class = the
 // dialog's C++ class without namespaces, message = the message-box text, or
 // the label of the window "ID_STATICTEXT1", or of the first static text;
