@@ -1,5 +1,6 @@
 #include "qv_frame.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -51,6 +52,21 @@ bool IsSelected(wxListCtrl* list, long index)
     return (list->GetItemState(index, wxLIST_STATE_SELECTED) & wxLIST_STATE_SELECTED) != 0;
 }
 
+// Sizes the one column to its widest entry. GTK's own automatic width looks
+// only at the lines it last found visible, which cuts later entries short.
+void FitColumn(wxListCtrl* list)
+{
+    int width = 0;
+    for (long index = 0; index < list->GetItemCount(); ++index)
+        width = std::max(width, list->GetTextExtent(list->GetItemText(index)).x);
+    int imageWidth = 0;
+    int imageHeight = 0;
+    if (wxImageList* images = list->GetImageList(wxIMAGE_LIST_SMALL))
+        images->GetSize(0, imageWidth, imageHeight);
+    const int margin = 16;
+    list->SetColumnWidth(0, width + (imageWidth > 0 ? imageWidth + margin / 2 : 0) + margin);
+}
+
 void FreeItemIds(wxListCtrl* list)
 {
     for (long index = 0; index < list->GetItemCount(); ++index) {
@@ -64,8 +80,12 @@ void FreeItemIds(wxListCtrl* list)
 wxBEGIN_EVENT_TABLE(CQVFrame, wxFrame)
     EVT_MENU(wxID_ABOUT, CQVFrame::OnAbout)
     EVT_MENU(wxID_EXIT, CQVFrame::OnExit)
+    EVT_MENU(CQVFrame::ID_SCAN_MEDIA, CQVFrame::OnScanMedia)
     EVT_MENU(CQVFrame::ID_EXECUTE, CQVFrame::OnExecute)
     EVT_MENU(CQVFrame::ID_RESUME, CQVFrame::OnResume)
+    EVT_MENU(CQVFrame::ID_SAVE_AS, CQVFrame::OnSaveAs)
+    EVT_MENU(CQVFrame::ID_OPEN, CQVFrame::OnOpen)
+    EVT_MENU(CQVFrame::ID_APPEND, CQVFrame::OnAppend)
     EVT_LIST_ITEM_ACTIVATED(CQVFrame::ID_INSTALL_LIST, CQVFrame::OnItemActivated)
     EVT_BUTTON(wxID_UP, CQVFrame::OnUp)
     EVT_BUTTON(wxID_DOWN, CQVFrame::OnDown)
@@ -175,6 +195,10 @@ void CQVFrame::CreateLists()
                                     wxLC_REPORT | wxLC_NO_HEADER, wxDefaultValidator,
                                     wxT("listCtrl"));
         list->InsertColumn(0, wxT("col"), wxLIST_FORMAT_LEFT);
+        // GTK's list asks for 400 pixels by default, which would leave the
+        // install list no room in a 640-pixel window: the sizers share the
+        // width out from a small minimum instead.
+        list->SetMinSize(wxSize(100, 100));
         return list;
     };
     m_availableList = makeList(ID_AVAILABLE_LIST);
@@ -205,7 +229,7 @@ void CQVFrame::AddToInstallList(const wxString& id)
         m_xml->MoveApp(false, id, *ItemId(m_installList, count - 1));
 
     const long item = m_installList->InsertItem(count, text);
-    m_installList->SetColumnWidth(0, wxLIST_AUTOSIZE);
+    FitColumn(m_installList);
     m_installList->SetItem(item, 0, text, -1);
     m_installList->SetItemPtrData(item, reinterpret_cast<wxUIntPtr>(new wxString(id)));
     UpdateStatusIcons(m_installList, m_xml, static_cast<int>(item));
@@ -221,7 +245,7 @@ void CQVFrame::AddToAvailableList(const wxString& id)
         m_xml->GetAppFilePath(id, text);
     }
     const long item = m_availableList->InsertItem(count, text);
-    m_availableList->SetColumnWidth(0, wxLIST_AUTOSIZE);
+    FitColumn(m_availableList);
     m_availableList->SetItem(item, 0, text, -1);
     m_availableList->SetItemPtrData(item, reinterpret_cast<wxUIntPtr>(new wxString(id)));
 }

@@ -1,0 +1,355 @@
+// The main window under Xvfb: its construction, the lists a product fills,
+// the status images, the move buttons pressed with the real mouse, and the
+// continue-on-error check box.
+#include "window_test_support.h"
+
+#include <wx/imaglist.h>
+#include <wx/panel.h>
+
+#include "status_icon.h"
+
+namespace {
+
+using namespace window_test;
+using Strings = std::vector<std::string>;
+using Ints = std::vector<int>;
+
+class MainWindowTest : public WindowTest {};
+
+TEST_F(MainWindowTest, IsBuiltWithTheNamesTextsAndMenus)
+{
+    EXPECT_EQ(m_frame->GetName(), wxString("id"));
+    // The 640 x 480 client area is set before the menu bar and the status bar
+    // take their share of it.
+    EXPECT_EQ(m_frame->GetClientSize().x, 640);
+    EXPECT_EQ(m_frame->GetClientSize().y + m_frame->GetMenuBar()->GetSize().y +
+                  m_frame->GetStatusBar()->GetSize().y,
+              480);
+    EXPECT_EQ(m_frame->GetStatusBar()->GetName(), wxString("status_line"));
+    EXPECT_EQ(m_frame->GetStatusBar()->GetFieldsCount(), 1);
+
+    wxMenuBar* bar = m_frame->GetMenuBar();
+    ASSERT_EQ(bar->GetMenuCount(), 2u);
+    EXPECT_EQ(bar->GetMenuLabel(0), wxString("&File"));
+    EXPECT_EQ(bar->GetMenuLabel(1), wxString("&Help"));
+    Strings fileItems;
+    for (wxMenuItem* item : bar->GetMenu(0)->GetMenuItems())
+        fileItems.push_back(U8(item->GetItemLabel()));
+    EXPECT_EQ(fileItems, (Strings{"Open", "Append", "Scan media", "Execute installation",
+                                  "Resume installation", "Save as...", "E&xit\tAlt-X"}));
+    EXPECT_EQ(bar->GetMenu(0)->FindItemByPosition(6)->GetId(), wxID_EXIT);
+    EXPECT_EQ(U8(bar->GetMenu(1)->FindItemByPosition(0)->GetItemLabel()), "&About...\tF1");
+    // Nothing loaded: nothing to append to, nothing to resume.
+    EXPECT_FALSE(bar->IsEnabled(CQVFrame::ID_APPEND));
+    EXPECT_FALSE(bar->IsEnabled(CQVFrame::ID_RESUME));
+    EXPECT_TRUE(bar->IsEnabled(CQVFrame::ID_OPEN));
+
+    EXPECT_NE(simwin::testing::findChild<wxPanel>(m_frame, "panel"), nullptr);
+    for (wxListCtrl* list : {AvailableList(), InstallList()}) {
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->GetName(), wxString("listCtrl"));
+        EXPECT_TRUE(list->HasFlag(wxLC_REPORT));
+        EXPECT_TRUE(list->HasFlag(wxLC_NO_HEADER));
+        EXPECT_FALSE(list->HasFlag(wxLC_SINGLE_SEL));
+        EXPECT_EQ(list->GetColumnCount(), 1);
+        EXPECT_EQ(list->GetItemCount(), 0);
+    }
+    // The install list shows the five status images; the available list none.
+    wxImageList* images = InstallList()->GetImageList(wxIMAGE_LIST_SMALL);
+    ASSERT_NE(images, nullptr);
+    EXPECT_EQ(images->GetImageCount(), 5);
+    EXPECT_EQ(images->GetSize(), wxSize(16, 16));
+    for (int i = 0; i < images->GetImageCount(); ++i)
+        EXPECT_TRUE(images->GetBitmap(i).IsOk()) << "image " << i;
+    EXPECT_EQ(AvailableList()->GetImageList(wxIMAGE_LIST_SMALL), nullptr);
+
+    // Up and Down show the stock labels; Remove goes back, Add forward.
+    EXPECT_EQ(wxStripMenuCodes(Button(wxID_UP)->GetLabel()), wxString("Up"));
+    EXPECT_EQ(wxStripMenuCodes(Button(wxID_DOWN)->GetLabel()), wxString("Down"));
+    EXPECT_EQ(Button(wxID_BACKWARD)->GetLabel(), wxString("&Remove"));
+    EXPECT_EQ(Button(wxID_FORWARD)->GetLabel(), wxString("&Add"));
+    EXPECT_EQ(Button(CQVFrame::ID_REMOVE_ALL)->GetLabel(), wxString("Remove All"));
+    EXPECT_EQ(Button(CQVFrame::ID_ADD_ALL)->GetLabel(), wxString("Add All"));
+    for (wxWindowID id : {int(wxID_UP), int(wxID_DOWN), int(wxID_BACKWARD), int(wxID_FORWARD),
+                          int(CQVFrame::ID_REMOVE_ALL), int(CQVFrame::ID_ADD_ALL)})
+        EXPECT_EQ(Button(id)->GetName(), wxString("button"));
+
+    wxCheckBox* check = ContinueCheck();
+    ASSERT_NE(check, nullptr);
+    EXPECT_EQ(check->GetLabel(), wxString("Continue installation on error"));
+    EXPECT_FALSE(check->GetValue());
+    EXPECT_TRUE(check->IsEnabled());
+
+    // Every control gets the room it asks for; the lists share the rest.
+    for (wxWindowID id : {int(wxID_UP), int(wxID_DOWN), int(CQVFrame::ID_REMOVE_ALL)})
+        EXPECT_EQ(Button(id)->GetSize(), Button(id)->GetBestSize()) << id;
+    EXPECT_EQ(check->GetSize(), check->GetBestSize());
+    EXPECT_GE(InstallList()->GetSize().x, 150);
+    EXPECT_GE(AvailableList()->GetSize().x, 150);
+
+    // The lists sit side by side, the buttons between them.
+    const int availableRight = AvailableList()->GetScreenRect().GetRight();
+    const int installLeft = InstallList()->GetScreenRect().GetLeft();
+    EXPECT_LT(availableRight, Button(wxID_FORWARD)->GetScreenRect().GetLeft());
+    EXPECT_LT(Button(wxID_FORWARD)->GetScreenRect().GetRight(), installLeft);
+}
+
+TEST_F(MainWindowTest, LoadingFillsBothListsInDocumentOrderWithTheirImages)
+{
+    XmlData* model = Open("window_product.xml");
+    ASSERT_NE(model, nullptr);
+
+    // An application without a name is listed under its installer path.
+    EXPECT_EQ(Texts(AvailableList()), (Strings{"Bravo Viewer", "C:\\media\\tools\\delta.bat"}));
+    EXPECT_EQ(Texts(InstallList()), (Strings{"Alpha Tools", "Charlie Agent", "Echo Runtime",
+                                            "Foxtrot Driver", "Golf Fonts", "Hotel Setup"}));
+    // A bare switch needs no value; an empty address does; a final status
+    // wins over a missing value.
+    EXPECT_EQ(Images(InstallList()), (Ints{ICON_READY, ICON_WARNING, ICON_INSTALLED, ICON_FAIL,
+                                          ICON_SKIPPED, ICON_READY}));
+    EXPECT_EQ(Ids(InstallList()), (Strings{"1", "3", "5", "6", "7", "8"}));
+    // Each column is wide enough for its longest text (and the image).
+    EXPECT_GE(InstallList()->GetColumnWidth(0),
+              InstallList()->GetTextExtent("Foxtrot Driver").x + 16);
+    EXPECT_GE(AvailableList()->GetColumnWidth(0),
+              AvailableList()->GetTextExtent("C:\\media\\tools\\delta.bat").x);
+    EXPECT_EQ(Ids(AvailableList()), (Strings{"2", "4"}));
+
+    // The applications to install now stand together, in list order.
+    EXPECT_EQ(DocumentApps(*model),
+              (Strings{"Alpha Tools=true", "Charlie Agent=true", "Echo Runtime=true",
+                       "Foxtrot Driver=true", "Golf Fonts=true", "Hotel Setup=true",
+                       "Bravo Viewer=false", "C:\\media\\tools\\delta.bat=false"}));
+    EXPECT_TRUE(m_frame->GetMenuBar()->IsEnabled(CQVFrame::ID_APPEND));
+    EXPECT_FALSE(m_frame->GetMenuBar()->IsEnabled(CQVFrame::ID_RESUME));
+    EXPECT_EQ(m_frame->GetXmlData(), model);
+}
+
+TEST_F(MainWindowTest, AnotherModelReplacesTheListsAndAModelWithoutRootEmptiesThem)
+{
+    ASSERT_NE(Open("window_product.xml"), nullptr);
+    XmlData* second = Open("continue_product.xml");
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(Texts(InstallList()), (Strings{"Kilo Database", "Lima Service"}));
+    EXPECT_EQ(Texts(AvailableList()), (Strings{"Mike Client"}));
+
+    m_frame->SetXmlData(new XmlData);
+    EXPECT_EQ(InstallList()->GetItemCount(), 0);
+    EXPECT_EQ(AvailableList()->GetItemCount(), 0);
+    EXPECT_FALSE(m_frame->GetMenuBar()->IsEnabled(CQVFrame::ID_APPEND));
+
+    // No model at all is refused; the window keeps the one it has.
+    XmlData* kept = m_frame->GetXmlData();
+    try {
+        m_frame->SetXmlData(nullptr);
+        ADD_FAILURE() << "no error raised";
+    } catch (const wxString& message) {
+        EXPECT_EQ(message, wxString("No XML file to scan"));
+    }
+    EXPECT_EQ(m_frame->GetXmlData(), kept);
+}
+
+TEST_F(MainWindowTest, UpAndDownMoveTheSelectedEntriesAndTheDocument)
+{
+    XmlData* model = Open("window_product.xml");
+    ASSERT_NE(model, nullptr);
+    wxListCtrl* list = InstallList();
+
+    // Charlie and Echo up past Alpha: a block moves as one.
+    Select(list, {1, 2});
+    Click(wxID_UP);
+    EXPECT_EQ(Texts(list), (Strings{"Charlie Agent", "Echo Runtime", "Alpha Tools",
+                                   "Foxtrot Driver", "Golf Fonts", "Hotel Setup"}));
+    EXPECT_EQ(Selected(list), (std::vector<long>{0, 1}));
+    EXPECT_EQ(StatusText(), "Items moved up");
+    // The images travel with their entries.
+    EXPECT_EQ(Images(list), (Ints{ICON_WARNING, ICON_INSTALLED, ICON_READY, ICON_FAIL,
+                                 ICON_SKIPPED, ICON_READY}));
+    EXPECT_EQ(DocumentApps(*model)[0], "Charlie Agent=true");
+    EXPECT_EQ(DocumentApps(*model)[1], "Echo Runtime=true");
+    EXPECT_EQ(DocumentApps(*model)[2], "Alpha Tools=true");
+
+    // Pressed again, the block is at the top: nothing moves.
+    Click(wxID_UP);
+    EXPECT_EQ(Texts(list)[0], "Charlie Agent");
+    EXPECT_EQ(StatusText(), "No item moved");
+
+    // The first and the last entry down: the last one stays.
+    Select(list, {0, 5});
+    Click(wxID_DOWN);
+    EXPECT_EQ(Texts(list), (Strings{"Echo Runtime", "Charlie Agent", "Alpha Tools",
+                                   "Foxtrot Driver", "Golf Fonts", "Hotel Setup"}));
+    EXPECT_EQ(StatusText(), "Item moved down");
+
+    Select(list, {3});
+    Click(wxID_UP);
+    EXPECT_EQ(Texts(list), (Strings{"Echo Runtime", "Charlie Agent", "Foxtrot Driver",
+                                   "Alpha Tools", "Golf Fonts", "Hotel Setup"}));
+    EXPECT_EQ(StatusText(), "Item moved up");
+
+    // Every entry selected: nothing moves.
+    Select(list, {0, 1, 2, 3, 4, 5});
+    Click(wxID_DOWN);
+    EXPECT_EQ(StatusText(), "No item moved");
+
+    // The document follows the list in every step.
+    Strings expected;
+    for (const std::string& text : Texts(list))
+        expected.push_back(text + "=true");
+    expected.push_back("Bravo Viewer=false");
+    expected.push_back("C:\\media\\tools\\delta.bat=false");
+    EXPECT_EQ(DocumentApps(*model), expected);
+}
+
+TEST_F(MainWindowTest, AddRemoveAndAllMoveBetweenTheListsAndTheFlags)
+{
+    XmlData* model = Open("window_product.xml");
+    ASSERT_NE(model, nullptr);
+
+    // Add with nothing selected moves nothing and writes no status.
+    Click(wxID_FORWARD);
+    EXPECT_EQ(AvailableList()->GetItemCount(), 2);
+    EXPECT_EQ(StatusText(), "");
+
+    // Two entries removed: they go to the end of the available list.
+    Select(InstallList(), {1, 3});
+    Click(wxID_BACKWARD);
+    EXPECT_EQ(Texts(InstallList()),
+              (Strings{"Alpha Tools", "Echo Runtime", "Golf Fonts", "Hotel Setup"}));
+    EXPECT_EQ(Texts(AvailableList()), (Strings{"Bravo Viewer", "C:\\media\\tools\\delta.bat",
+                                              "Charlie Agent", "Foxtrot Driver"}));
+    EXPECT_EQ(StatusText(), "Item moved left");
+    // An application moved to the available list keeps its place in the document.
+    EXPECT_EQ(DocumentApps(*model),
+              (Strings{"Alpha Tools=true", "Charlie Agent=false", "Echo Runtime=true",
+                       "Foxtrot Driver=false", "Golf Fonts=true", "Hotel Setup=true",
+                       "Bravo Viewer=false", "C:\\media\\tools\\delta.bat=false"}));
+
+    // Two added: appended to the install list, and behind its last application
+    // in the document.
+    Select(AvailableList(), {0, 2});
+    Click(wxID_FORWARD);
+    EXPECT_EQ(Texts(InstallList()), (Strings{"Alpha Tools", "Echo Runtime", "Golf Fonts",
+                                            "Hotel Setup", "Bravo Viewer", "Charlie Agent"}));
+    EXPECT_EQ(Texts(AvailableList()), (Strings{"C:\\media\\tools\\delta.bat", "Foxtrot Driver"}));
+    EXPECT_EQ(StatusText(), "Item moved right");
+    EXPECT_EQ(Images(InstallList()), (Ints{ICON_READY, ICON_INSTALLED, ICON_SKIPPED, ICON_READY,
+                                          ICON_READY, ICON_WARNING}));
+    EXPECT_EQ(DocumentApps(*model),
+              (Strings{"Alpha Tools=true", "Echo Runtime=true", "Foxtrot Driver=false",
+                       "Golf Fonts=true", "Hotel Setup=true", "Bravo Viewer=true",
+                       "Charlie Agent=true", "C:\\media\\tools\\delta.bat=false"}));
+
+    // Remove All: every application leaves, in installation order.
+    Click(CQVFrame::ID_REMOVE_ALL);
+    EXPECT_EQ(InstallList()->GetItemCount(), 0);
+    EXPECT_EQ(Texts(AvailableList()),
+              (Strings{"C:\\media\\tools\\delta.bat", "Foxtrot Driver", "Alpha Tools",
+                       "Echo Runtime", "Golf Fonts", "Hotel Setup", "Bravo Viewer",
+                       "Charlie Agent"}));
+    for (const std::string& app : DocumentApps(*model))
+        EXPECT_EQ(app.substr(app.size() - 6), "=false") << app;
+    EXPECT_EQ(StatusText(), "Item moved left");
+
+    // Add All: they come back in the available list's order, as one block.
+    Click(CQVFrame::ID_ADD_ALL);
+    EXPECT_EQ(AvailableList()->GetItemCount(), 0);
+    const Strings order = Texts(InstallList());
+    EXPECT_EQ(order, (Strings{"C:\\media\\tools\\delta.bat", "Foxtrot Driver", "Alpha Tools",
+                              "Echo Runtime", "Golf Fonts", "Hotel Setup", "Bravo Viewer",
+                              "Charlie Agent"}));
+    Strings expected;
+    for (const std::string& text : order)
+        expected.push_back(text + "=true");
+    EXPECT_EQ(DocumentApps(*model), expected);
+    EXPECT_EQ(StatusText(), "Item moved right");
+
+    // Add All on an empty available list changes nothing and writes nothing.
+    m_frame->SetStatusText(wxEmptyString, 0);
+    Click(CQVFrame::ID_ADD_ALL);
+    EXPECT_EQ(StatusText(), "");
+    EXPECT_EQ(Texts(InstallList()), order);
+}
+
+TEST_F(MainWindowTest, ContinueBoxIsClearedWhenNoApplicationToInstallMayContinue)
+{
+    ASSERT_NE(Open("continue_product.xml"), nullptr);
+    wxCheckBox* check = ContinueCheck();
+
+    // Kilo and Lima both forbid continuing; Mike, left out, does not.
+    EXPECT_FALSE(check->IsEnabled());
+    EXPECT_FALSE(check->GetValue());
+
+    Select(AvailableList(), {0});
+    Click(wxID_FORWARD);
+    EXPECT_TRUE(check->IsEnabled());
+    simwin::testing::mouseClick(check);
+    ASSERT_TRUE(simwin::testing::waitFor([&] { return check->GetValue(); }));
+
+    // Mike out again: the box is disabled and cleared.
+    Select(InstallList(), {2});
+    Click(wxID_BACKWARD);
+    EXPECT_FALSE(check->IsEnabled());
+    EXPECT_FALSE(check->GetValue());
+
+    // Mike in, ticked, then everything out: no application to install at all.
+    Select(AvailableList(), {0});
+    Click(wxID_FORWARD);
+    simwin::testing::mouseClick(check);
+    ASSERT_TRUE(simwin::testing::waitFor([&] { return check->GetValue(); }));
+    Click(CQVFrame::ID_REMOVE_ALL);
+    EXPECT_FALSE(check->IsEnabled());
+    EXPECT_FALSE(check->GetValue());
+}
+
+TEST_F(MainWindowTest, MoveButtonsOnAnEmptyWindowLeaveItOpen)
+{
+    // No model yet: nothing to install, so nothing may continue.
+    for (wxWindowID id : {int(wxID_FORWARD), int(wxID_BACKWARD), int(CQVFrame::ID_ADD_ALL),
+                          int(CQVFrame::ID_REMOVE_ALL), int(wxID_UP), int(wxID_DOWN)})
+        Click(id);
+    EXPECT_TRUE(m_frame->IsShown());
+    EXPECT_FALSE(ContinueCheck()->IsEnabled());
+    EXPECT_FALSE(ContinueCheck()->GetValue());
+    EXPECT_EQ(StatusText(), "No item moved");
+    EXPECT_EQ(m_frame->GetXmlData(), nullptr);
+}
+
+TEST_F(MainWindowTest, ExitClosesTheWindow)
+{
+    wxWindow* frame = m_frame;
+    wxCommandEvent exit(wxEVT_MENU, wxID_EXIT);
+    m_frame->GetEventHandler()->ProcessEvent(exit);
+    m_frame = nullptr;
+    EXPECT_TRUE(simwin::testing::waitFor([&] {
+        wxTheApp->ProcessIdle();
+        return wxTopLevelWindows.Find(frame) == nullptr;
+    }));
+}
+
+TEST_F(MainWindowTest, AboutShowsProductVersionAndCopyright)
+{
+    wxCommandEvent about(wxEVT_MENU, wxID_ABOUT);
+    m_frame->GetEventHandler()->ProcessEvent(about);
+    const std::vector<simwin::UiEntry> journal = simwin::readUiJournal();
+    ASSERT_EQ(journal.size(), 1u);
+    EXPECT_EQ(journal[0].title, U8(PRODUCT_NAME));
+    EXPECT_EQ(journal[0].message, U8(PRODUCT_NAME + " " + VERSION_TEXT + "\n" + COPYRIGHT_TEXT));
+}
+
+TEST_F(MainWindowTest, ScreenshotOfALoadedProduct)
+{
+    ASSERT_NE(Open("window_product.xml"), nullptr);
+    Select(InstallList(), {1});
+    Click(wxID_UP);
+    simwin::testing::pumpEvents(200);
+    const std::string shot = simwin::testing::screenshot(
+        simwin::testing::artefactDir() + "/quorvane_main_window.png", m_frame->GetScreenRect());
+    if (shot.empty())
+        GTEST_SKIP() << "no screenshot tools";
+    // A window drawn for real has many colours.
+    EXPECT_GT(simwin::testing::colourCount(shot), 10);
+    std::printf("main window screenshot: %s\n", shot.c_str());
+}
+
+}  // namespace
