@@ -304,6 +304,10 @@ TEST_F(ParametersEditorTest, EditedValuesAndPasswordsAreStoredAndTheImageTurnsRe
     runner.WaitUntil("password set", [this] { return Cell(ADMINPWD, VALUE) == "******"; });
     DoubleClickCell(runner, TOKEN);
     runner.WaitUntil("token set", [this] { return Cell(TOKEN, VALUE) == "******"; });
+    runner.Do("screenshot", [] {
+        simwin::testing::screenshot(simwin::testing::artefactDir() + "/quorvane_parameter_editor.png",
+                                    ModalDialog(EDITOR_TITLE)->GetScreenRect());
+    });
     ClickEditorButton(runner, "ID_BTN_OK");
     EditOscar(runner);
 
