@@ -1,8 +1,7 @@
 #include "execution_history.h"
 
 #include <cerrno>
-#include <fstream>
-#include <sstream>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,16 +33,28 @@ bool ExecutionHistory::Open()
     if (host.empty()) {
         return false;
     }
-    std::ifstream in(host, std::ios::binary);
-    if (!in) {
+    const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         return false;
     }
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) {
-        return false;
+    std::string bytes;
+    char buffer[8192];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got == 0) {
+            break;
+        }
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            ::close(fd);
+            return false;
+        }
+        bytes.append(buffer, static_cast<size_t>(got));
     }
-    m_lines = SplitLines(wxString::FromUTF8(simwin::ansiToUtf8(bytes.str())));
+    ::close(fd);
+    m_lines = SplitLines(wxString::FromUTF8(simwin::ansiToUtf8(bytes)));
     m_opened = true;
     return true;
 }

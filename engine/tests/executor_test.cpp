@@ -964,15 +964,13 @@ TEST_F(ExecutorTest, QuietRunKeepsAnEmptyHistory)
     EXPECT_EQ(machine_.readFile(HistoryPath()), "");
 }
 
-TEST_F(ExecutorTest, UnreadableHistoryIsReportedAndKept)
+TEST_F(ExecutorTest, UnreadableHistoryIsReportedNotReplayed)
 {
     WriteInstaller("a.exe", ExitingInstaller(0));
     WriteList(ListXml(App("a.exe")));
-    machine_.writeFile(HistoryPath(), "earlier\r\n");
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "a file cannot be made unreadable for root";
-    }
-    ::chmod(machine_.host(HistoryPath()).c_str(), 0);
+    // A history that exists but cannot be read: a file whose reading fails
+    // even for root.
+    ASSERT_EQ(::symlink("/proc/self/mem", machine_.host(HistoryPath()).c_str()), 0);
     RecordingProgress progress;
     Executor executor(RUN_MODE_INTERACTIVE, false, wxEmptyString, true);
     EXPECT_EQ(executor.Run(&progress), RUN_RESULT_DONE);
@@ -981,6 +979,10 @@ TEST_F(ExecutorTest, UnreadableHistoryIsReportedAndKept)
     EXPECT_EQ(events[0].text, "Could not open file: QVN_execution_history.txt .");
     EXPECT_EQ(events[0].type, "WARNING");
     EXPECT_EQ(events[0].eventId, 2);
+    // Nothing was written into it, and nothing of the earlier run replayed.
+    EXPECT_EQ(progress.log.find("Installation started."), std::string::npos);
+    EXPECT_NE(progress.log.find("Installation finished."), std::string::npos);
+    EXPECT_TRUE(RunFilesGone());
 }
 
 // ----- reboot and resume -------------------------------------------------------------------
