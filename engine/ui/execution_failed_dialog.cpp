@@ -90,6 +90,15 @@ ExecutionFailedDialog::ExecutionFailedDialog(wxWindow* parent, const wxString& t
     if (disableContinue) {
         m_continueButton->Disable();
     }
+    // Escape closes the question as its close box does; GTK's toolkit only
+    // maps it to a button with a standard id, which this dialog has none of.
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+        if (event.GetKeyCode() == WXK_ESCAPE) {
+            Close();
+        } else {
+            event.Skip();
+        }
+    });
     // The dialog keeps its client size of 340 by 140 unless its controls need
     // more: GTK's buttons and text are larger than the ones this size was
     // chosen for, and squeezed buttons could not be read or clicked.

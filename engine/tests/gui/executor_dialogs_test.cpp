@@ -11,6 +11,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
+#include <wx/uiaction.h>
 
 #include <simwin/gui_testing.h>
 #include <simwin/paths.h>
@@ -296,6 +297,34 @@ TEST_F(RunDialogsTest, GreyedContinueCannotBeClicked)
     driver.Stop();
     EXPECT_TRUE(stillOpenAfterContinue);
     EXPECT_EQ(result, ExecutionFailedDialog::ID_BTN_RETRY);
+}
+
+TEST_F(RunDialogsTest, EscapeClosesTheQuestion)
+{
+    simwin::testing::clearDialogScript();
+    ExecutionFailedDialog dialog(nullptr, wxEmptyString, wxNewId(), wxS("a.exe"), false);
+    int ticks = 0;
+    wxTimer driver;
+    driver.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (!dialog.IsModal()) {
+            return;
+        }
+        ++ticks;
+        if (ticks == 3) {
+            // The real key, through the X server.
+            dialog.Raise();
+            findChild<wxButton>(&dialog, wxS("ID_BTN_RETRY"))->SetFocus();
+            wxUIActionSimulator keyboard;
+            keyboard.Char(WXK_ESCAPE);
+        } else if (ticks > 40) {
+            dialog.EndModal(wxID_ABORT);  // never leave the test waiting
+        }
+    });
+    driver.Start(50);
+    const int result = dialog.ShowModal();
+    driver.Stop();
+    EXPECT_EQ(result, wxID_CANCEL);
+    EXPECT_EQ(WxRunDialogs::AnswerFromResult(result), FailureAnswer::Closed);
 }
 
 TEST_F(RunDialogsTest, ScriptedContinueOnAGreyedButtonClosesTheQuestion)
