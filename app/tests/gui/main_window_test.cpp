@@ -6,7 +6,10 @@
 #include <wx/imaglist.h>
 #include <wx/panel.h>
 
+#include "parameter_checks.h"
 #include "status_icon.h"
+
+#include <simwin/eventlog.h>
 
 namespace {
 
@@ -123,6 +126,15 @@ TEST_F(MainWindowTest, LoadingFillsBothListsInDocumentOrderWithTheirImages)
     EXPECT_TRUE(m_frame->GetMenuBar()->IsEnabled(CQVFrame::ID_APPEND));
     EXPECT_FALSE(m_frame->GetMenuBar()->IsEnabled(CQVFrame::ID_RESUME));
     EXPECT_EQ(m_frame->GetXmlData(), model);
+
+    // Over the whole list: Charlie's missing address blocks a run; without
+    // Charlie nothing does (final statuses never block).
+    EXPECT_FALSE(UpdateStatusIcons(InstallList(), model, -1));
+    Select(InstallList(), {1});
+    Click(wxID_BACKWARD);
+    EXPECT_TRUE(UpdateStatusIcons(InstallList(), model, -1));
+    EXPECT_EQ(Images(InstallList()), (Ints{ICON_READY, ICON_INSTALLED, ICON_FAIL, ICON_SKIPPED,
+                                          ICON_READY}));
 }
 
 TEST_F(MainWindowTest, AnotherModelReplacesTheListsAndAModelWithoutRootEmptiesThem)
@@ -313,6 +325,42 @@ TEST_F(MainWindowTest, MoveButtonsOnAnEmptyWindowLeaveItOpen)
     EXPECT_FALSE(ContinueCheck()->GetValue());
     EXPECT_EQ(StatusText(), "No item moved");
     EXPECT_EQ(m_frame->GetXmlData(), nullptr);
+}
+
+TEST_F(MainWindowTest, AMoveTheDocumentRefusesIsReportedAndChangesNothing)
+{
+    XmlData* model = Open("window_product.xml");
+    ASSERT_NE(model, nullptr);
+    // Charlie and Bravo vanish from the document behind the lists' back.
+    for (const char* id : {"3", "2"}) {
+        wxXmlNode* app = nullptr;
+        ASSERT_TRUE(model->FindApp(id, app));
+        model->RemoveNode(app);
+    }
+
+    Select(InstallList(), {1});
+    Click(wxID_UP);
+    EXPECT_EQ(Texts(InstallList())[1], "Charlie Agent");
+    EXPECT_EQ(StatusText(), "No item moved");
+
+    Select(AvailableList(), {0});
+    Click(wxID_FORWARD);
+    EXPECT_EQ(Texts(AvailableList()), (Strings{"Bravo Viewer", "C:\\media\\tools\\delta.bat"}));
+    EXPECT_EQ(InstallList()->GetItemCount(), 6);
+
+    const std::vector<simwin::UiEntry> journal = simwin::readUiJournal();
+    ASSERT_EQ(journal.size(), 2u);
+    EXPECT_EQ(journal[0].title, U8(PRODUCT_NAME) + " Error");
+    EXPECT_EQ(journal[0].message, "Can't move node. Application not found in xml file");
+    EXPECT_EQ(journal[1].title, U8(PRODUCT_NAME) + " Error");
+    EXPECT_EQ(journal[1].message, "Application not found in xml file");
+    // Both also went to the event log as errors.
+    const std::vector<simwin::EventEntry> events = simwin::readEventLog(U8(PRODUCT_NAME));
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].type, "ERROR");
+    EXPECT_EQ(events[0].text, "Can't move node. Application not found in xml file");
+    EXPECT_EQ(events[1].text, "Application not found in xml file");
+    EXPECT_TRUE(m_frame->IsShown());
 }
 
 TEST_F(MainWindowTest, ExitClosesTheWindow)
