@@ -558,12 +558,14 @@ TEST_F(ExecutorTest, PowerShellAndInterpreterInstallers)
         "  <app>\n   <install>true</install>\n"
         "   <filePath interpreter=\"C:\\Perl\\perl.exe\" interpreterArguments=\"-w\">t.pl</filePath>\n  </app>\n"));
     Executor executor(RUN_MODE_QUIET, false, wxEmptyString, true);
-    executor.Run(nullptr);
+    EXPECT_EQ(executor.Run(nullptr), RUN_RESULT_DONE);
     const std::vector<std::string> expected = {
         "cmd /c \"powershell \"trap { $error[0]; exit 1} \".\\w.ps1\" -Mode full; exit $LASTEXITCODE\"\"",
         "cmd.exe /c \"\"C:\\Perl\\perl.exe\" -w \"t.pl\"\"",
     };
     EXPECT_EQ(InstallerCommandLines(), expected);
+    EXPECT_EQ(StatusOf(executor, "1"), "success");
+    EXPECT_EQ(StatusOf(executor, "2"), "success");
 }
 
 TEST_F(ExecutorTest, ThirtyTwoBitMachineUsesNoToolPrefix)
