@@ -493,6 +493,18 @@ TEST_F(QuorvaneRunTest, QuietStartUsesTheDefaultInstallListOfTheCurrentFolder)
     EXPECT_EQ(Runs(), Strings{"alpha "});
 }
 
+TEST_F(QuorvaneRunTest, ABrokenDefaultInstallListIsReportedAndTheStartGoesOn)
+{
+    m_machine.writeFile("C:\\media\\QVN_install_list.xml", "<installer><applications>");
+
+    const Result run = Quorvane({"/q"});
+
+    // Reported, then the start goes on with an empty model: nothing to install.
+    EXPECT_EQ(run.code, kStartFailed);
+    EXPECT_EQ(EventTexts(), (Strings{"Could not load file : 'QVN_install_list.xml'", kNotValid}));
+    EXPECT_EQ(Dialogs(), Strings{});
+}
+
 TEST_F(QuorvaneRunTest, AnInvalidInputFileIsReportedAndTheNextOneStillRuns)
 {
     WriteInstaller("alpha.exe", Installer("alpha", 0));
@@ -556,6 +568,8 @@ TEST_F(QuorvaneRunTest, StartsThatEndEarlyGiveTheirMessagesAndMinusOne)
 
 TEST_F(QuorvaneRunTest, InteractiveStartClearsTheLeftoversOfItsOwnPrefix)
 {
+    if (!simwin::testing::haveTool("xdotool"))
+        GTEST_SKIP() << "xdotool is needed to find and drive the main window (./scripts/setup installs it)";
     struct Case {
         const char* what;
         std::string arguments;
@@ -602,6 +616,8 @@ TEST_F(QuorvaneRunTest, InteractiveStartClearsTheLeftoversOfItsOwnPrefix)
 
 TEST_F(QuorvaneRunTest, ExecuteRunCancelledAtAFailureShowsTheWindowWhichResumesLikeAnInteractiveOne)
 {
+    if (!simwin::testing::haveTool("xdotool"))
+        GTEST_SKIP() << "xdotool is needed to find and drive the main window (./scripts/setup installs it)";
     WriteInstaller("alpha.exe", Installer("alpha", 0));
     WriteInstaller("bravo.exe", Installer("bravo", 1603));
     m_machine.writeFile("C:\\media\\prod.xml", Product(App("Alpha", "alpha.exe") + App("Bravo", "bravo.exe")));
