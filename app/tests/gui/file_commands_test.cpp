@@ -75,7 +75,8 @@ protected:
     {
         WindowTest::SetUp();
         for (const char* fixture :
-             {"files_alpha.xml", "files_delta.xml", "files_foxtrot.xml", "files_invalid.xml"})
+             {"files_alpha.xml", "files_delta.xml", "files_foxtrot.xml", "files_invalid.xml",
+              "files_nameless.xml"})
             m_machine.writeFile(std::string("C:\\products\\") + fixture, ReadFixture(fixture));
     }
 
@@ -144,6 +145,8 @@ const std::string kAlpha = "C:\\products\\files_alpha.xml";
 const std::string kDelta = "C:\\products\\files_delta.xml";
 const std::string kFoxtrot = "C:\\products\\files_foxtrot.xml";
 const std::string kInvalid = "C:\\products\\files_invalid.xml";
+const std::string kNameless = "C:\\products\\files_nameless.xml";
+const std::string kNoListText = "Element <filePath> doesn't exist or doesn't have a valid content";
 const std::string kErrorCaption = "Quorvane Error";
 
 // ----- Open -----------------------------------------------------------------------------
@@ -227,6 +230,34 @@ TEST_F(FileCommandsTest, AFileThatIsNotXmlIsReported)
     EXPECT_EQ(boxes[0].rfind(kErrorCaption + "|", 0), 0u) << boxes[0];
     EXPECT_NE(boxes[0].find("broken.xml"), std::string::npos) << boxes[0];
     EXPECT_EQ(ListTexts(), lists);
+}
+
+TEST_F(FileCommandsTest, AFailureWhileListingLeavesTheNewDocumentWithTheWindow)
+{
+    OpenFile(kAlpha);
+    EnableResume();
+    OpenFile(kNameless);
+
+    EXPECT_EQ(JournalBoxes(), Strings{kErrorCaption + "|" + kNoListText + "|default:OK"});
+    // The window had already taken the new document: it shows what was
+    // listed before the failure and keeps the document (freed once, with
+    // the window).
+    XmlData* model = m_frame->GetXmlData();
+    ASSERT_NE(model, nullptr);
+    wxArrayString ids;
+    model->GetAppIdsNotToInstall(model->GetRoot(), &ids);
+    model->GetAppIdsToInstall(model->GetRoot(), &ids);
+    EXPECT_EQ(ids.size(), 3u);
+    wxString name;
+    model->GetAppName(wxS("3"), name);
+    EXPECT_EQ(U8(name), "India Codecs");
+    EXPECT_EQ(Texts(AvailableList()), Strings{"Hotel Reader"});
+    EXPECT_EQ(InstallList()->GetItemCount(), 0);
+    EXPECT_FALSE(Enabled(CQVFrame::ID_RESUME));
+
+    // The window goes on working with it.
+    OpenFile(kDelta);
+    EXPECT_EQ(Texts(InstallList()), Strings{"Delta Player"});
 }
 
 // ----- Append ---------------------------------------------------------------------------
