@@ -146,7 +146,12 @@ std::string describeControls(wxWindow* dialog) {
     visit(dialog, [&](wxWindow* w) {
         std::string value;
         if (auto* text = dynamic_cast<wxTextCtrl*>(w)) {
-            value = toUtf8(text->GetValue());
+            // The journal lives in the machine database: a masked field's
+            // content is a secret and never goes there, only whether it is set.
+            if (text->HasFlag(wxTE_PASSWORD))
+                value = text->IsEmpty() ? "" : "******";
+            else
+                value = toUtf8(text->GetValue());
         } else if (auto* check = dynamic_cast<wxCheckBox*>(w)) {
             value = check->Is3State() && check->Get3StateValue() == wxCHK_UNDETERMINED ? "2"
                     : check->GetValue()                                                 ? "1"

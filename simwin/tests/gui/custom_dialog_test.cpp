@@ -462,3 +462,43 @@ TEST_F(CustomDialog, GridCellsAreEditedThroughTheChangeEvents) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two masked fields, as a password prompt has them.
+class MaskedDialog : public wxDialog {
+public:
+    MaskedDialog() : wxDialog(nullptr, wxID_ANY, "Enter secret") {
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        secret_ = new wxTextCtrl(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
+                                 wxTE_PASSWORD, wxDefaultValidator, "ID_SECRET");
+        empty_ = new wxTextCtrl(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
+                                wxTE_PASSWORD, wxDefaultValidator, "ID_EMPTY");
+        sizer->Add(secret_);
+        sizer->Add(empty_);
+        sizer->Add(new wxButton(this, wxID_OK, "OK"));
+        SetSizerAndFit(sizer);
+        Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+            seen = secret_->GetValue();
+            EndModal(wxID_OK);
+        }, wxID_OK);
+    }
+    wxString seen;
+
+private:
+    wxTextCtrl* secret_;
+    wxTextCtrl* empty_;
+};
+
+}  // namespace
+
+TEST_F(CustomDialog, MaskedFieldsReachTheDialogButNeverTheJournal) {
+    setDialogScript("Enter secret => OK; ID_SECRET=Adm1n!pw\n");
+    MaskedDialog dialog;
+    EXPECT_EQ(dialog.ShowModal(), wxID_OK);
+    EXPECT_EQ(dialog.seen, "Adm1n!pw");
+    const auto entries = simwin::readUiJournal();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].controls, "ID_SECRET=******\nID_EMPTY=");
+    EXPECT_EQ(entries[0].controls.find("Adm1n"), std::string::npos);
+}
