@@ -150,7 +150,14 @@ TEST(SimwinJournal, ListsEveryStart) {
     ASSERT_EQ(tool({"run", "--", "C:\\Media\\b.exe"}), 0xFFFFFFFFu);
     std::string out;
     EXPECT_EQ(tool({"journal"}, &out), 0u);
-    const std::string parent = simwin::toWindowsPath(probe::simwinBinary());
+    // The listing doubles a backslash that would read as an escape (Z:\tmp\...).
+    std::string parent;
+    const std::string rawParent = simwin::toWindowsPath(probe::simwinBinary());
+    for (size_t i = 0; i < rawParent.size(); ++i) {
+        const char next = i + 1 < rawParent.size() ? rawParent[i + 1] : '\0';
+        const bool escapeLike = next == 'n' || next == 'r' || next == 't' || next == '\\';
+        parent += rawParent[i] == '\\' && escapeLike ? "\\\\" : std::string(1, rawParent[i]);
+    }
     EXPECT_EQ(out, "1\t2024-03-05T06:07:08\t" + parent + "\t64\t0\t2\tC:\\Media\\a.exe\tC:\\Media\tC:\\Media\\a.exe x\n" +
                        "2\t2024-03-05T06:07:08\t" + parent + "\t64\t0\terror 2\t\t" + simwin::getCurrentDirectory() +
                        "\tC:\\Media\\b.exe\n");
