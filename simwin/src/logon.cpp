@@ -43,10 +43,18 @@ int runRunOnceKey(const RunOnceSource& source, std::vector<LogonCommand>* ran) {
     int count = 0;
     for (const auto& value : values) {
         std::string command;
-        // A command run earlier may have removed a later value itself.
-        if (regGetString(key, value.name, &command) != ERROR_SUCCESS) continue;
         const bool deleteAfter = !value.name.empty() && value.name[0] == '!';
-        if (!deleteAfter) regDeleteValue(key, value.name);
+        // Reading a value and deleting it are one step: the logon that
+        // deletes it is the one that runs it, so a value never runs twice
+        // (two logons played at once), and one that cannot be deleted does
+        // not run now only to run again at the next logon. A command run
+        // earlier may also have removed a later value itself.
+        bool taken = false;
+        inTransaction([&] {
+            if (regGetString(key, value.name, &command) != ERROR_SUCCESS) return;
+            taken = deleteAfter || regDeleteValue(key, value.name) == ERROR_SUCCESS;
+        });
+        if (!taken) continue;
         if (value.type == REG_EXPAND_SZ) command = expandEnvironmentStrings(command);
         if (value.type == REG_SZ || value.type == REG_EXPAND_SZ) {
             if (!command.empty()) {

@@ -10,7 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace {
@@ -173,6 +178,57 @@ TEST(Reboot, CommandThatCannotStartIsStillRemoved) {
     EXPECT_EQ(ran[0].result.error, 3u);
     EXPECT_EQ(steps(m).size(), 1u);
     EXPECT_TRUE(runOnceNames(simwin::HKEY_CURRENT_USER, 0).empty());
+}
+
+// Two logons played at the same instant (two `simwin reboot`s) share the
+// values out between them: each value runs once, by whichever logon took it
+// out of the key first.
+TEST(Reboot, ConcurrentLogonsRunEachValueOnce) {
+    TempMachine m;
+    constexpr int kValues = 60;
+    constexpr int kLogons = 4;
+    for (int i = 0; i < kValues; ++i) {
+        // Programs that cannot start keep each command short, so the logons
+        // race through the key side by side.
+        setRunOnce(simwin::HKEY_CURRENT_USER, 0, "v" + std::to_string(i),
+                   "C:\\Nowhere\\gone" + std::to_string(i) + ".exe");
+    }
+    const std::string bin = probe::simwinBinary();
+    std::vector<pid_t> children;
+    for (int n = 0; n < kLogons; ++n) {
+        const std::string out = m.root() + "/logon" + std::to_string(n);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (fd < 0) _exit(126);
+            dup2(fd, 1);
+            execl(bin.c_str(), "simwin", "reboot", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        ASSERT_GT(pid, 0);
+        children.push_back(pid);
+    }
+    for (const pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    }
+    std::map<std::string, int> runs;
+    for (int n = 0; n < kLogons; ++n) {
+        std::ifstream in(m.root() + "/logon" + std::to_string(n));
+        for (std::string line; std::getline(in, line);) {
+            const size_t colon = line.find(": ");
+            if (line.rfind("HKEY_CURRENT_USER\\", 0) == 0 && colon != std::string::npos) {
+                ++runs[line.substr(line.rfind('\\', colon) + 1, colon - line.rfind('\\', colon) - 1)];
+            }
+        }
+    }
+    EXPECT_EQ(runs.size(), static_cast<size_t>(kValues));
+    for (const auto& [name, count] : runs) EXPECT_EQ(count, 1) << name << " ran " << count << " times";
+    EXPECT_TRUE(runOnceNames(simwin::HKEY_CURRENT_USER, 0).empty());
+    int started = 0;
+    for (const auto& entry : simwin::readProcessJournal()) started += entry.commandLine.rfind("C:\\Nowhere\\", 0) == 0;
+    EXPECT_EQ(started, kValues);
 }
 
 TEST(Reboot, MachineValuesNeedAnElevatedUser) {

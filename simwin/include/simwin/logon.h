@@ -27,7 +27,8 @@ struct LogonCommand {
 // What `simwin reboot` does: clears the restart request, then plays the next
 // logon: runs the RunOnce values of HKLM (64-bit view, then the 32-bit view
 // under Wow6432Node on a 64-bit machine), then of HKCU, each key's values in
-// enumeration order, each value deleted before it runs ("!" prefix: after),
+// enumeration order, each value deleted before it runs ("!" prefix: after;
+// a value is run only by the logon whose delete took it out of the key),
 // through createProcess with C:\Windows\System32 as the current folder,
 // waiting for each. Values added by the commands wait for the next logon; a
 // key whose values may not be deleted (HKLM on a machine without an
