@@ -59,8 +59,12 @@ std::vector<ArgToken> readArguments(std::string_view line, size_t start) {
             }
             if (c == '"') {
                 if (inQuotes && i + 1 < line.size() && line[i + 1] == '"') {
-                    token.value += '"';  // "" inside quotes: one literal quote
+                    // "" inside quotes: one literal quote, and the quoted run
+                    // ends there (CommandLineToArgvW keeps the rule the C
+                    // runtime had before 2008, which stays quoted).
+                    token.value += '"';
                     i += 2;
+                    inQuotes = false;
                 } else {
                     inQuotes = !inQuotes;
                     ++i;

@@ -53,10 +53,13 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"p \"C:\\dir\\\\\" x", {"p", "C:\\dir\\", "x"}},  // doubled trailing backslash in quotes
         SplitCase{"p \"C:\\dir\\\" x", {"p", "C:\\dir\" x"}},       // single one escapes the quote
         SplitCase{"p \\\\server\\share", {"p", "\\\\server\\share"}},
-        // "" inside a quoted run: one literal quote, still quoted
-        SplitCase{"p \"a\"\"b c\"", {"p", "a\"b c"}},
+        // "" inside a quoted run: one literal quote, and the run ends there
+        SplitCase{"p \"a\"\"b c\"", {"p", "a\"b", "c"}},
+        SplitCase{"p \"a\"\"b\"", {"p", "a\"b"}},
         SplitCase{"p \"\"\"\"", {"p", "\""}},
         SplitCase{"p a\"\"b", {"p", "ab"}},
+        SplitCase{"p \"\"\"Call Me Ishmael\"\"\"", {"p", "\"Call", "Me", "Ishmael\""}},
+        SplitCase{"p \"a \"\"\" b\"", {"p", "a \" b"}},  // a third quote opens a new run
         // what cmd /c lines look like after cmd stripped its quotes
         SplitCase{"\"C:\\Perl\\perl.exe\" -x \"file.pl\" /a \"b c\"",
                   {"C:\\Perl\\perl.exe", "-x", "file.pl", "/a", "b c"}},

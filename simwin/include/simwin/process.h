@@ -17,8 +17,8 @@ using DWORD = uint32_t;
 // (space, tab) separate arguments outside quotes; 2n backslashes before a
 // quote give n backslashes and the quote opens or closes a quoted run, 2n+1
 // give n backslashes and a literal quote; "" inside a quoted run is one
-// literal quote; other backslashes are literal. An empty line gives no
-// arguments.
+// literal quote and ends the run ("a""b c" gives a"b and c); other
+// backslashes are literal. An empty line gives no arguments.
 std::vector<std::string> commandLineToArgv(const std::string& commandLine);
 // The inverse: quote one argument so commandLineToArgv gives it back (an
 // empty argument becomes "", backslashes before a quote and at the end of a
