@@ -80,6 +80,13 @@ wxString ExecutionListPath(const wxString& prefix)
 
 int CQVFrame::Execute(bool force)
 {
+    // The prefix names the execution list saved below. The executor refuses a
+    // prefix that would aim its run files elsewhere (a separator, "..", a
+    // wildcard), but only once it is made: the refusal has to come before
+    // this file is written, or the list lands outside the work folder.
+    if (!Executor::IsValidNamePrefix(m_prefix))
+        Executor refused(m_runMode, force, m_prefix, true);  // throws the executor's message
+
     const wxString listPath = ExecutionListPath(m_prefix);
 
     // A list that already names them (a resumed execution list) keeps its own.

@@ -396,6 +396,26 @@ TEST_F(QuorvaneRunTest, RebootStopsTheRunAndTheNextLogonFinishesItUnderItsPrefix
     EXPECT_EQ(Dialogs(), Strings{});
 }
 
+TEST_F(QuorvaneRunTest, ANamePrefixThatLeavesTheWorkFolderIsRefusedBeforeAnythingIsWritten)
+{
+    WriteInstaller("alpha.exe", Installer("alpha", 0));
+    m_machine.writeFile("C:\\media\\prod.xml", Product(App("Alpha", "alpha.exe")));
+
+    const Result run = Quorvane({"/q", "/n", "..\\outside", "/i", "prod.xml"});
+
+    EXPECT_EQ(run.code, kStartFailed);
+    const Strings events = EventTexts();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].rfind("The name prefix '..\\outside' is not valid", 0), 0u) << events[0];
+    EXPECT_TRUE(HasEvent("ERROR", events[0]));
+    EXPECT_EQ(Runs(), Strings{});
+    // No execution list anywhere: neither beside the work folder nor in it.
+    EXPECT_FALSE(simwin::pathExists("C:\\outside_QVN_execution_list.xml"));
+    EXPECT_EQ(FolderEntries("C:\\QVN"), Strings{});
+    EXPECT_FALSE(RunOnceValue(simwin::HKEY_CURRENT_USER));
+    EXPECT_EQ(Dialogs(), Strings{});
+}
+
 TEST_F(QuorvaneRunTest, QuietStartWithAnEmptyRequiredParameterRunsNothing)
 {
     WriteInstaller("alpha.exe", Installer("alpha", 0));

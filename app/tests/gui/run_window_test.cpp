@@ -321,6 +321,25 @@ TEST_F(RunWindowTest, NamePrefixNamesTheExecutionListAndTheProgressWindow)
     EXPECT_EQ(Dialogs(), (Strings{"QVN execution log - lab1|default"}));
 }
 
+TEST_F(RunWindowTest, NamePrefixThatLeavesTheWorkFolderIsReportedAndNothingIsWritten)
+{
+    WriteInstaller("alpha.exe", Installer("alpha", 0));
+    Load(Product(App("Alpha", "alpha.exe")));
+    m_frame->SetPrefix(wxS("..\\outside"));
+
+    Choose(CQVFrame::ID_EXECUTE);
+
+    const Strings boxes = JournalBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind(U8(PRODUCT_NAME) + " Error|The name prefix '..\\outside' is not valid", 0), 0u)
+        << boxes[0];
+    EXPECT_EQ(Runs(), Strings{});
+    EXPECT_FALSE(simwin::pathExists("C:\\outside_QVN_execution_list.xml"));
+    EXPECT_EQ(WorkFolder(), Strings{});
+    EXPECT_TRUE(m_frame->IsShown());
+    EXPECT_EQ(Texts(InstallList()), Strings{"Alpha"});
+}
+
 TEST_F(RunWindowTest, ModelThatNamesItsRunContextKeepsIt)
 {
     ASSERT_TRUE(simwin::createDirectory("C:\\elsewhere"));
