@@ -16,7 +16,7 @@ bool startsWithOption(const std::string& argument, const std::string& option) {
 }  // namespace
 
 const wxCmdLineEntryDesc CommandLineOptions[] = {
-    {wxCMD_LINE_SWITCH, "h", "help", "display usage dialog", wxCMD_LINE_VAL_STRING, wxCMD_LINE_OPTION_HELP},
+    {wxCMD_LINE_SWITCH, "h", "help", "display usage dialog", wxCMD_LINE_VAL_NONE, wxCMD_LINE_OPTION_HELP},
     {wxCMD_LINE_SWITCH, "v", nullptr, nullptr, wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_SWITCH, "V", "version", "display version", wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_SWITCH, "e", nullptr, nullptr, wxCMD_LINE_VAL_STRING, 0},

@@ -128,6 +128,49 @@ TEST(CommandLineTest, SwitchesAndOptionsInEveryForm) {
     }
 }
 
+TEST(CommandLineTest, OptionTableHasEveryEntryInOrder) {
+    struct Row {
+        wxCmdLineEntryType kind;
+        const char* shortName;
+        const char* longName;
+        const char* description;
+        wxCmdLineParamType type;
+        int flags;
+    };
+    const Row expected[] = {
+        {wxCMD_LINE_SWITCH, "h", "help", "display usage dialog", wxCMD_LINE_VAL_NONE, wxCMD_LINE_OPTION_HELP},
+        {wxCMD_LINE_SWITCH, "v", nullptr, nullptr, wxCMD_LINE_VAL_STRING, 0},
+        {wxCMD_LINE_SWITCH, "V", "version", "display version", wxCMD_LINE_VAL_STRING, 0},
+        {wxCMD_LINE_SWITCH, "e", nullptr, nullptr, wxCMD_LINE_VAL_STRING, 0},
+        {wxCMD_LINE_SWITCH, "E", "execute", "execute current configuration", wxCMD_LINE_VAL_STRING, 0},
+        {wxCMD_LINE_SWITCH, "q", nullptr, nullptr, wxCMD_LINE_VAL_STRING, 0},
+        {wxCMD_LINE_SWITCH, "Q", "quiet", "be quiet", wxCMD_LINE_VAL_STRING, 0},
+        {wxCMD_LINE_SWITCH, "f", nullptr, nullptr, wxCMD_LINE_VAL_STRING, 0},
+        {wxCMD_LINE_SWITCH, "F", "force", "continue execution on error", wxCMD_LINE_VAL_STRING, 0},
+        {wxCMD_LINE_OPTION, "p", nullptr, nullptr, wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL},
+        {wxCMD_LINE_OPTION, "P", "password", "encrypt password", wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL},
+        {wxCMD_LINE_OPTION, "n", nullptr, nullptr, wxCMD_LINE_VAL_STRING, 0},
+        {wxCMD_LINE_OPTION, "N", "name", "add prefix to install xml", wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL},
+        {wxCMD_LINE_SWITCH, "i", nullptr, nullptr, wxCMD_LINE_VAL_STRING, 0},
+        {wxCMD_LINE_SWITCH, "I", "input", "list of input XML files", wxCMD_LINE_VAL_STRING, 0},
+        {wxCMD_LINE_PARAM, nullptr, nullptr, "input file", wxCMD_LINE_VAL_STRING,
+         wxCMD_LINE_PARAM_OPTIONAL | wxCMD_LINE_PARAM_MULTIPLE},
+        {wxCMD_LINE_NONE, nullptr, nullptr, nullptr, wxCMD_LINE_VAL_NONE, 0},
+    };
+    const auto text = [](const char* s) { return s == nullptr ? std::string("(none)") : std::string(s); };
+    for (size_t i = 0; i < sizeof expected / sizeof expected[0]; ++i) {
+        const wxCmdLineEntryDesc& actual = CommandLineOptions[i];
+        const Row& row = expected[i];
+        SCOPED_TRACE("entry " + std::to_string(i + 1));
+        EXPECT_EQ(actual.kind, row.kind);
+        EXPECT_EQ(text(actual.shortName), text(row.shortName));
+        EXPECT_EQ(text(actual.longName), text(row.longName));
+        EXPECT_EQ(text(actual.description), text(row.description));
+        EXPECT_EQ(actual.type, row.type);
+        EXPECT_EQ(actual.flags, row.flags);
+    }
+}
+
 TEST(CommandLineTest, InputFilesAreThePositionalParameters) {
     const Parsed parsed = parse({"/i", "Z:\\tmp\\a.xml", "rel\\b.xml", "c.xml"});
     ASSERT_EQ(parsed.rc, 0);
