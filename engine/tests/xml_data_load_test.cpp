@@ -253,6 +253,26 @@ TEST_F(LoadTest, UnreadableAnswerFile) {
     EXPECT_EQ(AppIds(target), Strings{"1"});
 }
 
+// An answer file that opens but whose reading fails (a file that fails to be
+// read even for the super-user) is reported, never taken as an empty one.
+TEST_F(LoadTest, AnswerFileWhoseReadingFailsIsReported) {
+    Put("C:\\products\\p.xml", Minimal("${a}", "<variables><var name=\"a\">default</var></variables>\n"));
+    ASSERT_EQ(symlink("/proc/self/mem", machine_.host("C:\\products\\p.ans").c_str()), 0);
+    XmlData data;
+    EXPECT_EQ(MessageOf<qvnXmlIoException>([&] { data.LoadFile(wxS("C:\\products\\p.xml")); }),
+              "Could not open file : 'C:\\products\\p.ans'");
+    EXPECT_EQ(data.GetRoot(), nullptr);
+}
+
+// A product file whose reading fails is not loaded as an empty text.
+TEST_F(LoadTest, ProductFileWhoseReadingFailsIsReported) {
+    ASSERT_EQ(symlink("/proc/self/mem", machine_.host("C:\\products\\p.xml").c_str()), 0);
+    XmlData data;
+    EXPECT_EQ(MessageOf<qvnXmlIoException>([&] { data.LoadFile(wxS("C:\\products\\p.xml")); }),
+              "Could not load file : 'C:\\products\\p.xml'");
+    EXPECT_EQ(data.GetRoot(), nullptr);
+}
+
 // ----- Variables local and global ---------------------------------------------------------
 
 TEST_F(LoadTest, LocalVariablesHideGlobalOnes) {
