@@ -820,9 +820,8 @@ TEST_F(ExecutorTest, MissingExecutionListIsLoggedWithoutABox)
     try {
         result = executor.Run(nullptr);
     } catch (const qvnException& error) {
-        // Loading may refuse before anything of the run is written.
-        EXPECT_FALSE(error.GetMessage().empty());
-        EXPECT_EQ(RunOnceValue(simwin::HKEY_CURRENT_USER), "<no value>");
+        // A file error of the list is the run's own error, not the caller's.
+        ADD_FAILURE() << "passed out of the run: " << Utf8(error.GetMessage());
         return;
     }
     EXPECT_EQ(result, RUN_RESULT_ERROR);
@@ -830,7 +829,23 @@ TEST_F(ExecutorTest, MissingExecutionListIsLoggedWithoutABox)
     const auto events = Events();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].type, "ERROR");
-    EXPECT_NE(events[0].text.find("QVN_execution_list.xml"), std::string::npos) << events[0].text;
+    EXPECT_EQ(events[0].eventId, 1);
+    EXPECT_EQ(events[0].text, "Could not load file : 'C:\\QVN\\QVN_execution_list.xml'");
+    EXPECT_TRUE(InstallerCommandLines().empty());
+    EXPECT_EQ(RunOnceValue(simwin::HKEY_CURRENT_USER), "<no value>");
+    EXPECT_TRUE(simwin::fsRedirectionEnabled());
+}
+
+// The same for a list that exists but is not well-formed XML.
+TEST_F(ExecutorTest, BrokenExecutionListIsLoggedWithoutABox)
+{
+    WriteList("<installer><applications>");
+    Executor executor(RUN_MODE_QUIET, false, wxEmptyString, true);
+    EXPECT_EQ(executor.Run(nullptr), RUN_RESULT_ERROR);
+    EXPECT_TRUE(dialogs_.errorBoxes.empty());
+    EXPECT_EQ(EventTexts(), std::vector<std::string>{"Could not load file : 'C:\\QVN\\QVN_execution_list.xml'"});
+    EXPECT_TRUE(InstallerCommandLines().empty());
+    EXPECT_TRUE(RunFilesGone());
 }
 
 TEST_F(ExecutorTest, NoDialogsInstalledMeansNoBoxAndCancel)
