@@ -25,7 +25,7 @@ using detail::Statement;
 
 // Bumped whenever the schema or the default content changes, so a process
 // can skip the set-up transaction on a machine that is already complete.
-constexpr const char* kSchemaVersion = "1";
+constexpr const char* kSchemaVersion = "2";
 
 std::recursive_mutex g_mutex;
 sqlite3* g_db = nullptr;
@@ -33,7 +33,9 @@ std::string g_dbRoot;
 
 const char* const kSchema[] = {
     "CREATE TABLE IF NOT EXISTS settings(name TEXT PRIMARY KEY COLLATE NOCASE, value TEXT NOT NULL)",
-    "CREATE TABLE IF NOT EXISTS reg_keys(id INTEGER PRIMARY KEY, parent INTEGER NOT NULL,"
+    // AUTOINCREMENT: the id of a deleted key is never given to a new one, so
+    // a handle still open on the old key cannot reach the new one.
+    "CREATE TABLE IF NOT EXISTS reg_keys(id INTEGER PRIMARY KEY AUTOINCREMENT, parent INTEGER NOT NULL,"
     " name TEXT NOT NULL COLLATE NOCASE, UNIQUE(parent, name))",
     "CREATE TABLE IF NOT EXISTS reg_values(key_id INTEGER NOT NULL, name TEXT NOT NULL COLLATE NOCASE,"
     " type INTEGER NOT NULL, data BLOB NOT NULL, PRIMARY KEY(key_id, name))",
@@ -148,11 +150,29 @@ bool schemaIsCurrent(sqlite3* db) {
     }
 }
 
+// A machine made before key ids were kept unique gets the table rebuilt
+// with the same ids.
+void makeKeyIdsUnique(sqlite3* db) {
+    std::string sql;
+    {
+        Statement st(db, "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'reg_keys'");
+        if (st.step()) sql = st.columnText(0);
+    }
+    if (sql.empty() || sql.find("AUTOINCREMENT") != std::string::npos) return;
+    exec(db,
+         "CREATE TABLE reg_keys_unique(id INTEGER PRIMARY KEY AUTOINCREMENT, parent INTEGER NOT NULL,"
+         " name TEXT NOT NULL COLLATE NOCASE, UNIQUE(parent, name))");
+    exec(db, "INSERT INTO reg_keys_unique(id, parent, name) SELECT id, parent, name FROM reg_keys");
+    exec(db, "DROP TABLE reg_keys");
+    exec(db, "ALTER TABLE reg_keys_unique RENAME TO reg_keys");
+}
+
 void createSchema(sqlite3* db) {
     if (schemaIsCurrent(db)) return;
     exec(db, "BEGIN IMMEDIATE");
     try {
         for (const char* sql : kSchema) exec(db, sql);
+        makeKeyIdsUnique(db);
         for (const auto& kv : kDefaultSettings) {
             Statement st(db, "INSERT OR IGNORE INTO settings(name, value) VALUES(?, ?)");
             st.bind(1, kv[0]).bind(2, kv[1]).run();

@@ -133,6 +133,42 @@ TEST(Machine, SettingsNamesIgnoreCaseAndValuesPersistAcrossConnections) {
     EXPECT_FALSE(isElevated());
 }
 
+TEST(Machine, AMachineMadeBeforeUniqueKeyIdsKeepsItsRegistry) {
+    simwin::testing::TempMachine m;
+    HKEY key = nullptr;
+    ASSERT_EQ(regCreateKeyEx(HKEY_CURRENT_USER, "Software\\Kept\\Sub", KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+    ASSERT_EQ(regSetString(key, "V", "kept"), ERROR_SUCCESS);
+    regCloseKey(key);
+    resetMachineCache();
+    // The key table as such a machine has it: ids that a new key may take again.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((m.root() + "/machine.db").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "BEGIN;"
+                           "CREATE TABLE old_keys(id INTEGER PRIMARY KEY, parent INTEGER NOT NULL,"
+                           " name TEXT NOT NULL COLLATE NOCASE, UNIQUE(parent, name));"
+                           "INSERT INTO old_keys SELECT id, parent, name FROM reg_keys;"
+                           "DROP TABLE reg_keys;"
+                           "ALTER TABLE old_keys RENAME TO reg_keys;"
+                           "UPDATE settings SET value = '1' WHERE name = 'schema_version';"
+                           "COMMIT;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+
+    std::string value;
+    ASSERT_EQ(regOpenKeyEx(HKEY_CURRENT_USER, "Software\\Kept\\Sub", KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+    EXPECT_EQ(regGetString(key, "V", &value), ERROR_SUCCESS);
+    EXPECT_EQ(value, "kept");
+    ASSERT_EQ(regDeleteTree(HKEY_CURRENT_USER, "Software\\Kept", 0), ERROR_SUCCESS);
+    HKEY fresh = nullptr;
+    ASSERT_EQ(regCreateKeyEx(HKEY_CURRENT_USER, "Software\\New\\A\\B", KEY_ALL_ACCESS, &fresh), ERROR_SUCCESS);
+    EXPECT_EQ(regSetString(key, "V", "again"), ERROR_KEY_DELETED) << "the old handle reaches no new key";
+    regCloseKey(fresh);
+    regCloseKey(key);
+    EXPECT_EQ(getSetting("schema_version", ""), "2");
+}
+
 TEST(Machine, ClockSettingOverridesTheHostClock) {
     simwin::testing::TempMachine m;
     const std::string now = machineTime();

@@ -264,6 +264,26 @@ TEST_F(Registry, KeysDeletedWhileOpenGiveKeyDeleted) {
     regCloseKey(out);
 }
 
+TEST_F(Registry, KeysMadeAfterADeletionNeverTakeOverAnOldHandle) {
+    Key deep;
+    ASSERT_EQ(regCreateKeyEx(HKEY_CURRENT_USER, "Software\\Old\\A\\B", KEY_ALL_ACCESS, &deep), ERROR_SUCCESS);
+    ASSERT_EQ(regDeleteTree(HKEY_CURRENT_USER, "Software\\Old", 0), ERROR_SUCCESS);
+    // As many new keys as went, and more: none of them may be reached
+    // through the handle of a deleted one.
+    Key fresh;
+    ASSERT_EQ(regCreateKeyEx(HKEY_CURRENT_USER, "Software\\New\\X\\Y\\Z", KEY_ALL_ACCESS, &fresh), ERROR_SUCCESS);
+    EXPECT_EQ(regSetDword(deep, "V", 1), ERROR_KEY_DELETED);
+    DWORD values = 99;
+    EXPECT_EQ(regQueryInfoKey(deep, nullptr, &values), ERROR_KEY_DELETED);
+    for (const char* path : {"Software\\New", "Software\\New\\X", "Software\\New\\X\\Y", "Software\\New\\X\\Y\\Z"}) {
+        Key k;
+        ASSERT_EQ(regOpenKeyEx(HKEY_CURRENT_USER, path, KEY_READ, &k), ERROR_SUCCESS);
+        DWORD n = 99;
+        EXPECT_EQ(regQueryInfoKey(k, nullptr, &n), ERROR_SUCCESS);
+        EXPECT_EQ(n, 0u) << path << " holds a value written through the old handle";
+    }
+}
+
 TEST_F(Registry, DeleteKeyAndTree) {
     put(HKEY_CURRENT_USER, "Software\\T\\A\\B", "v", "1");
     put(HKEY_CURRENT_USER, "Software\\T", "top", "1");
