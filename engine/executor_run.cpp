@@ -303,8 +303,10 @@ int Executor::RunInstaller(const wxString& commandLine, const wxString& folder)
     simwin::StartInfo info;
     info.commandLine = commandLine.utf8_string();
     info.currentDirectory = folder.utf8_string();
-    info.hideConsole = true;
-    info.captureOutput = true;
+    // Installers keep their own console and output: the run only needs the
+    // exit code, and holding an installer's output would cost unbounded memory.
+    info.hideConsole = false;
+    info.captureOutput = false;
 
     simwin::ProcessResult result;
     if (m_progressDialog == nullptr) {
