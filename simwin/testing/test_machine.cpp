@@ -1,6 +1,7 @@
 // A fresh simulated machine per test, and running host programs from tests.
 #include "simwin/test_machine.h"
 
+#include "../src/process_internal.h"
 #include "simwin/machine.h"
 #include "simwin/paths.h"
 
@@ -11,6 +12,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <optional>
 #include <poll.h>
 #include <sstream>
 #include <stdexcept>
@@ -22,10 +24,6 @@ extern char** environ;
 
 namespace simwin::testing {
 namespace {
-
-// Windows' code for a process ended from outside (Ctrl+C / killed): what a
-// starter sees when the host child died of a signal.
-constexpr uint32_t kKilledBySignal = 0xC000013A;
 
 std::string envOr(const char* name, const std::string& fallback) {
     const char* v = std::getenv(name);
@@ -266,18 +264,19 @@ uint32_t runHost(const std::vector<std::string>& argv, const std::vector<std::st
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
 
-    std::ifstream codeIn(codeFile);
-    std::string text;
-    codeIn >> text;
-    unlink(codeFile.c_str());
-    if (!text.empty()) {
-        errno = 0;
-        char* end = nullptr;
-        const long long v = std::strtoll(text.c_str(), &end, 10);
-        if (errno == 0 && end && *end == '\0') return static_cast<uint32_t>(v);
+    // The same reading as createProcess's, so a test sees the code the
+    // machine's own starter would see.
+    std::optional<std::string> text;
+    {
+        std::ifstream codeIn(codeFile, std::ios::binary);
+        if (codeIn) {
+            std::ostringstream s;
+            s << codeIn.rdbuf();
+            text = s.str();
+        }
     }
-    if (WIFEXITED(status)) return static_cast<uint32_t>(WEXITSTATUS(status));
-    return kKilledBySignal;
+    unlink(codeFile.c_str());
+    return detail::combineExitCode(status, text);
 }
 
 }  // namespace simwin::testing

@@ -94,8 +94,12 @@ TEST(ExitCode, RawCommandLineIsUsedOnlyWhenItMatchesTheArguments) {
 TEST(RunHost, ReadsTheFullCodeFromTheFileElseTheStatus) {
     using simwin::testing::runHost;
     EXPECT_EQ(runHost({"/bin/sh", "-c", "exit 3"}), 3u);
-    EXPECT_EQ(runHost({"/bin/sh", "-c", "echo 3221225786 > \"$SIMWIN_EXIT_CODE_FILE\"; exit 1"}), 3221225786u);
-    EXPECT_EQ(runHost({"/bin/sh", "-c", "echo -1 > \"$SIMWIN_EXIT_CODE_FILE\"; exit 1"}), 0xFFFFFFFFu);
+    EXPECT_EQ(runHost({"/bin/sh", "-c", "echo 3221225786 > \"$SIMWIN_EXIT_CODE_FILE\"; exit 58"}), 3221225786u);
+    EXPECT_EQ(runHost({"/bin/sh", "-c", "echo -1 > \"$SIMWIN_EXIT_CODE_FILE\"; exit 255"}), 0xFFFFFFFFu);
+    // As createProcess reads it: a written code counts only when the status
+    // is its low 8 bits (the script ended otherwise after writing it).
+    EXPECT_EQ(runHost({"/bin/sh", "-c", "echo 1641 > \"$SIMWIN_EXIT_CODE_FILE\"; exit 3"}), 3u);
+    EXPECT_EQ(runHost({"/bin/sh", "-c", "echo 1641 > \"$SIMWIN_EXIT_CODE_FILE\"; kill -9 $$"}), 0xC000013Au);
     EXPECT_EQ(runHost({"/bin/sh", "-c", "echo junk > \"$SIMWIN_EXIT_CODE_FILE\"; exit 4"}), 4u);
     // Killed by a signal: STATUS_CONTROL_C_EXIT, as Windows reports a process ended from outside.
     EXPECT_EQ(runHost({"/bin/sh", "-c", "kill -9 $$"}), 0xC000013Au);

@@ -54,6 +54,16 @@ INSTANTIATE_TEST_SUITE_P(
                       // an earlier `simwin exit` does not count once the script ends otherwise
                       ExitCase{"\"$SIMWIN\" exit 1641; exit 0", 0},
                       ExitCase{"\"$SIMWIN\" exit 1641; \"$SIMWIN\" exit 2", 2},
+                      ExitCase{"\"$SIMWIN\" exit 1641; exit 3", 3},
+                      // simwin commands with small codes never replace a written code
+                      ExitCase{"\"$SIMWIN\" reg add 'HKCU\\Software\\Acme' /v X /d 1 /f >/dev/null || exit 9;"
+                               " \"$SIMWIN\" exit 1641",
+                               1641},
+                      ExitCase{"\"$SIMWIN\" exit 1641; rc=$?;"
+                               " \"$SIMWIN\" reg add 'HKCU\\Software\\Acme' /v X /d 1 /f >/dev/null || exit 9; exit $rc",
+                               1641},
+                      // a code written earlier whose low 8 bits equal the final status counts
+                      ExitCase{"\"$SIMWIN\" exit 256; exit 0", 256},
                       // garbage in the exit-code file: the 8-bit status counts
                       ExitCase{"echo garbage > \"$SIMWIN_EXIT_CODE_FILE\"; exit 6", 6},
                       // ended by a signal

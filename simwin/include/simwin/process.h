@@ -74,11 +74,8 @@ struct ProcessResult {
 // and SIMWIN_PROGRAM_BITS=32 for a program in SysWOW64 (removed for one in
 // System32). Without standardInput the child reads /dev/null; without
 // captureOutput it writes to our stdout/stderr.
-// Exit code: the number the child wrote to its exit-code file when its low 8
-// bits equal the child's exit status (so a script that ran `simwin exit 1641`
-// earlier but ended otherwise is not misread), else the 8-bit status;
-// EXIT_CODE_KILLED when a signal ended it. Every start, failed ones too, is
-// recorded in the process journal.
+// Exit code: the full code by the rules of "own exit code" below. Every
+// start, failed ones too, is recorded in the process journal.
 ProcessResult createProcess(const StartInfo& info);
 // For wait=false starts: waits and returns the full exit code (0xFFFFFFFF for
 // a pid that createProcess did not leave running).
@@ -94,13 +91,34 @@ std::string findProgram(const std::string& commandLine, const std::string& curre
                         DWORD* error = nullptr);
 
 // --- own exit code ---------------------------------------------------------
+// How a 32-bit Windows exit code crosses an 8-bit host status; the one place
+// these rules are written down:
+// - The starter (createProcess, and the tests' runHost) gives each child a
+//   fresh, empty file named by SIMWIN_EXIT_CODE_FILE. A program the child
+//   starts in turn gets a file of its own; one it runs directly from a shell
+//   script (no createProcess in between) inherits the script's.
+// - A program writes its full code there in decimal. setExitCode always
+//   writes; exitProcess, which every simwin command and stand-in ends
+//   through, writes only a code above 255, since a smaller one arrives whole
+//   in the status. `simwin exit N` is exitProcess(N) for shell scripts.
+// - The starter takes the written code when its low 8 bits equal the
+//   child's exit status, else the status; a child ended by a signal gives
+//   EXIT_CODE_KILLED.
+// So a script installer that ends with `simwin exit 1641` (or saves its $?
+// and ends with `exit $rc`) returns 1641, whatever commands with codes below
+// 256, such as `simwin reg add`, it ran before or after; one that ran
+// `simwin exit 1641` and then ends with `exit 3` returns 3. What the rule cannot tell apart: a
+// code written earlier whose low 8 bits happen to equal the status the
+// script ends with (`simwin exit 256`, later `exit 0`) is taken as the
+// script's code.
+//
 // Writes code to SIMWIN_EXIT_CODE_FILE when that is set (our own programs
 // call this before they end), so whoever started us sees all 32 bits.
 void setExitCode(DWORD code);
 // Ends the program with a 32-bit code: a code above 255 goes through
 // setExitCode first; one that fits the 8-bit status leaves the file alone, so
-// a program run inside a script installer never replaces the code that the
-// script itself reports.
+// a simwin command run inside a script installer leaves the code that the
+// script wrote with `simwin exit` in place.
 [[noreturn]] void exitProcess(DWORD code);
 
 // The raw Windows command line this process was started with (SIMWIN_CMDLINE),

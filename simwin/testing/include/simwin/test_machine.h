@@ -38,8 +38,8 @@ std::string binDir();
 std::string sourceDir();
 
 // Runs a host program with arguments and environment additions; returns the
-// full 32-bit exit code (read from a SIMWIN_EXIT_CODE_FILE it sets), and
-// fills out/err when given.
+// full 32-bit exit code (through a SIMWIN_EXIT_CODE_FILE it sets, read as
+// createProcess reads it: see simwin/process.h), and fills out/err when given.
 uint32_t runHost(const std::vector<std::string>& argv,
                  const std::vector<std::string>& extraEnv = {},
                  std::string* out = nullptr, std::string* err = nullptr,
