@@ -195,6 +195,28 @@ struct ErrorCase {
     const char* message;
 };
 
+// Every syntax error says to type "REG ... /?": that gives the arguments.
+TEST_F(RegTool, HelpForEveryOperation) {
+    const std::pair<std::vector<std::string>, const char*> cases[] = {
+        {{"/?"}, "REG QUERY | ADD | DELETE | IMPORT | EXPORT"},
+        {{"query", "/?"}, "REG QUERY KEY [/v NAME | /ve] [/s] [/reg:32 | /reg:64]"},
+        {{"ADD", "/?"}, "REG ADD KEY [/v NAME | /ve] [/t TYPE]"},
+        {{"add", "HKCU\\Software\\Help", "/v", "x", "/?"}, "REG ADD KEY"},
+        {{"delete", "/?"}, "REG DELETE KEY [/v NAME | /ve | /va] [/f]"},
+        {{"import", "/?"}, "REG IMPORT FILE"},
+        {{"export", "/?"}, "REG EXPORT KEY FILE"},
+    };
+    for (const auto& [args, usage] : cases) {
+        const auto r = reg(args);
+        EXPECT_EQ(r.code, 0u) << args[0];
+        EXPECT_NE(r.out.find(usage), std::string::npos) << args[0] << "\n" << r.out << r.err;
+        EXPECT_EQ(r.err, "") << args[0];
+    }
+    HKEY k = nullptr;
+    EXPECT_EQ(regOpenKeyEx(HKEY_CURRENT_USER, "Software\\Help", KEY_READ, &k), ERROR_FILE_NOT_FOUND)
+        << "asking for help changes nothing";
+}
+
 TEST_F(RegTool, ErrorsGiveAMessageAndExitCodeOne) {
     const ErrorCase cases[] = {
         {{}, "ERROR: Invalid syntax."},

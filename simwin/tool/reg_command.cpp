@@ -493,6 +493,56 @@ int exportKey(const Options& o) {
     return 0;
 }
 
+// What "REG /?" and "REG op /?" print, which every syntax error points to.
+const char* usageOf(const std::string& op) {
+    if (op == "query") {
+        return "REG QUERY KEY [/v NAME | /ve] [/s] [/reg:32 | /reg:64]\n"
+               "  KEY      ROOT\\SUBKEY, ROOT one of HKLM, HKCU, HKCR, HKU, HKCC (or the full name)\n"
+               "  /v NAME  only this value         /ve  only the default value\n"
+               "  /s       everything beneath the key\n"
+               "  /reg:32  the 32-bit view         /reg:64  the 64-bit view\n";
+    }
+    if (op == "add") {
+        return "REG ADD KEY [/v NAME | /ve] [/t TYPE] [/s SEPARATOR] [/d DATA] [/f] [/reg:32 | /reg:64]\n"
+               "  KEY      ROOT\\SUBKEY, ROOT one of HKLM, HKCU, HKCR, HKU, HKCC (or the full name)\n"
+               "  /v NAME  the value to add        /ve  the default value\n"
+               "  /t TYPE  REG_SZ (default), REG_EXPAND_SZ, REG_MULTI_SZ, REG_DWORD, REG_QWORD,\n"
+               "           REG_BINARY, REG_NONE\n"
+               "  /s SEP   separator of the strings of a REG_MULTI_SZ (default \\0)\n"
+               "  /d DATA  the data: decimal or 0x hexadecimal for numbers, hex digits for binary\n"
+               "  /f       overwrite without asking\n"
+               "  /reg:32  the 32-bit view         /reg:64  the 64-bit view\n";
+    }
+    if (op == "delete") {
+        return "REG DELETE KEY [/v NAME | /ve | /va] [/f] [/reg:32 | /reg:64]\n"
+               "  KEY      ROOT\\SUBKEY, ROOT one of HKLM, HKCU, HKCR, HKU, HKCC (or the full name)\n"
+               "  /v NAME  delete this value       /ve  the default value\n"
+               "  /va      every value of the key\n"
+               "           (without /v, /ve or /va the key goes, with everything beneath it)\n"
+               "  /f       delete without asking\n"
+               "  /reg:32  the 32-bit view         /reg:64  the 64-bit view\n";
+    }
+    if (op == "import") {
+        return "REG IMPORT FILE [/reg:32 | /reg:64]\n"
+               "  FILE     a .reg file (\"Windows Registry Editor Version 5.00\"), a Windows path\n"
+               "           or a host path beginning with /\n";
+    }
+    if (op == "export") {
+        return "REG EXPORT KEY FILE [/y] [/reg:32 | /reg:64]\n"
+               "  FILE     a Windows path or a host path beginning with /\n"
+               "  /y       replace an existing file without asking\n";
+    }
+    return "REG QUERY | ADD | DELETE | IMPORT | EXPORT ...\n"
+           "Type \"REG QUERY /?\", \"REG ADD /?\" ... for the arguments of each.\n";
+}
+
+bool asksForHelp(const std::vector<std::string>& args) {
+    for (const auto& a : args) {
+        if (a == "/?" || a == "-?") return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 int runRegCommand(const std::vector<std::string>& args) {
@@ -500,6 +550,11 @@ int runRegCommand(const std::vector<std::string>& args) {
         if (args.empty()) throw UsageError {"ERROR: Invalid syntax.\nType \"REG /?\" for usage."};
         const std::string op = toLowerAscii(args[0]);
         const std::vector<std::string> rest(args.begin() + 1, args.end());
+        if (asksForHelp(args)) {
+            const bool known = op == "query" || op == "add" || op == "delete" || op == "import" || op == "export";
+            std::fputs(usageOf(known ? op : ""), stdout);
+            return 0;
+        }
         if (op == "query") return query(parseOptions(op, rest));
         if (op == "add") return add(parseOptions(op, rest));
         if (op == "delete") return remove(parseOptions(op, rest));
