@@ -17,7 +17,8 @@ bool IsAbsoluteWindowsPath(const wxString& path);
 void SplitInstallerPath(const wxString& filePath, const wxString& workingDir, wxString& folder,
                         wxString& pattern);
 
-// Windows wildcard match ('*' any run, '?' any one character), ignoring case.
+// Windows wildcard match, ignoring case: '*' any run, '?' any one character
+// (or none at a dot or the end), "*.*" every name, "*." names without a dot.
 bool MatchesWildcard(const wxString& pattern, const wxString& name);
 
 // Names of the entries (files, folders, hidden ones) of a Windows folder that

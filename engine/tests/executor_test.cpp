@@ -376,9 +376,15 @@ TEST(ExecutorSupport, WildcardsIgnoreCase)
     };
     const Case cases[] = {
         {"setup.exe", "SETUP.EXE", true}, {"setup*.exe", "setup-1.2.exe", true}, {"setup*.exe", "setup.exe", true},
-        {"setup?.exe", "setup.exe", false}, {"setup?.exe", "Setup2.exe", true}, {"*", "anything", true},
+        {"setup?.exe", "Setup2.exe", true}, {"setup?.exe", "setup12.exe", false}, {"*", "anything", true},
         {"*.msi", "a.msi.bak", false},     {"a*b*c", "aXXbYYc", true},          {"a*b*c", "aXXbYY", false},
         {"x.msi", "y.msi", false},
+        // The file system's own rules: '?' may match nothing before a dot or
+        // at the end, "*.*" takes names without a dot, "*." only those.
+        {"setup?.exe", "setup.exe", true}, {"setup??", "setup1", true}, {"setup?", "setup", true},
+        {"*.*", "setup", true},             {"*.*", "setup.exe", true},         {"*.", "setup", true},
+        {"*.", "setup.exe", false},         {"setup.*", "setup", true},         {"setup.*", "setup.msi", true},
+        {"*.exe", "a.b.exe", true},         {"a*.exe", "a.exe.exe", true},      {"*.e?e", "x.exe", true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(MatchesWildcard(wxString::FromUTF8(c.pattern), wxString::FromUTF8(c.name)), c.matches)
