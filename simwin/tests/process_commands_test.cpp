@@ -206,4 +206,46 @@ TEST(SimwinReboot, ClearsTheRequestAndRunsRunOnce) {
     EXPECT_EQ(runs[0].args, (Args{"/e", "/i", "C:\\QVN\\list.xml"}));
 }
 
+TEST(SimwinSet, ChangesTheMachinesSettings) {
+    TempMachine m;
+    EXPECT_EQ(tool({"set", "IS64BIT", "0"}), 0u);
+    EXPECT_FALSE(simwin::is64BitMachine());
+    EXPECT_EQ(tool({"set", "clock", "2024-03-05T06:07:08"}), 0u);
+    EXPECT_EQ(simwin::machineTime(), "2024-03-05T06:07:08");
+    EXPECT_EQ(tool({"set", "clock", ""}), 0u);
+    EXPECT_EQ(tool({"set", "ansi_codepage", "437"}), 0u);
+    EXPECT_EQ(tool({"set", "drives", "CD"}), 0u);
+    EXPECT_EQ(tool({"set", "user_name", "Installer"}), 0u);
+    EXPECT_EQ(simwin::getSetting("user_name", ""), "Installer");
+}
+
+// A setting the machine does not have, or a value it would read otherwise
+// than meant, is refused with a message and changes nothing.
+TEST(SimwinSet, RefusesWhatTheMachineWouldMisread) {
+    TempMachine m;
+    const std::pair<Args, const char*> cases[] = {
+        {{"set", "is64", "0"}, "ERROR: no setting named \"is64\""},
+        {{"set", "schema_version", "9"}, "ERROR: no setting named"},
+        {{"set", "is64bit", "false"}, "must be 0 or 1"},
+        {{"set", "elevated", "no"}, "must be 0 or 1"},
+        {{"set", "ansi_codepage", "850"}, "must be 1252 or 437"},
+        {{"set", "clock", "yesterday"}, "YYYY-MM-DDTHH:MM:SS"},
+        {{"set", "clock", "2024-03-05 06:07:08"}, "YYYY-MM-DDTHH:MM:SS"},
+        {{"set", "drives", "C:"}, "drive letters"},
+        {{"set", "user_name", "..\\..\\x"}, "must be a name"},
+        {{"set", "user_name", ""}, "must be a name"},
+    };
+    for (const auto& [args, message] : cases) {
+        std::string err;
+        EXPECT_EQ(tool(args, nullptr, &err), 1u) << args[1] << " " << args[2];
+        EXPECT_NE(err.find(message), std::string::npos) << args[1] << " " << args[2] << ": " << err;
+    }
+    EXPECT_TRUE(simwin::is64BitMachine());
+    EXPECT_TRUE(simwin::isElevated());
+    EXPECT_EQ(simwin::getSetting("ansi_codepage", ""), "1252");
+    EXPECT_EQ(simwin::getSetting("user_name", ""), "Operator");
+    EXPECT_FALSE(simwin::getSetting("is64").has_value());
+    EXPECT_EQ(simwin::getSetting("schema_version", ""), "2");
+}
+
 }  // namespace

@@ -51,6 +51,45 @@ int usageError(const std::string& message) {
     return 1;
 }
 
+bool allOf(const std::string& s, bool (*ok)(char)) {
+    for (const char c : s) {
+        if (!ok(c)) return false;
+    }
+    return true;
+}
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// Why VALUE cannot be the setting NAME ("" when it can). A value the
+// machine would misread (is64bit "false" still reads as 64-bit, an unknown
+// code page as 1252) is refused rather than taken silently.
+std::string badSettingValue(const std::string& name, const std::string& value) {
+    if (name == "is64bit" || name == "elevated") {
+        return value == "0" || value == "1" ? "" : "must be 0 or 1";
+    }
+    if (name == "ansi_codepage" || name == "oem_codepage") {
+        return value == "1252" || value == "437" ? "" : "must be 1252 or 437 (the code pages this machine knows)";
+    }
+    if (name == "clock") {
+        // Empty: the host clock; else the ISO 8601 local time the log shows.
+        const bool iso = value.size() == 19 && value[4] == '-' && value[7] == '-' && value[10] == 'T' &&
+                         value[13] == ':' && value[16] == ':' &&
+                         allOf(value.substr(0, 4) + value.substr(5, 2) + value.substr(8, 2) + value.substr(11, 2) +
+                                   value.substr(14, 2) + value.substr(17, 2),
+                               isDigit);
+        return value.empty() || iso ? "" : "must be empty (the host clock) or YYYY-MM-DDTHH:MM:SS";
+    }
+    if (name == "drives") return !value.empty() && allOf(value, isLetter) ? "" : "must be drive letters, such as CD";
+    if (name == "computer_name" || name == "user_name") {
+        // The user name is a folder name under C:\Users.
+        const bool usable = !value.empty() && value != "." && value != ".." &&
+                            value.find_first_of("\\/:*?\"<>|") == std::string::npos &&
+                            allOf(value, [](char c) { return static_cast<unsigned char>(c) >= 0x20; });
+        return usable ? "" : "must be a name without \\ / : * ? \" < > | or control characters";
+    }
+    return "";
+}
+
 int runTool(const std::vector<std::string>& words) {
     if (words.empty()) return usageError("no command given.");
     const std::string command = simwin::toLowerAscii(words[0]);
@@ -68,7 +107,23 @@ int runTool(const std::vector<std::string>& words) {
     }
     if (command == "set") {
         if (args.size() != 2) return usageError("usage: simwin set NAME VALUE");
-        simwin::setSetting(args[0], args[1]);
+        const std::string name = simwin::toLowerAscii(args[0]);
+        // Only the machine's own settings: a misspelt name would otherwise
+        // be stored, and the machine would go on as before without a word.
+        if (name == "schema_version" || !simwin::getSetting(name)) {
+            std::fprintf(stderr,
+                         "ERROR: no setting named \"%s\" (is64bit, elevated, ansi_codepage, oem_codepage, "
+                         "computer_name, user_name, clock, drives).\n",
+                         args[0].c_str());
+            return 1;
+        }
+        const std::string why = badSettingValue(name, args[1]);
+        if (!why.empty()) {
+            std::fprintf(stderr, "ERROR: \"%s\" is not a value of %s: it %s.\n", args[1].c_str(), name.c_str(),
+                         why.c_str());
+            return 1;
+        }
+        simwin::setSetting(name, args[1]);
         return 0;
     }
     if (command == "get") {
