@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <mutex>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -192,6 +193,12 @@ sqlite3* openDatabase(const std::string& root) {
     if (!mkdirs(root)) throw std::runtime_error("cannot create the machine folder " + root + ": " + std::strerror(errno));
     sqlite3* db = nullptr;
     const std::string file = root + "/machine.db";
+    // Owner-only from the start: the process journal keeps the command lines
+    // installers were started with, passwords included, and the registry
+    // whatever they wrote. SQLite gives its -wal and -shm files the mode of
+    // the database file.
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
     const int rc = sqlite3_open_v2(file.c_str(), &db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (rc != SQLITE_OK) {

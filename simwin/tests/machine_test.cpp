@@ -169,6 +169,19 @@ TEST(Machine, AMachineMadeBeforeUniqueKeyIdsKeepsItsRegistry) {
     EXPECT_EQ(getSetting("schema_version", ""), "2");
 }
 
+TEST(Machine, DatabaseIsReadableByItsOwnerOnly) {
+    simwin::testing::TempMachine m;
+    HKEY key = nullptr;
+    ASSERT_EQ(regCreateKeyEx(HKEY_CURRENT_USER, "Software\\Private", KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+    ASSERT_EQ(regSetString(key, "Token", "secret"), ERROR_SUCCESS);
+    regCloseKey(key);
+    for (const char* name : {"/machine.db", "/machine.db-wal", "/machine.db-shm"}) {
+        struct stat st {};
+        ASSERT_EQ(stat((m.root() + name).c_str(), &st), 0) << name;
+        EXPECT_EQ(st.st_mode & 077, 0u) << name;
+    }
+}
+
 TEST(Machine, ClockSettingOverridesTheHostClock) {
     simwin::testing::TempMachine m;
     const std::string now = machineTime();
