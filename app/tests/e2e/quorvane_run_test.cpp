@@ -656,7 +656,11 @@ TEST_F(QuorvaneRunTest, ExecuteRunCancelledAtAFailureShowsTheWindowWhichResumesL
     WriteInstaller("bravo.exe", Installer("bravo", 0));
     WindowedQuorvane::Type(window, {"alt+f", "Down", "Down", "Down", "Down", "Return"});
     // After the resumed run the window is back, as after any interactive run.
-    ASSERT_TRUE(simwin::testing::waitFor([&] { return Runs().size() == 3; }, 20000));
+    // Wait for the run's end (its log answered), not only for the installer:
+    // until the program next handles events, the X server may still show the
+    // window it hid for the run, and the search below would find that one.
+    ASSERT_TRUE(simwin::testing::waitFor([&] { return Runs().size() == 3 && Dialogs().size() == 3; }, 20000))
+        << "resumed run did not end";
     const std::string again = WindowedQuorvane::WaitForWindow("Quorvane - lab1");
     ASSERT_FALSE(again.empty()) << "main window not shown after the resumed run";
     EXPECT_EQ(Runs(), (Strings{"alpha ", "bravo ", "bravo "}));
