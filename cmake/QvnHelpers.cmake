@@ -8,10 +8,61 @@ function(qvn_use_wx target)
   target_link_libraries(${target} PUBLIC ${wxWidgets_LIBRARIES})
 endfunction()
 
-# qvn_unit_test(name SOURCES... LIBS...): a GoogleTest binary whose cases are
-# registered one by one with CTest under the label "unit".
+# Precompiled headers. Most of a build goes into parsing the same standard
+# library, GoogleTest and wxWidgets headers again for every file; parsed once,
+# they take a quarter to a third off the build time of a two-core machine. Two
+# shared sets, each built once and reused by every target compiled with the
+# same flags (a set that does not fit a target's flags is ignored by the
+# compiler, which then reads the headers themselves):
+#   qvn_pch_wx        the wxWidgets users (engine, windows, program)
+#   qvn_pch_wx_tests  the same with GoogleTest (every test binary using wx)
+# and simwin_tests makes its own. QVN_PCH=OFF builds without them, which
+# also shows an include that a file forgot.
+option(QVN_PCH "Precompile the headers most files include" ON)
+set(QVN_PCH_STD <algorithm> <functional> <map> <memory> <optional> <string> <vector> <fstream>
+    <sstream>)
+set(QVN_PCH_WX <wx/string.h> <wx/arrstr.h> <wx/log.h> <wx/utils.h> <wx/xml/xml.h> <wx/app.h>
+    <wx/button.h> <wx/checkbox.h> <wx/dialog.h> <wx/grid.h> <wx/listctrl.h> <wx/menu.h>
+    <wx/msgdlg.h> <wx/sizer.h> <wx/stattext.h> <wx/textctrl.h> <wx/timer.h>)
+if(QVN_PCH)
+  # A set left unused because a target's flags drifted is reported, not
+  # silently paid for.
+  add_compile_options(-Winvalid-pch)
+  set(pch_source ${CMAKE_BINARY_DIR}/qvn_pch.cpp)
+  file(CONFIGURE OUTPUT ${pch_source} CONTENT "// Compiled only to build the shared precompiled headers.\n")
+  # Built only for the targets that reuse them.
+  add_library(qvn_pch_wx OBJECT EXCLUDE_FROM_ALL ${pch_source})
+  qvn_use_wx(qvn_pch_wx)
+  target_precompile_headers(qvn_pch_wx PRIVATE ${QVN_PCH_STD} ${QVN_PCH_WX})
+  add_library(qvn_pch_wx_tests OBJECT EXCLUDE_FROM_ALL ${pch_source})
+  qvn_use_wx(qvn_pch_wx_tests)
+  target_link_libraries(qvn_pch_wx_tests PRIVATE GTest::gtest Threads::Threads)
+  target_precompile_headers(qvn_pch_wx_tests PRIVATE ${QVN_PCH_STD} <gtest/gtest.h> ${QVN_PCH_WX})
+endif()
+
+# qvn_precompile(target WX|WX_TESTS|TESTS): gives the target precompiled
+# headers: a shared set (WX, WX_TESTS, see above) or, TESTS, its own of the
+# standard library and GoogleTest.
+function(qvn_precompile target kind)
+  if(NOT QVN_PCH)
+    return()
+  endif()
+  if(kind STREQUAL "WX")
+    target_precompile_headers(${target} REUSE_FROM qvn_pch_wx)
+  elseif(kind STREQUAL "WX_TESTS")
+    target_precompile_headers(${target} REUSE_FROM qvn_pch_wx_tests)
+  elseif(kind STREQUAL "TESTS")
+    target_precompile_headers(${target} PRIVATE ${QVN_PCH_STD} <gtest/gtest.h>)
+  else()
+    message(FATAL_ERROR "qvn_precompile(${target} ${kind}): WX, WX_TESTS or TESTS expected")
+  endif()
+endfunction()
+
+# qvn_unit_test(name [WX] SOURCES... LIBS...): a GoogleTest binary whose cases
+# are registered one by one with CTest under the label "unit". WX: it is
+# compiled with wxWidgets (through the engine).
 function(qvn_unit_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "WX" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
@@ -21,6 +72,11 @@ function(qvn_unit_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  if(T_WX)
+    qvn_precompile(${name} WX_TESTS)
+  else()
+    qvn_precompile(${name} TESTS)
+  endif()
   # NO_PRETTY_VALUES: a parameterised case is named by its index, not by the
   # bytes of its parameter (addresses that change every run), so a name is
   # the same from run to run and --rerun-failed finds it.
@@ -58,6 +114,7 @@ function(qvn_gui_test name)
   # hook, routes asserts and log pop-ups to the test output and runs a watchdog.
   target_link_libraries(${name} PRIVATE ${T_LIBS} simwin_gui_test_main GTest::gtest Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  qvn_precompile(${name} WX_TESTS)
   add_test(NAME ${name}
     COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${name}>)
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}"

@@ -39,5 +39,7 @@ function(simwin_embed_resources target)
     list(APPEND generated ${out})
     math(EXPR index "${index} + 1")
   endwhile()
+  # Byte arrays: no headers worth precompiling.
+  set_source_files_properties(${generated} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   target_sources(${target} PRIVATE ${generated})
 endfunction()
