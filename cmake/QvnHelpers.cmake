@@ -117,6 +117,9 @@ function(qvn_gui_test name)
   qvn_precompile(${name} WX_TESTS)
   add_test(NAME ${name}
     COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${name}>)
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}"
+  # COST: a whole binary runs for tens of seconds, mostly waiting for its
+  # windows. Started first, it overlaps the hundreds of short unit cases; in
+  # a fresh build folder (no timings yet) CTest would otherwise start it last.
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}" COST 1000
     ENVIRONMENT "QVN_BIN_DIR=${CMAKE_BINARY_DIR}/bin;QVN_SOURCE_DIR=${CMAKE_SOURCE_DIR};ASAN_OPTIONS=detect_leaks=0")
 endfunction()
