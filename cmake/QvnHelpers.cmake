@@ -1,5 +1,7 @@
 # Small helpers shared by the folders' CMakeLists.
 
+include(${CMAKE_CURRENT_LIST_DIR}/QvnGlob.cmake)
+
 # qvn_use_wx(target [GUI]): wxBase + wxXml, or the GUI libraries too.
 function(qvn_use_wx target)
   target_include_directories(${target} SYSTEM PUBLIC ${wxWidgets_INCLUDE_DIRS})
