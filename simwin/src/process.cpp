@@ -118,6 +118,13 @@ int64_t journalStart(const std::string& commandLine, const std::string& program,
     return sqlite3_last_insert_rowid(machineDb());
 }
 
+// A start journaled beforehand that did not happen after all.
+void journalFailedStart(int64_t row, DWORD error) {
+    Statement update(machineDb(), "UPDATE processes SET started = 0, error = ? WHERE id = ?");
+    update.bind(1, error).bind(2, row);
+    update.run();
+}
+
 void journalExit(int64_t row, DWORD exitCode) {
     Statement update(machineDb(), "UPDATE processes SET exit_code = ? WHERE id = ?");
     update.bind(1, exitCode).bind(2, row);
@@ -465,17 +472,19 @@ ProcessResult createProcess(const StartInfo& info) {
     start.standardInput = info.standardInput;
     start.captureOutput = info.captureOutput && info.wait;
 
+    // Journaled before the child runs: whatever it starts in turn (cmd /c
+    // program) is journaled by the child itself, and has to come after it.
+    const int64_t row = journalStart(info.commandLine, program, workingDir, true, 0);
     HostChild child;
     const int failure = startHostProgram(start, &child);
     if (failure) {
         result.error = windowsErrorFromErrno(failure);
-        journalStart(info.commandLine, program, workingDir, false, result.error);
+        journalFailedStart(row, result.error);
         return result;
     }
     result.started = true;
     result.pid = child.pid;
     result.programPath = program;
-    const int64_t row = journalStart(info.commandLine, program, workingDir, true, 0);
 
     if (!info.wait) {
         std::lock_guard<std::mutex> lock(pendingMutex);

@@ -10,11 +10,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
 
 namespace {
 
@@ -323,6 +328,42 @@ TEST(CreateProcess, StartWithoutWaitingThenWait) {
     journal = simwin::readProcessJournal();
     EXPECT_EQ(journal[0].exitCode, 3010);
     EXPECT_EQ(simwin::waitForProcess(r.pid), 0xFFFFFFFFu);  // already collected
+}
+
+// A child's start is journaled before the child runs, so whatever the child
+// starts in turn (cmd /c program) comes after it in the journal. Another
+// writer of the machine database holds the start up here: a start journaled
+// only once the child is running would let the child list the journal first
+// and miss its own entry.
+TEST(CreateProcess, StartIsJournaledBeforeTheChildRuns) {
+    TempMachine m;
+    const std::string listing = m.root() + "/listing";
+    probe::write(m, "C:\\Tools\\lister.exe", "lister",
+                 "\"$SIMWIN\" journal > " + probe::singleQuoted(listing + ".part") + " && mv " +
+                     probe::singleQuoted(listing + ".part") + " " + probe::singleQuoted(listing));
+    simwin::readProcessJournal();  // the machine database exists
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((m.root() + "/machine.db").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::thread otherWriter([&] {
+        // Until the child has listed the journal, or for a second: time for a
+        // child started at once, and well inside the 5 s the start waits for
+        // the database.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        struct stat info {};
+        while (std::chrono::steady_clock::now() < end && ::stat(listing.c_str(), &info) != 0) ::usleep(10000);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    });
+    const auto r = run("C:\\Tools\\lister.exe");
+    otherWriter.join();
+    sqlite3_close(db);
+    ASSERT_TRUE(r.started);
+    EXPECT_EQ(r.exitCode, 0u);
+    std::ifstream in(listing);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("\trunning\tC:\\Tools\\lister.exe\t"), std::string::npos)
+        << "the child's journal:\n" << text.str();
 }
 
 TEST(CreateProcess, PollingForTheEndOfAChild) {
