@@ -115,7 +115,8 @@ TEST(Harness, ScreenshotWritesAPngOrSaysItCannot) {
     const std::string written = screenshot(path, wxRect(0, 0, 64, 32));
     if (!haveTool("import") && !(haveTool("xwd") && haveTool("convert"))) {
         EXPECT_EQ(written, "");
-        return;
+        GTEST_SKIP() << "no screenshot tools (ImageMagick's import, or xwd and convert): "
+                        "only the empty answer was checked; ./scripts/setup installs them";
     }
     ASSERT_EQ(written, path);
     std::ifstream png(path, std::ios::binary);
