@@ -33,27 +33,10 @@ bool ExecutionHistory::Open()
     if (host.empty()) {
         return false;
     }
-    const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    std::string bytes;
+    if (!simwin::readWholeFile(host, &bytes)) {
         return false;
     }
-    std::string bytes;
-    char buffer[8192];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got == 0) {
-            break;
-        }
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            ::close(fd);
-            return false;
-        }
-        bytes.append(buffer, static_cast<size_t>(got));
-    }
-    ::close(fd);
     m_lines = SplitLines(wxString::FromUTF8(simwin::ansiToUtf8(bytes)));
     m_opened = true;
     return true;

@@ -40,35 +40,8 @@ std::string HostPathOf(const wxString& windowsPath) {
     return simwin::toHostPath(ToUtf8(windowsPath));
 }
 
-// The whole file; false when it cannot be opened or a read fails part-way
-// (a stream copy would hand back what it got as if it were all).
 bool ReadHostFile(const std::string& hostPath, std::string& bytes) {
-    if (hostPath.empty()) {
-        return false;
-    }
-    const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    std::string content;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got == 0) {
-            break;
-        }
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            ::close(fd);
-            return false;
-        }
-        content.append(buffer, static_cast<size_t>(got));
-    }
-    ::close(fd);
-    bytes = std::move(content);
-    return true;
+    return simwin::readWholeFile(hostPath, &bytes);
 }
 
 bool IsExistingFile(const wxString& windowsPath) {

@@ -229,6 +229,27 @@ std::string utf8ToUtf16le(std::string_view utf8) {
     return out;
 }
 
+bool readWholeFile(const std::string& hostPath, std::string* bytes) {
+    if (hostPath.empty()) return false;
+    const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::string content;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got == 0) break;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            return false;
+        }
+        content.append(buffer, static_cast<size_t>(got));
+    }
+    ::close(fd);
+    *bytes = std::move(content);
+    return true;
+}
+
 bool writeFileAtomic(const std::string& hostPath, std::string_view content) {
     if (hostPath.empty()) {
         errno = ENOENT;

@@ -30,6 +30,11 @@ std::string utf8ToCodePage(unsigned codePage, std::string_view utf8);
 // never a part. Returns false (errno kept, temporary file removed) on failure.
 bool writeFileAtomic(const std::string& hostPath, std::string_view content);
 
+// Reads a whole host file into *bytes. False when it cannot be opened or a
+// read fails part-way (a stream copy would hand back a part as if it were
+// all); *bytes is left unchanged then.
+bool readWholeFile(const std::string& hostPath, std::string* bytes);
+
 // Case-insensitive comparison of ASCII letters (Windows names).
 bool iequals(std::string_view a, std::string_view b);
 std::string toLowerAscii(std::string_view s);
