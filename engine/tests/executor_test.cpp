@@ -1015,7 +1015,7 @@ TEST_F(ExecutorTest, RebootStartedByAnInstallerIsResumedAtNextLogon)
     // The program named in the list: it records the command line Windows
     // starts it with at the next logon.
     machine_.writeFile("C:\\Program Files\\Quorvane\\quorvane.exe",
-                       "#!/bin/sh\nprintf '%s' \"$SIMWIN_CMDLINE\" > \"$0.cmdline\"\n", true);
+                       "#!/bin/sh\ncat \"$SIMWIN_CMDLINE_FILE\" > \"$0.cmdline\"\n", true);
     WriteInstaller("a.exe", ExitingInstaller(1641));
     WriteInstaller("b.exe", ExitingInstaller(0));
     WriteList(ListXml(App("a.exe") + App("b.exe")), "lab1");

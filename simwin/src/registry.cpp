@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -54,6 +55,29 @@ using detail::Statement;
 
 std::recursive_mutex g_regMutex;
 std::set<const RegKeyObject*> g_handles;  // every open handle, so garbage is refused
+
+// Windows' limits: a key name (one level of a path) of 255 characters, a
+// value name of 16,383, a tree 512 levels deep. Characters are UTF-16 units.
+constexpr size_t kMaxKeyNameLength = 255;
+constexpr size_t kMaxValueNameLength = 16383;
+constexpr size_t kMaxKeyDepth = 512;
+
+size_t utf16Length(const std::string& utf8) { return utf8ToUtf16le(utf8).size() / 2; }
+
+// What one handle enumerates, read once and handed out by index: walking a
+// key of n subkeys is then linear instead of reading and sorting all of them
+// for every index. It holds while the database is unchanged: no write by
+// this connection (total_changes) and no commit by another (data_version).
+struct EnumCache {
+    int64_t keyId = 0;
+    int64_t dataVersion = -1;
+    int64_t totalChanges = -1;
+    bool haveSubkeys = false;
+    std::vector<std::string> subkeys;  // in Windows' order
+    bool haveValues = false;
+    std::vector<int64_t> valueRows;    // rowids in creation order
+};
+std::map<const RegKeyObject*, EnumCache> g_enumCaches;
 
 bool isPredefined(HKEY key) {
     return key == &g_classesRoot || key == &g_currentUser || key == &g_localMachine || key == &g_users ||
@@ -250,12 +274,16 @@ LONG openOrCreate(HKEY root, const std::string& subKey, REGSAM sam, HKEY* result
     if (!isPredefined(root) && !keyExists(db, root->id)) return ERROR_KEY_DELETED;
 
     const Target t = targetOf(root, subKey, sam);
+    for (const auto& part : splitKeyPath(subKey)) {
+        if (utf16Length(part) > kMaxKeyNameLength) return ERROR_INVALID_PARAMETER;
+    }
     const bool protectedHive = isProtectedHive(t.hive) && !isElevated();
     if (protectedHive && wantsWrite(sam)) return ERROR_ACCESS_DENIED;
 
     Walk w = walk(db, t);
     if (w.found < t.stored.size()) {
         if (!create) return ERROR_FILE_NOT_FOUND;
+        if (t.stored.size() > kMaxKeyDepth) return ERROR_INVALID_PARAMETER;
         if (protectedHive) return ERROR_ACCESS_DENIED;
         if (!isPredefined(root) && !(root->access & KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
         w = inWriteTransaction([&](sqlite3* d) {
@@ -305,12 +333,14 @@ LONG setRaw(HKEY key, const std::string& name, DWORD type, const uint8_t* data, 
     sqlite3* db = machineDb();
     int64_t id = 0;
     if (const LONG rc = checkKey(db, key, KEY_SET_VALUE, &id)) return rc;
+    if (utf16Length(name) > kMaxValueNameLength) return ERROR_INVALID_PARAMETER;
     inWriteTransaction([&](sqlite3* d) {
         // Updating in place keeps the value's place in the enumeration order
         // and the spelling of its name, as Windows does.
         Statement st(d,
-                     "INSERT INTO reg_values(key_id, name, type, data) VALUES(?, ?, ?, ?)"
-                     " ON CONFLICT(key_id, name) DO UPDATE SET type = excluded.type, data = excluded.data");
+                     "INSERT INTO reg_values(key_id, name, type, data, stamp) VALUES(?, ?, ?, ?, random())"
+                     " ON CONFLICT(key_id, name) DO UPDATE SET type = excluded.type, data = excluded.data,"
+                     " stamp = excluded.stamp");
         st.bind(1, id).bind(2, name).bind(3, static_cast<int64_t>(type)).bindBlob(4, data, size).run();
         return 0;
     });
@@ -364,6 +394,26 @@ LONG deleteKeyImpl(HKEY root, const std::string& subKey, REGSAM sam, bool tree) 
     return ERROR_SUCCESS;
 }
 
+int64_t dataVersion(sqlite3* db) {
+    Statement st(db, "PRAGMA data_version");
+    return st.step() ? st.columnInt(0) : -1;
+}
+
+// The handle's enumeration cache for key id, emptied when the database has
+// changed since it was filled.
+EnumCache& enumCacheFor(sqlite3* db, HKEY key, int64_t id) {
+    EnumCache& cache = g_enumCaches[key];
+    const int64_t version = dataVersion(db);
+    const int64_t changes = sqlite3_total_changes64(db);
+    if (cache.keyId != id || cache.dataVersion != version || cache.totalChanges != changes) {
+        cache = EnumCache{};
+        cache.keyId = id;
+        cache.dataVersion = version;
+        cache.totalChanges = changes;
+    }
+    return cache;
+}
+
 }  // namespace
 
 namespace detail {
@@ -391,6 +441,7 @@ LONG regCloseKey(HKEY key) {
     std::lock_guard lock(g_regMutex);
     if (isPredefined(key)) return ERROR_SUCCESS;
     if (!key || g_handles.erase(key) == 0) return ERROR_INVALID_HANDLE;
+    g_enumCaches.erase(key);
     delete key;
     return ERROR_SUCCESS;
 }
@@ -474,13 +525,17 @@ LONG regEnumKeyEx(HKEY key, DWORD index, std::string* name) {
         sqlite3* db = machineDb();
         int64_t id = 0;
         if (const LONG rc = checkKey(db, key, KEY_ENUMERATE_SUB_KEYS, &id)) return rc;
-        std::vector<std::string> names;
-        Statement st(db, "SELECT name FROM reg_keys WHERE parent = ?");
-        st.bind(1, id);
-        while (st.step()) names.push_back(st.columnText(0));
-        std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) { return icompare(a, b) < 0; });
-        if (index >= names.size()) return ERROR_NO_MORE_ITEMS;
-        if (name) *name = names[index];
+        EnumCache& cache = enumCacheFor(db, key, id);
+        if (!cache.haveSubkeys) {
+            Statement st(db, "SELECT name FROM reg_keys WHERE parent = ?");
+            st.bind(1, id);
+            while (st.step()) cache.subkeys.push_back(st.columnText(0));
+            std::sort(cache.subkeys.begin(), cache.subkeys.end(),
+                      [](const auto& a, const auto& b) { return icompare(a, b) < 0; });
+            cache.haveSubkeys = true;
+        }
+        if (index >= cache.subkeys.size()) return ERROR_NO_MORE_ITEMS;
+        if (name) *name = cache.subkeys[index];
         return ERROR_SUCCESS;
     });
 }
@@ -490,8 +545,16 @@ LONG regEnumValue(HKEY key, DWORD index, std::string* name, DWORD* type, std::ve
         sqlite3* db = machineDb();
         int64_t id = 0;
         if (const LONG rc = checkKey(db, key, KEY_QUERY_VALUE, &id)) return rc;
-        Statement st(db, "SELECT name, type, data FROM reg_values WHERE key_id = ? ORDER BY rowid LIMIT 1 OFFSET ?");
-        st.bind(1, id).bind(2, static_cast<int64_t>(index));
+        EnumCache& cache = enumCacheFor(db, key, id);
+        if (!cache.haveValues) {
+            Statement rows(db, "SELECT rowid FROM reg_values WHERE key_id = ? ORDER BY rowid");
+            rows.bind(1, id);
+            while (rows.step()) cache.valueRows.push_back(rows.columnInt(0));
+            cache.haveValues = true;
+        }
+        if (index >= cache.valueRows.size()) return ERROR_NO_MORE_ITEMS;
+        Statement st(db, "SELECT name, type, data FROM reg_values WHERE rowid = ?");
+        st.bind(1, cache.valueRows[index]);
         if (!st.step()) return ERROR_NO_MORE_ITEMS;
         if (name) *name = st.columnText(0);
         if (type) *type = static_cast<DWORD>(st.columnInt(1));
@@ -570,6 +633,34 @@ LONG regGetDword(HKEY key, const std::string& name, uint32_t* value) {
     if (value) *value = data[0] | (data[1] << 8) | (data[2] << 16) | (static_cast<uint32_t>(data[3]) << 24);
     return ERROR_SUCCESS;
 }
+
+namespace detail {
+
+LONG regValueStamp(HKEY key, const std::string& name, int64_t* stamp) {
+    return guarded([&] {
+        sqlite3* db = machineDb();
+        int64_t id = 0;
+        if (const LONG rc = checkKey(db, key, KEY_QUERY_VALUE, &id)) return rc;
+        Statement st(db, "SELECT stamp FROM reg_values WHERE key_id = ? AND name = ?");
+        st.bind(1, id).bind(2, name);
+        if (!st.step()) return ERROR_FILE_NOT_FOUND;
+        if (stamp) *stamp = st.columnInt(0);
+        return ERROR_SUCCESS;
+    });
+}
+
+LONG regDeleteValueIfStamp(HKEY key, const std::string& name, int64_t stamp) {
+    return guarded([&] {
+        sqlite3* db = machineDb();
+        int64_t id = 0;
+        if (const LONG rc = checkKey(db, key, KEY_SET_VALUE, &id)) return rc;
+        Statement st(db, "DELETE FROM reg_values WHERE key_id = ? AND name = ? AND stamp = ?");
+        st.bind(1, id).bind(2, name).bind(3, stamp).run();
+        return sqlite3_changes(db) > 0 ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+    });
+}
+
+}  // namespace detail
 
 HKEY parseRootName(const std::string& name) {
     static const std::pair<const char*, HKEY> names[] = {

@@ -223,6 +223,8 @@ TEST(SimwinSet, ChangesTheMachinesSettings) {
 // than meant, is refused with a message and changes nothing.
 TEST(SimwinSet, RefusesWhatTheMachineWouldMisread) {
     TempMachine m;
+    const std::string schemaVersion = simwin::getSetting("schema_version", "");
+    ASSERT_FALSE(schemaVersion.empty());
     const std::pair<Args, const char*> cases[] = {
         {{"set", "is64", "0"}, "ERROR: no setting named \"is64\""},
         {{"set", "schema_version", "9"}, "ERROR: no setting named"},
@@ -245,7 +247,7 @@ TEST(SimwinSet, RefusesWhatTheMachineWouldMisread) {
     EXPECT_EQ(simwin::getSetting("ansi_codepage", ""), "1252");
     EXPECT_EQ(simwin::getSetting("user_name", ""), "Operator");
     EXPECT_FALSE(simwin::getSetting("is64").has_value());
-    EXPECT_EQ(simwin::getSetting("schema_version", ""), "2");
+    EXPECT_EQ(simwin::getSetting("schema_version", ""), schemaVersion);
 }
 
 }  // namespace
