@@ -344,8 +344,12 @@ Outcome runBatch(const std::string& script, const std::string& commandText, cons
 
 // Runs one command; its output is captured when capture is set (a pipe or a
 // redirection takes it), else it goes to ours.
-Outcome runSimple(const std::string& text, const std::optional<std::string>& input, bool capture) {
+Outcome runSimple(const std::string& command, const std::optional<std::string>& input, bool capture) {
     Outcome outcome;
+    // The blanks around a command belong to the operators.
+    const size_t first = command.find_first_not_of(" \t");
+    if (first == std::string::npos) return outcome;
+    const std::string text = command.substr(first, command.find_last_not_of(" \t") + 1 - first);
     size_t end = 0;
     const std::string word = firstWord(text, &end);
     const std::string rest = text.substr(end);
