@@ -11,17 +11,12 @@
 #include "event_log.h"
 #include "executor_support.h"
 #include "reg_key.h"
+#include "run_files.h"
 #include "xml_data.h"
 
 namespace {
 
 const wxString DQ = wxS("\"");
-
-wxString RunFilePath(const wxString& namePrefix, const wxString& fileName)
-{
-    const wxString prefixPart = namePrefix.empty() ? wxString() : namePrefix + wxS("_");
-    return WORK_DIR + wxS("\\") + prefixPart + fileName;
-}
 
 void CompilePattern(wxRegEx& pattern, const wxString& expression)
 {
@@ -46,7 +41,7 @@ Executor::Executor(int runMode, bool forceContinue, const wxString& namePrefix, 
     // their deletion) elsewhere or split the command.
     if (!IsValidNamePrefix(namePrefix)) {
         throw wxString(wxS("The name prefix '") + namePrefix +
-                       wxS("' is not valid: it may not contain blanks, quotes, \\ / : * ? < > |, "
+                       wxS("' is not valid: it may not contain blanks, quotes, \\ / : * ? < > | ; , =, "
                            "control characters, or be . or .."));
     }
     CompilePattern(m_vbsPattern, wxS("^.+\\.vbs$"));
@@ -63,7 +58,9 @@ bool Executor::IsValidNamePrefix(const wxString& prefix)
     if (prefix == wxS(".") || prefix == wxS("..")) {
         return false;
     }
-    static const wxString forbidden = wxS(" \"'\\/:*?<>|");
+    // ';' would also split the list's path into a product and an answer
+    // file when the list is loaded; ',' and '=' separate arguments for cmd.
+    static const wxString forbidden = wxS(" \"'\\/:*?<>|;,=");
     for (const wxUniChar c : prefix) {
         const wxUniChar::value_type v = c.GetValue();
         if (v < 0x20 || v == 0x7F || (v >= 0x80 && v < 0xA0) || forbidden.Find(c) != wxNOT_FOUND) {
@@ -143,10 +140,18 @@ void Executor::Log(int level, const wxString& message)
     }
 }
 
+const wxString& Executor::ResumeValueName()
+{
+    static const wxString name = wxS("!") + PRODUCT_NAME;
+    return name;
+}
+
 void Executor::Cleanup()
 {
     for (const wxString* keyPath : {&RUNONCE_KEY_MACHINE, &RUNONCE_KEY_USER}) {
         RegKey key(*keyPath, true, true);
+        // Both spellings: runs before the deferred one wrote the plain name.
+        key.DeleteValue(ResumeValueName());
         key.DeleteValue(PRODUCT_NAME);
         key.Close();
     }
@@ -156,4 +161,5 @@ void Executor::Cleanup()
     if (!listHost.empty()) {
         ::unlink(listHost.c_str());
     }
+    RemoveRunLeftovers(m_namePrefix);
 }

@@ -3,6 +3,7 @@
 
 #include "simwin/machine.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -242,7 +243,7 @@ bool readWholeFile(const std::string& hostPath, std::string* bytes, ReadFailure*
     if (hostPath.empty()) return fail(ReadFailure::CannotOpen);
     // Without O_NONBLOCK, opening a pipe waits until someone writes to it.
     const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return fail(errno == EISDIR ? ReadFailure::NotAFile : ReadFailure::CannotOpen);
+    if (fd < 0) return fail(ReadFailure::CannotOpen);
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         ::close(fd);
@@ -250,7 +251,8 @@ bool readWholeFile(const std::string& hostPath, std::string* bytes, ReadFailure*
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
-        return fail(ReadFailure::NotAFile);
+        // A folder does not open as a file on Windows either.
+        return fail(S_ISDIR(st.st_mode) ? ReadFailure::CannotOpen : ReadFailure::NotAFile);
     }
     if (static_cast<uint64_t>(st.st_size) > limit) {
         ::close(fd);
@@ -259,24 +261,27 @@ bool readWholeFile(const std::string& hostPath, std::string* bytes, ReadFailure*
     std::string content;
     content.reserve(static_cast<size_t>(st.st_size));
     char buffer[65536];
+    size_t touched = 0;
+    // Some files hold secrets (a key): nothing of them stays in the buffer.
+    auto finish = [&](bool ok, ReadFailure why) {
+        ::close(fd);
+        explicit_bzero(buffer, touched);
+        return ok ? true : fail(why);
+    };
     for (;;) {
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got == 0) break;
         if (got < 0) {
             if (errno == EINTR) continue;
-            ::close(fd);
-            return fail(ReadFailure::ReadError);
+            return finish(false, ReadFailure::ReadError);
         }
+        touched = std::max(touched, static_cast<size_t>(got));
         // A file that grows while it is read is held to the limit as well.
-        if (content.size() + static_cast<size_t>(got) > limit) {
-            ::close(fd);
-            return fail(ReadFailure::TooLarge);
-        }
+        if (content.size() + static_cast<size_t>(got) > limit) return finish(false, ReadFailure::TooLarge);
         content.append(buffer, static_cast<size_t>(got));
     }
-    ::close(fd);
     *bytes = std::move(content);
-    return true;
+    return finish(true, ReadFailure::None);
 }
 
 std::string readFailureText(ReadFailure failure, size_t limit) {

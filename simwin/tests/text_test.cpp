@@ -214,7 +214,7 @@ TEST_F(WholeFile, RefusesWhatIsNoRegularFile) {
     ASSERT_EQ(mkdir((dir_ + "/folder").c_str(), 0700), 0);
     const std::pair<std::string, ReadFailure> cases[] = {
         {"fifo", ReadFailure::NotAFile},     {"zero", ReadFailure::NotAFile},
-        {"folder", ReadFailure::NotAFile},   {"loop-a", ReadFailure::CannotOpen},
+        {"folder", ReadFailure::CannotOpen}, {"loop-a", ReadFailure::CannotOpen},
         {"missing", ReadFailure::CannotOpen},
     };
     for (const auto& [name, expected] : cases) {

@@ -39,8 +39,8 @@ int removeAtomicWriteLeftovers(const std::string& hostPath);
 // Why readWholeFile refused or failed.
 enum class ReadFailure {
     None,
-    CannotOpen,  // missing, no access, a link loop ...
-    NotAFile,    // a folder, a pipe, a device, a socket: nothing that ends
+    CannotOpen,  // missing, no access, a folder, a link loop ...
+    NotAFile,    // a pipe, a device, a socket: nothing that ends
     TooLarge,    // more bytes than the limit
     ReadError,   // a read failed part-way
 };
