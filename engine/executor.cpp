@@ -7,6 +7,7 @@
 
 #include <simwin/paths.h>
 
+#include "command_quoting.h"
 #include "common_constants.h"
 #include "event_log.h"
 #include "executor_support.h"
@@ -102,14 +103,50 @@ wxString Executor::BuildResumeCommand(const wxString& invokeCommand, const wxStr
     return command;
 }
 
+namespace {
+
+// The entry's switch string with each value quoted by quote.
+std::vector<ArgumentPart> QuotedArguments(const ExecutionEntry& entry, wxString (*quote)(const wxString&))
+{
+    std::vector<ArgumentPart> parts;
+    if (entry.argumentParts.empty()) {
+        // An entry made without its parts: its switch string as it is.
+        if (!entry.arguments.empty()) {
+            parts.push_back(ArgumentPart{entry.arguments, false});
+        }
+        return parts;
+    }
+    for (const ArgumentPart& part : entry.argumentParts) {
+        parts.push_back(part.value ? ArgumentPart{quote(part.text), true} : part);
+    }
+    return parts;
+}
+
+// A line that cmd runs: head (up to and including the quote that cmd
+// removes), the parts cmd parses, and the closing quote it removes.
+wxString CmdLine(const wxString& head, std::vector<ArgumentPart> parsed, const std::vector<ArgumentPart>& arguments,
+                 const wxString& afterArguments)
+{
+    parsed.insert(parsed.end(), arguments.begin(), arguments.end());
+    parsed.push_back(ArgumentPart{afterArguments, false});
+    return head + JoinForCmd(parsed) + DQ;
+}
+
+}  // namespace
+
 wxString Executor::BuildCommandLine(const ExecutionEntry& entry, const wxString& fileName,
                                     const wxString& toolPrefix) const
 {
     const wxString lower = fileName.Lower();
     const wxString& arguments = entry.arguments;
+    // Lines that cmd runs get their values quoted for the program that cmd
+    // starts, and escaped for cmd itself.
     if (!entry.interpreter.empty()) {
-        return toolPrefix + wxS("cmd.exe /c ") + DQ + DQ + entry.interpreter + DQ + wxS(" ") +
-               entry.interpreterArguments + wxS(" ") + DQ + fileName + DQ + arguments + DQ;
+        return CmdLine(toolPrefix + wxS("cmd.exe /c ") + DQ,
+                       {{DQ + entry.interpreter + DQ + wxS(" ") + entry.interpreterArguments + wxS(" ") + DQ +
+                             fileName + DQ,
+                         false}},
+                       QuotedArguments(entry, QuoteForCmdArgument), wxString());
     }
     if (m_vbsPattern.Matches(lower) || m_wsfPattern.Matches(lower)) {
         return toolPrefix + wxS("cscript.exe ") + DQ + fileName + DQ + arguments;
@@ -122,11 +159,15 @@ wxString Executor::BuildCommandLine(const ExecutionEntry& entry, const wxString&
         return DQ + fileName + DQ + arguments;
     }
     if (m_ps1Pattern.Matches(lower)) {
-        return toolPrefix + wxS("cmd /c ") + DQ + wxS("powershell ") + DQ +
-               wxS("trap { $error[0]; exit 1} ") + DQ + wxS(".\\") + fileName + DQ + arguments +
-               wxS("; exit $LASTEXITCODE") + DQ + DQ;
+        return CmdLine(toolPrefix + wxS("cmd /c ") + DQ,
+                       {{wxS("powershell ") + DQ + wxS("trap { $error[0]; exit 1} ") + DQ + wxS(".\\") + fileName +
+                             DQ,
+                         false}},
+                       QuotedArguments(entry, QuoteForPowerShellArgument),
+                       wxS("; exit $LASTEXITCODE") + DQ);
     }
-    return toolPrefix + wxS("cmd /c ") + DQ + DQ + fileName + DQ + arguments + DQ;
+    return CmdLine(toolPrefix + wxS("cmd /c ") + DQ, {{DQ + fileName + DQ, false}},
+                   QuotedArguments(entry, QuoteForCmdArgument), wxString());
 }
 
 void Executor::Log(int level, const wxString& message)

@@ -378,7 +378,7 @@ void XmlData::ExpandVariables(const VariableList& list, wxString& text) {
     for (const VariableEntry& entry : list) {
         if (!ReplaceAllWithin(text, wxS("${") + entry.name + wxS("}"), entry.value, MAX_VARIABLE_VALUE_LENGTH)) {
             throw XmlLimitExceeded(wxS("a value grows beyond ") + LimitText(MAX_VARIABLE_VALUE_LENGTH) +
-                                   wxS(" characters when its variables are expanded"));
+                                   wxS(" when its variables are expanded"));
         }
     }
 }
@@ -407,7 +407,7 @@ void XmlData::CollectVariables(const XmlData& doc, VariableList& target, const V
             } catch (const XmlLimitExceeded&) {
                 throw XmlLimitExceeded(wxS("the value of variable '") + name + wxS("' grows beyond ") +
                                        LimitText(MAX_VARIABLE_VALUE_LENGTH) +
-                                       wxS(" characters when its variables are expanded"));
+                                       wxS(" when its variables are expanded"));
             }
             local.push_back(VariableEntry{name, value});
         }
