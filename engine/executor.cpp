@@ -198,9 +198,11 @@ void Executor::Cleanup()
     }
     m_history.Close();
     m_history.Remove();
+    // The list goes last: a cleanup killed half-way leaves it, and running
+    // it again finishes the cleanup.
+    RemoveRunLeftovers(m_namePrefix);
     const std::string listHost = simwin::toHostPath(m_executionListPath.utf8_string());
     if (!listHost.empty()) {
         ::unlink(listHost.c_str());
     }
-    RemoveRunLeftovers(m_namePrefix);
 }

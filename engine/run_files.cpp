@@ -2,9 +2,11 @@
 #include "run_files.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <climits>
 
 #include <simwin/file_safety.h>
@@ -38,17 +40,41 @@ bool AllDigits(const wxString& text)
     return true;
 }
 
+void RemoveWorkFile(const wxString& name)
+{
+    const std::string host = HostPath(WORK_DIR + wxS("\\") + name);
+    if (!host.empty()) {
+        ::unlink(host.c_str());
+    }
+}
+
 // Deletes the work-folder files whose names are the fixed start and a
-// number (markers, load copies).
+// number (the start markers).
 void RemoveNumbered(const wxString& fixedStart)
 {
     for (const wxString& name : FindMatchingEntries(WORK_DIR, fixedStart + wxS("*"), SIZE_MAX)) {
         if (name.StartsWith(fixedStart) && AllDigits(name.Mid(fixedStart.length()))) {
-            const std::string host = HostPath(WORK_DIR + wxS("\\") + name);
-            if (!host.empty()) {
-                ::unlink(host.c_str());
-            }
+            RemoveWorkFile(name);
         }
+    }
+}
+
+// Deletes the copies that loads of processes no longer running left (a
+// load killed between writing its copy and deleting it). A copy of a
+// process that still runs may be in use.
+void RemoveStaleLoadCopies()
+{
+    for (const wxString& name : FindMatchingEntries(WORK_DIR, wxS("*") + LOAD_COPY_SUFFIX + wxS("*"), SIZE_MAX)) {
+        const size_t at = name.rfind(LOAD_COPY_SUFFIX);
+        const wxString pid = at == wxString::npos ? wxString() : name.Mid(at + LOAD_COPY_SUFFIX.length());
+        unsigned long number = 0;
+        if (!AllDigits(pid) || pid.length() > 9 || !pid.ToULong(&number) || number == 0) {
+            continue;
+        }
+        if (::kill(static_cast<pid_t>(number), 0) == 0 || errno == EPERM) {
+            continue;
+        }
+        RemoveWorkFile(name);
     }
 }
 
@@ -97,7 +123,7 @@ void RemoveRunLeftovers(const wxString& namePrefix)
 {
     const wxString prefixPart = namePrefix.empty() ? wxString() : namePrefix + wxS("_");
     RemoveNumbered(prefixPart + START_MARKER_NAME);
-    RemoveNumbered(prefixPart + EXECUTION_LIST_FILE + LOAD_COPY_SUFFIX);
+    RemoveStaleLoadCopies();
     for (const wxString& file : {EXECUTION_LIST_FILE, EXECUTION_HISTORY_FILE}) {
         simwin::removeAtomicWriteLeftoversOf(RunFilePath(namePrefix, file).utf8_string());
     }

@@ -26,8 +26,9 @@ bool RecordInstallerStart(const wxString& namePrefix, const wxString& appId);
 void ForgetInstallerStart(const wxString& namePrefix, const wxString& appId);
 bool InstallerWasStarted(const wxString& namePrefix, const wxString& appId);
 
-// Removes the start markers of the prefix and what killed writes and loads of
-// its execution list and history left behind (the temporaries of the atomic
-// writes, the preprocessed copies of loads). The list and the history
+// Removes the start markers of the prefix, what killed writes of its
+// execution list and history left behind (the atomic writes' temporaries),
+// and the preprocessed copies that killed loads left in the work folder
+// (those of processes that no longer run). The list and the history
 // themselves are the caller's.
 void RemoveRunLeftovers(const wxString& namePrefix);

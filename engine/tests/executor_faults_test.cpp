@@ -3,6 +3,8 @@
 // and parameter values that try to start a second command.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <fstream>
 #include <sstream>
@@ -169,16 +171,20 @@ TEST_F(ExecutorFaultsTest, CleanupRemovesMarkersAndWhatKilledWritesLeft)
 {
     for (const char* name :
          {"QVN_execution_list.xml", "QVN_execution_history.txt", "QVN_installer_started.1", "QVN_installer_started.12",
-          ".QVN_execution_list.xml.Ab3dE9", ".QVN_execution_history.txt.zzzzzz", "QVN_execution_list.xml.tmp.4242",
+          ".QVN_execution_list.xml.Ab3dE9", ".QVN_execution_history.txt.zzzzzz", "QVN_execution_list.xml.tmp.999999999",
+          "prod.xml.tmp.999999998",
           // of another prefix, or not ours at all
           "lab1_QVN_installer_started.1", ".lab1_QVN_execution_list.xml.Ab3dE9", "QVN_installer_started.x",
           "QVN_execution_list.xml.tmp.x", "notes.txt"}) {
         machine_.writeFile(std::string("C:\\QVN\\") + name, "x");
     }
+    // The copy of a load that still goes on (this process's).
+    const std::string live = "other.xml.tmp." + std::to_string(getpid());
+    machine_.writeFile("C:\\QVN\\" + live, "x");
     Executor executor(RUN_MODE_INTERACTIVE, false, wxEmptyString, false);
     executor.Cleanup();
     EXPECT_EQ(WorkFolder(), (Strings{".lab1_QVN_execution_list.xml.Ab3dE9", "QVN_execution_list.xml.tmp.x",
-                                     "QVN_installer_started.x", "lab1_QVN_installer_started.1", "notes.txt"}));
+                                     "QVN_installer_started.x", "lab1_QVN_installer_started.1", "notes.txt", live}));
 }
 
 // ----- values on command lines ---------------------------------------------------------
