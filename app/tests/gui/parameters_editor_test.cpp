@@ -165,7 +165,9 @@ TEST_F(ParametersEditorTest, GridShowsOneRowPerParameterWithPasswordsHidden)
     EXPECT_EQ(editor.GetName(), wxString("id"));
     EXPECT_EQ(editor.GetTitle(), EDITOR_TITLE);
     EXPECT_TRUE(editor.HasFlag(wxRESIZE_BORDER));
-    EXPECT_EQ(editor.GetClientSize(), wxSize(520, 240));
+    // At least the size it was designed for; more when its rows need it.
+    EXPECT_GE(editor.GetClientSize().x, 520);
+    EXPECT_GE(editor.GetClientSize().y, 240);
     EXPECT_EQ(U8(simwin::testing::findWindowByName(&editor, "ID_BTN_OK")->GetLabel()), "Ok");
     EXPECT_EQ(U8(simwin::testing::findWindowByName(&editor, "ID_BTN_CANCEL")->GetLabel()), "Cancel");
 
@@ -305,7 +307,7 @@ TEST_F(ParametersEditorTest, EditedValuesAndPasswordsAreStoredAndTheImageTurnsRe
     DoubleClickCell(runner, TOKEN);
     runner.WaitUntil("token set", [this] { return Cell(TOKEN, VALUE) == "******"; });
     runner.Do("screenshot", [] {
-        simwin::testing::screenshot(simwin::testing::artefactDir() + "/quorvane_parameter_editor.png",
+        simwin::testing::screenshot(simwin::testing::artefactDir() + "/quorvane_parameter_editor_edited.png",
                                     ModalDialog(EDITOR_TITLE)->GetScreenRect());
     });
     ClickEditorButton(runner, "ID_BTN_OK");

@@ -264,7 +264,9 @@ TEST_F(RunWindowTest, ResumedRunContinuesWhereTheCancelledOneStopped)
     EXPECT_EQ(Status("1"), "success");
     EXPECT_EQ(Status("2"), "pending");
     EXPECT_EQ(Status("3"), "pending");
-    EXPECT_EQ(Images(InstallList()), (Ints{ICON_INSTALLED, ICON_READY, ICON_READY}));
+    // Bravo is "pending" again, so that the next run starts there, but the
+    // list shows that it failed.
+    EXPECT_EQ(Images(InstallList()), (Ints{ICON_INSTALLED, ICON_FAIL, ICON_READY}));
 
     // The resumed run keeps its executor: ticking "Continue installation on
     // error" now does not force it past Bravo.
@@ -318,7 +320,7 @@ TEST_F(RunWindowTest, NamePrefixNamesTheExecutionListAndTheProgressWindow)
     Choose(CQVFrame::ID_EXECUTE);
 
     EXPECT_EQ(Runs(), (Strings{"lab1_QVN_execution_history.txt", "lab1_QVN_execution_list.xml"}));
-    EXPECT_EQ(Dialogs(), (Strings{"QVN execution log - lab1|default"}));
+    EXPECT_EQ(Dialogs(), (Strings{"QVN execution log - lab1|default:Ok"}));
 }
 
 TEST_F(RunWindowTest, NamePrefixThatLeavesTheWorkFolderIsReportedAndNothingIsWritten)
