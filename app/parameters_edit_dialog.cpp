@@ -6,6 +6,7 @@
 #include <wx/button.h>
 #include <wx/display.h>
 #include <wx/grid.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 
 #include "parameter_checks.h"
@@ -107,6 +108,15 @@ ParametersEditDialog::ParametersEditDialog(wxWindow* parent, wxWindowID id, cons
     m_okButton->SetDefault();
     SetEscapeId(ID_BTN_CANCEL);
     m_grid->Bind(wxEVT_GRID_TABBING, &ParametersEditDialog::OnGridTabbing, this);
+    // Escape while a value is being typed drops that value, as the grid
+    // itself would; only the next one cancels the dialog.
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+        if (event.GetKeyCode() == WXK_ESCAPE && m_grid->IsCellEditControlShown()) {
+            DropTypedValue();
+            return;
+        }
+        event.Skip();
+    });
     m_grid->Bind(wxEVT_SIZE, &ParametersEditDialog::OnGridSize, this);
 }
 
@@ -199,12 +209,18 @@ void ParametersEditDialog::FitToContents()
     wxSize wanted(std::max(grid.x + 2 * kBorder, buttons.x), grid.y + 2 * kBorder + buttons.y);
     wanted.IncTo(kMinClientSize);
 
-    // Within the screen the dialog opens on; the grid scrolls what is left.
+    // Within the screen the dialog opens on, with room to spare for a
+    // title bar and the desktop's panels; the grid scrolls what is left.
     int display = wxDisplay::GetFromWindow(GetParent() != nullptr ? GetParent() : this);
     if (display == wxNOT_FOUND)
         display = 0;
-    const wxSize decorations = GetSize() - GetClientSize();
-    wanted.DecTo(wxDisplay(static_cast<unsigned>(display)).GetClientArea().GetSize() - decorations);
+    const wxSize area = wxDisplay(static_cast<unsigned>(display)).GetClientArea().GetSize();
+    const wxSize limit = area * 9 / 10 - (GetSize() - GetClientSize());
+    if (wanted.y > limit.y) {
+        // The rows scroll: their scrollbar takes its width beside them.
+        wanted.x += wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this);
+    }
+    wanted.DecTo(limit);
     wanted.IncTo(kMinClientSize);
 
     SetClientSize(wanted);
@@ -247,8 +263,19 @@ void ParametersEditDialog::OnGridTabbing(wxGridEvent& event)
     // moves on.
     if (m_grid->IsCellEditControlEnabled())
         m_grid->DisableCellEditControl();
-    m_grid->Navigate(event.ShiftDown() ? wxNavigationKeyEvent::IsBackward
-                                       : wxNavigationKeyEvent::IsForward);
+    // The buttons follow the grid: forward is Ok, backward (around) Cancel.
+    (event.ShiftDown() ? m_cancelButton : m_okButton)->SetFocus();
+}
+
+void ParametersEditDialog::DropTypedValue()
+{
+    const int row = m_grid->GetGridCursorRow();
+    const int col = m_grid->GetGridCursorCol();
+    wxGridCellEditor* editor = m_grid->GetCellEditor(row, col);
+    // Back to the value the cell had: leaving the editor then changes nothing.
+    editor->Reset();
+    editor->DecRef();
+    m_grid->DisableCellEditControl();
 }
 
 std::unique_ptr<ParameterRowList> ParametersEditDialog::GetValues()

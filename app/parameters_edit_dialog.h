@@ -58,6 +58,8 @@ private:
 
     void OnGridTabbing(wxGridEvent& event);
     void OnGridSize(wxSizeEvent& event);
+    // Leaves the cell being edited without taking what was typed.
+    void DropTypedValue();
 
     bool IsRegistryRow(int row) const { return row >= m_switchRows; }
     void ShowPassword(int row, const wxString& password);
