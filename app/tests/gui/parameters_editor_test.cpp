@@ -693,6 +693,40 @@ TEST_F(ParametersEditorTest, PasswordMismatchWarnsAndTheDialogStaysOpen)
     EXPECT_EQ(JournalCount("Warning|Passwords don't match|OK"), 1u);
 }
 
+TEST_F(ParametersEditorTest, PasswordDialogAnswersEnterAndEscapeFromTheKeyboard)
+{
+    simwin::testing::clearDialogScript();
+    for (const bool accept : {true, false}) {
+        SCOPED_TRACE(accept ? "Enter" : "Escape");
+        PasswordDialog dialog(m_frame, wxNewId());
+        auto* first = simwin::testing::findChild<wxTextCtrl>(&dialog, "ID_TEXTCTRL1");
+        auto* second = simwin::testing::findChild<wxTextCtrl>(&dialog, "ID_TEXTCTRL2");
+        StepRunner runner;
+        runner.WaitUntil("shown", [&] { return dialog.IsModal() && dialog.IsShownOnScreen(); });
+        // Given the focus as a window manager would; the first field has it.
+        runner.Do("activate", [&] { dialog.Raise(); });
+        runner.WaitUntil("first field focused", [&] { return wxWindow::FindFocus() == first; });
+        if (accept) {
+            runner.Do("screenshot", [&] {
+                simwin::testing::screenshot(simwin::testing::artefactDir() + "/quorvane_password_dialog.png",
+                                            dialog.GetScreenRect());
+            });
+        }
+        runner.Do("type the first", [] { TypeText("Adm1n pw"); });
+        runner.WaitUntil("first typed", [&] { return first->GetValue() == "Adm1n pw"; });
+        runner.Do("next field", [] { PressKey(WXK_TAB); });
+        runner.WaitUntil("second field focused", [&] { return wxWindow::FindFocus() == second; });
+        runner.Do("type the second", [] { TypeText("Adm1n pw"); });
+        runner.WaitUntil("second typed", [&] { return second->GetValue() == "Adm1n pw"; });
+        runner.Do(accept ? "Enter" : "Escape", [accept] { PressKey(accept ? WXK_RETURN : WXK_ESCAPE); });
+        runner.WaitUntil("closed by the key", [&] { return !dialog.IsModal(); });
+        int result = 0;
+        Run(runner, [&] { result = dialog.ShowModal(); });
+        EXPECT_EQ(result, accept ? wxID_OK : wxID_CANCEL);
+        EXPECT_EQ(U8(dialog.GetPassword()), accept ? "Adm1n pw" : "");
+    }
+}
+
 struct PasswordCase {
     const char* name;
     std::string script;
