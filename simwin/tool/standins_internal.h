@@ -13,5 +13,6 @@ int runCscript(const std::string& commandLine);
 int runPowershell(const std::string& commandLine);
 int runEventcreate(const std::string& commandLine);
 int runShutdown(const std::string& commandLine);
+int runDxdiag(const std::string& commandLine);
 
 }  // namespace standins
