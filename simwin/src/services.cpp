@@ -35,7 +35,14 @@ constexpr DWORD kUserManagerRights = SC_MANAGER_CONNECT | SC_MANAGER_ENUMERATE_S
 constexpr DWORD kUserServiceRights =
     SERVICE_QUERY_CONFIG | SERVICE_QUERY_STATUS | 0x0008 | SERVICE_INTERROGATE | 0x0100 | kStandardRead;
 
+// The machine's clock in milliseconds: a fixed clock (the `clock` setting,
+// which a test moves on instead of waiting) when one is set, else the host's.
+// Only differences of these values count.
 int64_t nowMs() {
+    Statement st(machineDb(),
+                 "SELECT CAST(round((julianday(value) - 2440587.5) * 86400000.0) AS INTEGER) FROM settings"
+                 " WHERE name = 'clock' AND value <> '' AND julianday(value) IS NOT NULL");
+    if (st.step()) return st.columnInt(0);
     using namespace std::chrono;
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }

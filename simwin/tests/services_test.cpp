@@ -122,6 +122,19 @@ TEST(Services, StopTakesTheDelayAndAnotherProcessSeesThePendingState) {
     EXPECT_EQ(waitFor(scm, SERVICE_RUNNING), SERVICE_RUNNING);
 }
 
+TEST(Services, DelaysRunOnAFixedClockOnlyWhenItIsMovedOn) {
+    TempMachine m;
+    setSetting("clock", "2007-03-07T10:00:00");
+    add("Svc", true, 5000);
+    Scm scm("Svc");
+    ASSERT_EQ(scm.control(SERVICE_CONTROL_STOP), 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    setSetting("clock", "2007-03-07T10:00:04.999");
+    EXPECT_EQ(scm.state(), SERVICE_STOP_PENDING);
+    setSetting("clock", "2007-03-07T10:00:05");
+    EXPECT_EQ(scm.state(), SERVICE_STOPPED);
+}
+
 TEST(Services, WithoutDelayTheNewStateIsThereAtOnce) {
     TempMachine m;
     add("Spooler", false);

@@ -12,6 +12,8 @@
 // Starting, stopping, pausing and continuing take the service's delay (0 by
 // default): for that long it shows the pending state (Start Pending, Stop
 // Pending, ...), as seen by every process of the machine, then the new one.
+// The delay runs on the machine's clock: a fixed clock (`simwin set clock`)
+// has to be moved on, the host clock runs by itself.
 // A stuck service enters the pending state and never leaves it. Both are
 // properties of the simulation, set with `simwin service add`.
 //
