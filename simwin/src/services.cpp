@@ -25,6 +25,7 @@ namespace {
 using detail::Statement;
 
 const char* const kServicesKey = "SYSTEM\\CurrentControlSet\\Services";
+constexpr DWORD kInvalidName = 123;  // ERROR_INVALID_NAME
 
 std::mutex g_handleMutex;
 std::set<const ServiceHandleObject*> g_handles;
@@ -199,7 +200,7 @@ DWORD openService(SC_HANDLE manager, const std::string& serviceName, DWORD acces
     if (!service) return 87;
     *service = nullptr;
     if (!isHandle(manager, true)) return 6;
-    if (!validName(serviceName)) return ERROR_INVALID_NAME;
+    if (!validName(serviceName)) return kInvalidName;
     std::optional<Definition> d;
     try {
         d = readDefinition(serviceName);
@@ -271,7 +272,7 @@ DWORD closeServiceHandle(SC_HANDLE handle) {
 }
 
 DWORD installService(const ServiceDefinition& definition) {
-    if (!validName(definition.name)) return ERROR_INVALID_NAME;
+    if (!validName(definition.name)) return kInvalidName;
     HKEY key = nullptr;
     const LONG rc = regCreateKeyEx(HKEY_LOCAL_MACHINE, std::string(kServicesKey) + "\\" + definition.name,
                                    KEY_ALL_ACCESS | KEY_WOW64_64KEY, &key);

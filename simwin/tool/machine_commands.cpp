@@ -75,7 +75,7 @@ int serviceAdd(const std::vector<std::string>& args) {
         }
     }
     const uint32_t error = simwin::installService(d);
-    if (error == simwin::ERROR_INVALID_NAME) {
+    if (error == 123) {  // ERROR_INVALID_NAME
         return usageError("\"" + d.name + "\" is not a service name (no \\ or /, at most 256 characters).",
                           kServiceUsage);
     }

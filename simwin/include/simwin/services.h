@@ -70,7 +70,6 @@ constexpr DWORD SERVICE_ACCEPT_STOP = 0x1;
 constexpr DWORD SERVICE_ACCEPT_PAUSE_CONTINUE = 0x2;
 
 // Errors of the service calls.
-constexpr DWORD ERROR_INVALID_NAME = 123;
 constexpr DWORD ERROR_INVALID_SERVICE_CONTROL = 1052;
 constexpr DWORD ERROR_SERVICE_ALREADY_RUNNING = 1056;
 constexpr DWORD ERROR_SERVICE_DISABLED = 1058;
@@ -98,8 +97,9 @@ struct ServiceStatus {
 DWORD openSCManager(const std::string& machineName, const std::string& databaseName, DWORD access,
                     SC_HANDLE* manager);
 // OpenService by the service's key name (any case); 1060 when no such
-// service, 123 for an empty name or one holding \ or /, 5 when a user who is
-// not elevated asks for more than reading the status and configuration.
+// service, 123 (ERROR_INVALID_NAME) for an empty name or one holding \ or /,
+// 5 when a user who is not elevated asks for more than reading the status
+// and configuration.
 DWORD openService(SC_HANDLE manager, const std::string& serviceName, DWORD access, SC_HANDLE* service);
 DWORD queryServiceStatus(SC_HANDLE service, ServiceStatus* status);
 // StartService: 1056 unless stopped, 1058 for a disabled one.
