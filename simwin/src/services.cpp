@@ -2,6 +2,7 @@
 // state in machine.db, the service control manager's calls.
 #include "simwin/services.h"
 
+#include "simwin/files.h"
 #include "simwin/machine.h"
 #include "simwin/registry.h"
 #include "simwin/text.h"
@@ -25,7 +26,6 @@ namespace {
 using detail::Statement;
 
 const char* const kServicesKey = "SYSTEM\\CurrentControlSet\\Services";
-constexpr DWORD kInvalidName = 123;  // ERROR_INVALID_NAME
 
 std::mutex g_handleMutex;
 std::set<const ServiceHandleObject*> g_handles;
@@ -200,7 +200,7 @@ DWORD openService(SC_HANDLE manager, const std::string& serviceName, DWORD acces
     if (!service) return 87;
     *service = nullptr;
     if (!isHandle(manager, true)) return 6;
-    if (!validName(serviceName)) return kInvalidName;
+    if (!validName(serviceName)) return ERROR_INVALID_NAME;
     std::optional<Definition> d;
     try {
         d = readDefinition(serviceName);
@@ -272,7 +272,7 @@ DWORD closeServiceHandle(SC_HANDLE handle) {
 }
 
 DWORD installService(const ServiceDefinition& definition) {
-    if (!validName(definition.name)) return kInvalidName;
+    if (!validName(definition.name)) return ERROR_INVALID_NAME;
     HKEY key = nullptr;
     const LONG rc = regCreateKeyEx(HKEY_LOCAL_MACHINE, std::string(kServicesKey) + "\\" + definition.name,
                                    KEY_ALL_ACCESS | KEY_WOW64_64KEY, &key);

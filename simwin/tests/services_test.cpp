@@ -1,5 +1,6 @@
 // Services of the simulated machine: definitions in the registry, states
 // with delays seen by every process, the control manager's errors, reboot.
+#include "simwin/files.h"
 #include "simwin/logon.h"
 #include "simwin/machine.h"
 #include "simwin/registry.h"
@@ -204,8 +205,8 @@ TEST(Services, ControlManagerErrors) {
     SC_HANDLE s = nullptr;
     EXPECT_EQ(openService(manager, "Missing", SERVICE_ALL_ACCESS, &s), ERROR_SERVICE_DOES_NOT_EXIST);
     EXPECT_EQ(openService(manager, "Driver", SERVICE_ALL_ACCESS, &s), ERROR_SERVICE_DOES_NOT_EXIST);
-    EXPECT_EQ(openService(manager, "a\\b", SERVICE_ALL_ACCESS, &s), 123u) << "ERROR_INVALID_NAME";
-    EXPECT_EQ(openService(manager, "", SERVICE_ALL_ACCESS, &s), 123u) << "ERROR_INVALID_NAME";
+    EXPECT_EQ(openService(manager, "a\\b", SERVICE_ALL_ACCESS, &s), ERROR_INVALID_NAME);
+    EXPECT_EQ(openService(manager, "", SERVICE_ALL_ACCESS, &s), ERROR_INVALID_NAME);
     EXPECT_EQ(openService(nullptr, "Running", SERVICE_ALL_ACCESS, &s), 6u);
 
     ASSERT_EQ(openService(manager, "Running", SERVICE_QUERY_STATUS, &s), 0u);

@@ -10,6 +10,7 @@
 #include "../src/process_internal.h"
 
 #include "simwin/com.h"
+#include "simwin/files.h"
 #include "simwin/services.h"
 #include "simwin/text.h"
 
@@ -75,7 +76,7 @@ int serviceAdd(const std::vector<std::string>& args) {
         }
     }
     const uint32_t error = simwin::installService(d);
-    if (error == 123) {  // ERROR_INVALID_NAME
+    if (error == simwin::ERROR_INVALID_NAME) {
         return usageError("\"" + d.name + "\" is not a service name (no \\ or /, at most 256 characters).",
                           kServiceUsage);
     }

@@ -9,8 +9,8 @@
 // DirectX Version line. Text in the ANSI code page with CR LF line ends.
 #include "standins_internal.h"
 
+#include "simwin/files.h"
 #include "simwin/machine.h"
-#include "simwin/paths.h"
 #include "simwin/process.h"
 #include "simwin/registry.h"
 #include "simwin/text.h"
@@ -147,10 +147,10 @@ int runDxdiag(const std::string& commandLine) {
         std::fputs(kUsage, stderr);
         return 87;
     }
-    const std::string host = simwin::toHostPath(simwin::getFullPathName(*file));
-    if (host.empty() || !simwin::writeFileAtomic(host, report())) {
-        std::fprintf(stderr, "dxdiag: cannot write %s\n", file->c_str());
-        return 3;  // ERROR_PATH_NOT_FOUND
+    const simwin::DWORD error = simwin::writeFile(*file, report());
+    if (error != 0) {
+        std::fprintf(stderr, "dxdiag: cannot write %s: %s\n", file->c_str(), simwin::fileErrorText(error).c_str());
+        return static_cast<int>(error);
     }
     return 0;
 }

@@ -1,0 +1,206 @@
+// Local time, tick count and regional date and time formats.
+#include "simwin/clock.h"
+
+#include "simwin/machine.h"
+#include "simwin/registry.h"
+
+#include <charconv>
+#include <ctime>
+
+namespace simwin {
+namespace {
+
+const char* const kInternationalKey = "Control Panel\\International";
+
+// The day of the week (0 = Sunday) from the days since 1970-01-01, counted
+// with the proleptic Gregorian calendar.
+int dayOfWeek(int year, int month, int day) {
+    const int y = year - (month <= 2 ? 1 : 0);
+    const int era = (y >= 0 ? y : y - 399) / 400;
+    const int yoe = y - era * 400;
+    const int mp = (month + 9) % 12;
+    const int doy = (153 * mp + 2) / 5 + day - 1;
+    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    const long days = static_cast<long>(era) * 146097 + doe - 719468;
+    return static_cast<int>(((days % 7) + 11) % 7);  // 1970-01-01 was a Thursday (4)
+}
+
+int number(const std::string& text, size_t pos, size_t len) {
+    int value = 0;
+    std::from_chars(text.data() + pos, text.data() + pos + len, value);
+    return value;
+}
+
+const char* const kMonthNames[] = {"January", "February", "March",     "April",   "May",      "June",
+                                   "July",    "August",   "September", "October", "November", "December"};
+const char* const kDayNames[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+
+std::string twoDigits(int v) {
+    std::string s = std::to_string(v);
+    return s.size() < 2 ? "0" + s : s;
+}
+
+// Walks a picture: quoted text is copied, each run of one letter is handed
+// to `field` with its length (field returns false for letters it does not
+// know, which are then copied as they are).
+template <class Field> std::string expandPicture(const std::string& picture, Field field) {
+    std::string out;
+    size_t i = 0;
+    while (i < picture.size()) {
+        const char c = picture[i];
+        if (c == '\'') {
+            ++i;
+            while (i < picture.size()) {
+                if (picture[i] == '\'') {
+                    if (i + 1 < picture.size() && picture[i + 1] == '\'') {
+                        out += '\'';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                out += picture[i++];
+            }
+            continue;
+        }
+        size_t run = 1;
+        while (i + run < picture.size() && picture[i + run] == c) ++run;
+        if (!field(c, run, out)) out.append(picture, i, run);
+        i += run;
+    }
+    return out;
+}
+
+std::string readString(HKEY key, const char* name, bool* present) {
+    std::string value;
+    *present = regGetString(key, name, &value) == ERROR_SUCCESS;
+    return value;
+}
+
+}  // namespace
+
+SystemTime getLocalTime() {
+    SystemTime t;
+    const std::string clock = getSetting("clock", "");
+    if (clock.size() == 19) {
+        t.year = number(clock, 0, 4);
+        t.month = number(clock, 5, 2);
+        t.day = number(clock, 8, 2);
+        t.hour = number(clock, 11, 2);
+        t.minute = number(clock, 14, 2);
+        t.second = number(clock, 17, 2);
+    } else {
+        timespec now {};
+        clock_gettime(CLOCK_REALTIME, &now);
+        std::tm tm {};
+        localtime_r(&now.tv_sec, &tm);
+        t.year = tm.tm_year + 1900;
+        t.month = tm.tm_mon + 1;
+        t.day = tm.tm_mday;
+        t.hour = tm.tm_hour;
+        t.minute = tm.tm_min;
+        t.second = tm.tm_sec;
+        t.milliseconds = static_cast<int>(now.tv_nsec / 1000000);
+    }
+    t.dayOfWeek = dayOfWeek(t.year, t.month, t.day);
+    return t;
+}
+
+uint32_t getTickCount() {
+    const std::string fixed = getSetting("ticks", "");
+    if (!fixed.empty()) {
+        uint32_t value = 0;
+        std::from_chars(fixed.data(), fixed.data() + fixed.size(), value);
+        return value;
+    }
+    timespec up {};
+    clock_gettime(CLOCK_BOOTTIME, &up);
+    const uint64_t ms = static_cast<uint64_t>(up.tv_sec) * 1000u + static_cast<uint64_t>(up.tv_nsec) / 1000000u;
+    return static_cast<uint32_t>(ms);
+}
+
+RegionalSettings regionalSettings() {
+    RegionalSettings s;
+    HKEY key = nullptr;
+    if (regOpenKeyEx(HKEY_CURRENT_USER, kInternationalKey, KEY_READ, &key) != ERROR_SUCCESS) return s;
+    bool present = false;
+    std::string v = readString(key, "sShortDate", &present);
+    if (present && !v.empty()) s.shortDate = v;
+    v = readString(key, "sTimeFormat", &present);
+    if (present && !v.empty()) s.timeFormat = v;
+    // An empty AM/PM text is a real setting (24-hour locales use it).
+    v = readString(key, "s1159", &present);
+    if (present) s.am = v;
+    v = readString(key, "s2359", &present);
+    if (present) s.pm = v;
+    regCloseKey(key);
+    return s;
+}
+
+std::string formatDate(const std::string& picture, const SystemTime& time) {
+    return expandPicture(picture, [&](char c, size_t run, std::string& out) {
+        switch (c) {
+            case 'd':
+                if (run == 1) out += std::to_string(time.day);
+                else if (run == 2) out += twoDigits(time.day);
+                else if (run == 3) out += std::string(kDayNames[time.dayOfWeek % 7]).substr(0, 3);
+                else out += kDayNames[time.dayOfWeek % 7];
+                return true;
+            case 'M': {
+                const int m = (time.month >= 1 && time.month <= 12) ? time.month : 1;
+                if (run == 1) out += std::to_string(m);
+                else if (run == 2) out += twoDigits(m);
+                else if (run == 3) out += std::string(kMonthNames[m - 1]).substr(0, 3);
+                else out += kMonthNames[m - 1];
+                return true;
+            }
+            case 'y':
+                if (run == 1) out += std::to_string(time.year % 100);
+                else if (run == 2) out += twoDigits(time.year % 100);
+                else out += std::to_string(time.year);
+                return true;
+            case 'g':
+                out += "A.D.";
+                return true;
+            default:
+                return false;
+        }
+    });
+}
+
+std::string formatTime(const std::string& picture, const SystemTime& time, const std::string& am,
+                       const std::string& pm) {
+    return expandPicture(picture, [&](char c, size_t run, std::string& out) {
+        switch (c) {
+            case 'h': {
+                const int h12 = time.hour % 12 == 0 ? 12 : time.hour % 12;
+                out += run == 1 ? std::to_string(h12) : twoDigits(h12);
+                return true;
+            }
+            case 'H':
+                out += run == 1 ? std::to_string(time.hour) : twoDigits(time.hour);
+                return true;
+            case 'm':
+                out += run == 1 ? std::to_string(time.minute) : twoDigits(time.minute);
+                return true;
+            case 's':
+                out += run == 1 ? std::to_string(time.second) : twoDigits(time.second);
+                return true;
+            case 't': {
+                const std::string& marker = time.hour < 12 ? am : pm;
+                out += run == 1 ? marker.substr(0, 1) : marker;
+                return true;
+            }
+            default:
+                return false;
+        }
+    });
+}
+
+std::string formatGeneralDateTime(const SystemTime& time) {
+    const RegionalSettings s = regionalSettings();
+    return formatDate(s.shortDate, time) + " " + formatTime(s.timeFormat, time, s.am, s.pm);
+}
+
+}  // namespace simwin
