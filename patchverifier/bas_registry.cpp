@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <vector>
 
+namespace zarbpatch {
+
 int32_t lastRegistryStatus = 0;
 
 namespace {
@@ -130,3 +132,5 @@ void SetKeyValue(HKEY root, const std::string& keyPath, const std::string& value
 void SetKeyValue(HKEY root, const std::string& keyPath, const std::string& valueName, int64_t value) {
     writeDword(root, keyPath, valueName, value);
 }
+
+}  // namespace zarbpatch

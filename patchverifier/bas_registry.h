@@ -9,6 +9,8 @@
 #include <string>
 #include <variant>
 
+namespace zarbpatch {
+
 // What QueryValue read: a text (REG_SZ; the empty text also when nothing
 // could be read) or a 32-bit signed integer (REG_DWORD).
 class RegistryValue {
@@ -46,3 +48,5 @@ RegistryValue QueryValue(simwin::HKEY root, const std::string& keyPath, const st
 void SetKeyValue(simwin::HKEY root, const std::string& keyPath, const std::string& valueName,
                  const std::string& value);
 void SetKeyValue(simwin::HKEY root, const std::string& keyPath, const std::string& valueName, int64_t value);
+
+}  // namespace zarbpatch

@@ -3,6 +3,8 @@
 
 #include <simwin/com.h>
 
+namespace zarbpatch {
+
 std::string ProgIDFromCLSIDString(const std::string& clsidText) {
     // Neither status is looked at: a malformed text leaves the identifier
     // all zero, and an unknown class leaves the ProgID empty.
@@ -12,3 +14,5 @@ std::string ProgIDFromCLSIDString(const std::string& clsidText) {
     simwin::progIdFromClsid(clsid, &progId);
     return progId;
 }
+
+}  // namespace zarbpatch

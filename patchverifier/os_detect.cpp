@@ -4,6 +4,8 @@
 #include <simwin/text.h>
 #include <simwin/version.h>
 
+namespace zarbpatch {
+
 namespace {
 
 // The first 14 characters of the service-pack field, NULs included.
@@ -47,3 +49,5 @@ int16_t GetServicePackNumber() {
     const char last = first14(info).back();
     return (last >= '0' && last <= '9') ? static_cast<int16_t>(last - '0') : 0;
 }
+
+}  // namespace zarbpatch

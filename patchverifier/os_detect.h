@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+namespace zarbpatch {
+
 // "Windows NT" (4.0), "Windows 2000" (5.0), "Windows XP" (5.1), "Windows
 // Server 2003" (5.2), "Error" (another 5.x), "Not Supported" (any other
 // version), "Unknown" when the version cannot be read.
@@ -19,3 +21,5 @@ std::string GetOSServicePack();
 // digit (no service pack, a shorter or other text) or the version cannot be
 // read.
 int16_t GetServicePackNumber();
+
+}  // namespace zarbpatch

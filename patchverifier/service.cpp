@@ -5,6 +5,8 @@
 #include <simwin/environment.h>
 #include <simwin/services.h>
 
+namespace zarbpatch {
+
 namespace {
 
 enum class Action { Status, Start, Stop };
@@ -87,3 +89,5 @@ void ServiceStop(const std::string& serviceName, std::string& computerName) {
 }
 
 std::string LocalComputerName() { return simwin::getEnv("COMPUTERNAME").value_or(""); }
+
+}  // namespace zarbpatch

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace zarbpatch {
+
 // The state text of serviceName on computerName ("Stopped", "Start Pending",
 // "Stop Pending", "Running", "Coninue Pending", "Pause Pending", "Paused");
 // the empty text for a service that is not installed, cannot be opened (a
@@ -22,3 +24,5 @@ void ServiceStop(const std::string& serviceName, std::string& computerName);
 
 // The environment variable COMPUTERNAME, empty when unset.
 std::string LocalComputerName();
+
+}  // namespace zarbpatch

@@ -4,6 +4,8 @@
 #include <simwin/shutdown.h>
 #include <simwin/version.h>
 
+namespace zarbpatch {
+
 void ShutdownWindows(bool reboot, bool force) {
     // The high bit of GetVersion is clear on the Windows NT family, whose
     // processes must enable the privilege first.
@@ -21,3 +23,5 @@ void ShutdownWindows(bool reboot, bool force) {
     if (force) flags |= simwin::EWX_FORCE;
     simwin::exitWindowsEx(flags, 0xFFFFFFFF);
 }
+
+}  // namespace zarbpatch

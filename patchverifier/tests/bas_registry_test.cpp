@@ -12,6 +12,8 @@
 
 namespace {
 
+using namespace zarbpatch;
+
 using namespace simwin;
 using simwin::testing::TempMachine;
 

@@ -8,6 +8,8 @@
 
 namespace {
 
+using namespace zarbpatch;
+
 TEST(ProgIDFromCLSIDString, RegisteredClassesOnly) {
     simwin::testing::TempMachine m;
     simwin::ComClassRegistration r;

@@ -11,6 +11,8 @@
 
 namespace {
 
+using namespace zarbpatch;
+
 using namespace simwin;
 using simwin::testing::TempMachine;
 

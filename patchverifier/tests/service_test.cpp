@@ -11,6 +11,8 @@
 
 namespace {
 
+using namespace zarbpatch;
+
 using simwin::testing::TempMachine;
 
 void add(const std::string& name, bool running, simwin::DWORD delayMs = 0, bool stuck = false) {

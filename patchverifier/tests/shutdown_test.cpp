@@ -9,6 +9,8 @@
 
 namespace {
 
+using namespace zarbpatch;
+
 TEST(ShutdownWindows, EnablesThePrivilegeAndAsksWithTheFlags) {
     simwin::testing::TempMachine m;
     // The privilege starts disabled: without it Windows refuses.
