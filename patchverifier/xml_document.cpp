@@ -299,10 +299,18 @@ std::string XmlNode::text() const {
 
 void XmlNode::setText(const std::string& value) const {
     const xmlNodePtr n = checked();
+    if (n->type == XML_DOCUMENT_NODE) raiseXml("The text of a document cannot be written.");
+    if (n->type == XML_ATTRIBUTE_NODE) {
+        // One text child with the value taken literally (libxml2's own setter
+        // would read entity references in it).
+        xmlFreeNodeList(n->children);
+        n->children = n->last = nullptr;
+        const xmlNodePtr textNode = xmlNewDocTextLen(n->doc, x(value), static_cast<int>(value.size()));
+        link(n, textNode);
+        return;
+    }
     if (n->type != XML_ELEMENT_NODE) {
-        if (n->type == XML_DOCUMENT_NODE) raiseXml("The text of a document cannot be written.");
-        xmlNodeSetContent(n, BAD_CAST "");
-        xmlNodeAddContent(n, x(value));  // taken literally, no entity parsing
+        xmlNodeSetContentLen(n, x(value), static_cast<int>(value.size()));
         return;
     }
     // The old content is taken out, not freed: a handle may still name it.
