@@ -1,11 +1,12 @@
 // QueryValue and SetKeyValue over the simulated machine's registry.
 #include "bas_registry.h"
 
+#include "zarbpatch_error.h"
+
 #include <simwin/text.h>
 
 #include <cstring>
 #include <limits>
-#include <stdexcept>
 #include <vector>
 
 namespace zarbpatch {
@@ -63,7 +64,7 @@ bool strictDecimal(const std::string& text, int64_t* value) {
 
 void writeDword(HKEY root, const std::string& keyPath, const std::string& valueName, int64_t value) {
     if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max()) {
-        throw std::overflow_error("Overflow");
+        RaiseError(kErrOverflow);
     }
     HKEY key = nullptr;
     note(simwin::regCreateKeyEx(root, keyPath, simwin::KEY_ALL_ACCESS, &key));

@@ -1,5 +1,6 @@
 // QueryValue and SetKeyValue on a simulated machine's registry.
 #include "bas_registry.h"
+#include "zarbpatch_error.h"
 
 #include <simwin/machine.h>
 #include <simwin/process.h>
@@ -8,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
 
 namespace {
 
@@ -149,10 +149,18 @@ TEST(SetKeyValue, CreatesEveryMissingKey) {
 
 TEST(SetKeyValue, NumbersBeyondThirtyTwoBitsFailAndWriteNothing) {
     TempMachine m;
+    auto overflowOf = [](auto value) {
+        try {
+            SetKeyValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Test", "Big", value);
+        } catch (const ZarbPatchError& e) {
+            return e.number() == kErrOverflow && e.description() == "Overflow";
+        }
+        return false;
+    };
     for (const char* value : {"2147483648", "-2147483649", "99999999999999999999999"}) {
-        EXPECT_THROW(SetKeyValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Test", "Big", value), std::overflow_error) << value;
+        EXPECT_TRUE(overflowOf(value)) << value;
     }
-    EXPECT_THROW(SetKeyValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Test", "Big", int64_t{1} << 40), std::overflow_error);
+    EXPECT_TRUE(overflowOf(int64_t{1} << 40));
     EXPECT_EQ(readRaw("SOFTWARE\\Test", "Big").rc, ERROR_FILE_NOT_FOUND);
 }
 
