@@ -1,6 +1,10 @@
 // GetOS, GetOSServicePack and GetServicePackNumber from GetVersionExA.
 #include "os_detect.h"
 
+#include "numbers.h"
+#include "shared_state.h"
+#include "zarbpatch_error.h"
+
 #include <simwin/text.h>
 #include <simwin/version.h>
 
@@ -48,6 +52,36 @@ int16_t GetServicePackNumber() {
     if (!simwin::getVersionExA(&info)) return 0;
     const char last = first14(info).back();
     return (last >= '0' && last <= '9') ? static_cast<int16_t>(last - '0') : 0;
+}
+
+XmlNode CatalogServicePack(const std::string& name) {
+    return msSecureDoc().selectSingleNode("//ServicePack[@Name = $name]/@ServicePackID", {{"name", name}});
+}
+
+int16_t ServicePackNumber(const XmlNode& servicePackId) { return WholePart16(ReadNumber(servicePackId.text())); }
+
+std::string FailureText(const std::string& label, const std::exception& failure) {
+    const auto* own = dynamic_cast<const ZarbPatchError*>(&failure);
+    return label + (own ? own->description() : std::string(failure.what()));
+}
+
+int16_t GetServicePackID() {
+    const char* label = "lblGetServicePackID:";
+    std::string os;
+    std::string servicePack;
+    try {
+        os = GetOS();
+        label = "lblGSPID_GOSSP:";
+        servicePack = GetOSServicePack();
+        const XmlNode id = CatalogServicePack(os + " " + servicePack);
+        label = "lblNoX:";
+        return ServicePackNumber(id);
+    } catch (const std::exception& failure) {
+        std::string text = FailureText(label, failure);
+        if (std::string(label) == "lblNoX:") text += " " + os + " " + servicePack;
+        ShowMessage(text);
+        return 0;
+    }
 }
 
 }  // namespace zarbpatch

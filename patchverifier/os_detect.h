@@ -2,7 +2,10 @@
 // Each call asks Windows again; nothing is kept.
 #pragma once
 
+#include "xml_document.h"
+
 #include <cstdint>
+#include <exception>
 #include <string>
 
 namespace zarbpatch {
@@ -21,5 +24,24 @@ std::string GetOSServicePack();
 // digit (no service pack, a shorter or other text) or the version cannot be
 // read.
 int16_t GetServicePackNumber();
+
+// The number under which the public catalog (msSecureDoc) knows this
+// system's service pack: the ServicePackID of its ServicePack element named
+// GetOS + " " + GetOSServicePack. 0 after a message box (titled "ZARBDST")
+// when it cannot be found: "lblGetServicePackID:", "lblGSPID_GOSSP:" or
+// "lblNoX:" + the failure's description (the last followed by the system
+// and service-pack names).
+int16_t GetServicePackID();
+
+// The ServicePackID attribute of the public catalog's ServicePack element of
+// that name, or none.
+XmlNode CatalogServicePack(const std::string& name);
+// Its whole part. Raises the error of reading no node (91) for none, "Type
+// mismatch" (13) for a text that is no number, "Overflow" (6) beyond 16 bits.
+int16_t ServicePackNumber(const XmlNode& servicePackId);
+
+// "label" + the failure's description: the text of the message boxes that
+// report a failed catalog look-up.
+std::string FailureText(const std::string& label, const std::exception& failure);
 
 }  // namespace zarbpatch
