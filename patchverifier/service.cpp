@@ -2,8 +2,13 @@
 // simulated machine's service control manager.
 #include "service.h"
 
+#include "shared_state.h"
+
 #include <simwin/environment.h>
 #include <simwin/services.h>
+
+#include <chrono>
+#include <thread>
 
 namespace zarbpatch {
 
@@ -86,6 +91,22 @@ void ServiceStop(const std::string& serviceName) {
 
 void ServiceStop(const std::string& serviceName, std::string& computerName) {
     onService(serviceName, computerName, Action::Stop);
+}
+
+bool WaitForServiceState(const std::string& serviceName, const std::string& wanted,
+                         const std::function<void(uint32_t milliseconds)>& sleep) {
+    int polls = 0;
+    while (ServiceStatus(serviceName) != wanted) {
+        if (polls >= kServicePolls) return false;
+        DoEvents();
+        if (sleep) {
+            sleep(kServicePollMs);
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(kServicePollMs));
+        }
+        ++polls;
+    }
+    return true;
 }
 
 std::string LocalComputerName() { return simwin::getEnv("COMPUTERNAME").value_or(""); }

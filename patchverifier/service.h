@@ -2,6 +2,8 @@
 // the service control manager.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 namespace zarbpatch {
@@ -21,6 +23,18 @@ void ServiceStart(const std::string& serviceName);
 void ServiceStart(const std::string& serviceName, std::string& computerName);
 void ServiceStop(const std::string& serviceName);
 void ServiceStop(const std::string& serviceName, std::string& computerName);
+
+// How many times and how often a run polls a service it stopped or started.
+constexpr int kServicePolls = 600;
+constexpr uint32_t kServicePollMs = 100;
+
+// Waits for ServiceStatus to read `wanted` as a run does: as long as it does
+// not and fewer than kServicePolls polls were made, lets the window's events
+// through, sleeps kServicePollMs and counts a poll. True when the state was
+// reached, false when the polls ran out (about a minute). sleep defaults to
+// the host's clock.
+bool WaitForServiceState(const std::string& serviceName, const std::string& wanted,
+                         const std::function<void(uint32_t milliseconds)>& sleep = {});
 
 // The environment variable COMPUTERNAME, empty when unset.
 std::string LocalComputerName();
