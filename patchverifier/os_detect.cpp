@@ -2,6 +2,7 @@
 #include "os_detect.h"
 
 #include "numbers.h"
+#include "product_detection.h"
 #include "shared_state.h"
 #include "zarbpatch_error.h"
 
@@ -70,9 +71,9 @@ int16_t GetServicePackID() {
     std::string os;
     std::string servicePack;
     try {
-        os = GetOS();
+        os = Detectors().GetOS();
         label = "lblGSPID_GOSSP:";
-        servicePack = GetOSServicePack();
+        servicePack = Detectors().GetOSServicePack();
         const XmlNode id = CatalogServicePack(os + " " + servicePack);
         label = "lblNoX:";
         return ServicePackNumber(id);

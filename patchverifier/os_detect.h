@@ -27,7 +27,8 @@ int16_t GetServicePackNumber();
 
 // The number under which the public catalog (msSecureDoc) knows this
 // system's service pack: the ServicePackID of its ServicePack element named
-// GetOS + " " + GetOSServicePack. 0 after a message box (titled "ZARBDST")
+// GetOS + " " + GetOSServicePack (of the detectors installed, see
+// product_detection.h). 0 after a message box (titled "ZARBDST")
 // when it cannot be found: "lblGetServicePackID:", "lblGSPID_GOSSP:" or
 // "lblNoX:" + the failure's description (the last followed by the system
 // and service-pack names).

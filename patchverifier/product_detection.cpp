@@ -18,6 +18,7 @@ namespace {
 class MachineDetectors : public ProductDetectors {
 public:
     std::string GetOS() override { return zarbpatch::GetOS(); }
+    std::string GetOSServicePack() override { return zarbpatch::GetOSServicePack(); }
     int16_t GetServicePackNumber() override { return zarbpatch::GetServicePackNumber(); }
     int16_t GetServicePackID() override { return zarbpatch::GetServicePackID(); }
     std::string GetDotNetVersion() override { return zarbpatch::GetDotNetVersion(); }

@@ -15,13 +15,15 @@ namespace zarbpatch {
 using ProductStatus = int16_t;
 
 // The detectors and system tests DetectProduct consults, one call each time
-// it needs an answer. The machine's own (the detectors and system tests of
+// it needs an answer (GetServicePackID asks the same set for the system and
+// its service pack). The machine's own (the detectors and system tests of
 // this unit) answer unless another set is installed.
 class ProductDetectors {
 public:
     virtual ~ProductDetectors() = default;
 
     virtual std::string GetOS() = 0;
+    virtual std::string GetOSServicePack() = 0;
     virtual int16_t GetServicePackNumber() = 0;
     virtual int16_t GetServicePackID() = 0;
 

@@ -1,4 +1,5 @@
 // GetServicePackID against the public catalog, with its three messages.
+#include "counting_detectors.h"
 #include "detection_fixture.h"
 #include "numbers.h"
 #include "os_detect.h"
@@ -73,6 +74,21 @@ TEST_F(ServicePackId, BeforeAnyCatalogIsLoaded) {
     ASSERT_EQ(window.boxes.size(), 1u);
     EXPECT_EQ(window.boxes[0].text,
               "lblNoX:Object variable or With block variable not set Windows Server 2003 Service Pack 1");
+}
+
+TEST_F(ServicePackId, EachStepHasItsMessage) {
+    catalog({{"Windows XP Service Pack 2", "12"}});
+    test_support::CountingDetectors system;
+    EXPECT_EQ(GetServicePackID(), 12) << "the system as the installed detectors name it";
+    EXPECT_EQ(system.calls, (std::map<std::string, int>{{"GetOS", 1}, {"GetOSServicePack", 1}}));
+    system.failing = "GetOS";
+    EXPECT_EQ(GetServicePackID(), 0);
+    system.failing = "GetOSServicePack";
+    EXPECT_EQ(GetServicePackID(), 0);
+    ASSERT_EQ(window.boxes.size(), 2u);
+    EXPECT_EQ(window.boxes[0].text, "lblGetServicePackID:File not found");
+    EXPECT_EQ(window.boxes[1].text, "lblGSPID_GOSSP:File not found");
+    for (const auto& box : window.boxes) EXPECT_EQ(box.title, "ZARBDST");
 }
 
 TEST(Numbers, ReadAsTheRunTimeLibraryReadsThem) {
