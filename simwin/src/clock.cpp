@@ -98,17 +98,25 @@ SystemTime getLocalTime() {
     } else {
         timespec now {};
         clock_gettime(CLOCK_REALTIME, &now);
-        std::tm tm {};
-        localtime_r(&now.tv_sec, &tm);
-        t.year = tm.tm_year + 1900;
-        t.month = tm.tm_mon + 1;
-        t.day = tm.tm_mday;
-        t.hour = tm.tm_hour;
-        t.minute = tm.tm_min;
-        t.second = tm.tm_sec;
+        t = hostLocalTime(now.tv_sec);
         t.milliseconds = static_cast<int>(now.tv_nsec / 1000000);
     }
     t.dayOfWeek = dayOfWeek(t.year, t.month, t.day);
+    return t;
+}
+
+SystemTime hostLocalTime(int64_t secondsSince1970) {
+    const time_t seconds = static_cast<time_t>(secondsSince1970);
+    std::tm tm {};
+    localtime_r(&seconds, &tm);
+    SystemTime t;
+    t.year = tm.tm_year + 1900;
+    t.month = tm.tm_mon + 1;
+    t.day = tm.tm_mday;
+    t.dayOfWeek = tm.tm_wday;
+    t.hour = tm.tm_hour;
+    t.minute = tm.tm_min;
+    t.second = tm.tm_sec;
     return t;
 }
 

@@ -142,20 +142,6 @@ DWORD storeAttributes(const std::string& host, DWORD attributes) {
     return ERROR_SUCCESS;
 }
 
-SystemTime localTimeOf(time_t seconds) {
-    std::tm tm {};
-    localtime_r(&seconds, &tm);
-    SystemTime t;
-    t.year = tm.tm_year + 1900;
-    t.month = tm.tm_mon + 1;
-    t.day = tm.tm_mday;
-    t.dayOfWeek = tm.tm_wday;
-    t.hour = tm.tm_hour;
-    t.minute = tm.tm_min;
-    t.second = tm.tm_sec;
-    return t;
-}
-
 DWORD writeAll(int fd, std::string_view bytes) {
     size_t written = 0;
     while (written < bytes.size()) {
@@ -313,7 +299,7 @@ FindData dataOf(const std::string& name, const std::string& host, const struct s
     d.name = name;
     d.attributes = attributesOf(host, st);
     d.size = S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size);
-    d.lastWriteTime = localTimeOf(st.st_mtime);
+    d.lastWriteTime = hostLocalTime(st.st_mtime);
     return d;
 }
 

@@ -35,6 +35,9 @@ struct SystemTime {
 // GetLocalTime.
 SystemTime getLocalTime();
 
+// A host time (seconds since 1970, UTC) in the host's local time: file times.
+SystemTime hostLocalTime(int64_t secondsSince1970);
+
 // GetTickCount: milliseconds since the machine started, modulo 2^32.
 uint32_t getTickCount();
 
