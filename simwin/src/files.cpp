@@ -391,22 +391,16 @@ DWORD moveFile(const std::string& from, const std::string& to, bool replaceExist
     const Target dst = locate(to);
     if (dst.host.empty()) return ERROR_PATH_NOT_FOUND;
     if (!validLeafName(leafName(to))) return ERROR_INVALID_NAME;
-    if (dst.exists) {
-        // The same file under another spelling is a rename of its case.
-        const bool same = dst.st.st_dev == src.st.st_dev && dst.st.st_ino == src.st.st_ino;
-        if (!same) {
-            if (!replaceExisting) return ERROR_ALREADY_EXISTS;
-            if (S_ISDIR(dst.st.st_mode) || S_ISDIR(src.st.st_mode) || isReadOnly(dst.st)) return ERROR_ACCESS_DENIED;
-        }
-    } else if (!dst.parentExists) {
+    // The same file under another spelling: a rename of its case alone, to
+    // the name the caller gave.
+    const bool sameFile = dst.exists && dst.st.st_dev == src.st.st_dev && dst.st.st_ino == src.st.st_ino;
+    if (dst.exists && !sameFile) {
+        if (!replaceExisting) return ERROR_ALREADY_EXISTS;
+        if (S_ISDIR(dst.st.st_mode) || S_ISDIR(src.st.st_mode) || isReadOnly(dst.st)) return ERROR_ACCESS_DENIED;
+    } else if (!dst.exists && !dst.parentExists) {
         return ERROR_PATH_NOT_FOUND;
     }
-    // A rename of the case alone: the host name is the one the caller gave.
-    std::string target = dst.host;
-    if (dst.exists && dst.st.st_ino == src.st.st_ino && dst.st.st_dev == src.st.st_dev) {
-        const size_t slash = dst.host.rfind('/');
-        target = dst.host.substr(0, slash + 1) + leafName(to);
-    }
+    const std::string target = sameFile ? dst.host.substr(0, dst.host.rfind('/') + 1) + leafName(to) : dst.host;
     if (::rename(src.host.c_str(), target.c_str()) == 0) return ERROR_SUCCESS;
     if (errno != EXDEV || S_ISDIR(src.st.st_mode)) return errorFromErrno(errno);
     if (const DWORD rc = copyFile(from, to, false)) return rc;
