@@ -119,7 +119,9 @@ void appendWithCrLf(std::string& out, const std::string& text) {
     }
 }
 
-std::string escapeText(const std::string& text) {
+// Markup characters as the serializer writes them: & < > in text; & < "
+// and the white-space controls (which a parser would fold) in attribute values.
+std::string escape(const std::string& text, bool attributeValue) {
     std::string out;
     for (const char c : text) {
         switch (c) {
@@ -130,36 +132,19 @@ std::string escapeText(const std::string& text) {
                 out += "&lt;";
                 break;
             case '>':
-                out += "&gt;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
-
-std::string escapeAttribute(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
+                out += attributeValue ? ">" : "&gt;";
                 break;
             case '"':
-                out += "&quot;";
+                out += attributeValue ? "&quot;" : "\"";
                 break;
             case '\n':
-                out += "&#xA;";
+                out += attributeValue ? "&#xA;" : "\n";
                 break;
             case '\r':
-                out += "&#xD;";
+                out += attributeValue ? "&#xD;" : "\r";
                 break;
             case '\t':
-                out += "&#x9;";
+                out += attributeValue ? "&#x9;" : "\t";
                 break;
             default:
                 out += c;
@@ -175,11 +160,11 @@ void serialize(const xmlNode* n, std::string& out) {
             out += "<" + name;
             for (const xmlNs* ns = n->nsDef; ns; ns = ns->next) {
                 out += ns->prefix ? " xmlns:" + s(ns->prefix) : std::string(" xmlns");
-                out += "=\"" + escapeAttribute(s(ns->href)) + "\"";
+                out += "=\"" + escape(s(ns->href), true) + "\"";
             }
             for (const xmlAttr* a = n->properties; a; a = a->next) {
                 out += " " + qualifiedName(reinterpret_cast<const xmlNode*>(a)) + "=\"" +
-                       escapeAttribute(content(reinterpret_cast<const xmlNode*>(a))) + "\"";
+                       escape(content(reinterpret_cast<const xmlNode*>(a)), true) + "\"";
             }
             if (!n->children) {
                 out += "/>";
@@ -191,7 +176,7 @@ void serialize(const xmlNode* n, std::string& out) {
             return;
         }
         case XML_TEXT_NODE:
-            appendWithCrLf(out, escapeText(s(n->content)));
+            appendWithCrLf(out, escape(s(n->content), false));
             return;
         case XML_CDATA_SECTION_NODE:
             out += "<![CDATA[";
@@ -208,7 +193,7 @@ void serialize(const xmlNode* n, std::string& out) {
             out += "&" + s(n->name) + ";";
             return;
         case XML_ATTRIBUTE_NODE:
-            out += qualifiedName(n) + "=\"" + escapeAttribute(content(n)) + "\"";
+            out += qualifiedName(n) + "=\"" + escape(content(n), true) + "\"";
             return;
         case XML_DOCUMENT_NODE:
             for (const xmlNode* c = n->children; c; c = c->next) {

@@ -12,17 +12,20 @@ namespace {
 
 const char* const kInternationalKey = "Control Panel\\International";
 
-// The day of the week (0 = Sunday) from the days since 1970-01-01, counted
-// with the proleptic Gregorian calendar.
-int dayOfWeek(int year, int month, int day) {
+// Days since 1970-01-01 in the proleptic Gregorian calendar.
+int64_t daysSince1970(int year, int month, int day) {
     const int y = year - (month <= 2 ? 1 : 0);
     const int era = (y >= 0 ? y : y - 399) / 400;
     const int yoe = y - era * 400;
     const int mp = (month + 9) % 12;
     const int doy = (153 * mp + 2) / 5 + day - 1;
     const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    const long days = static_cast<long>(era) * 146097 + doe - 719468;
-    return static_cast<int>(((days % 7) + 11) % 7);  // 1970-01-01 was a Thursday (4)
+    return static_cast<int64_t>(era) * 146097 + doe - 719468;
+}
+
+// 0 = Sunday; 1970-01-01 was a Thursday.
+int dayOfWeek(int year, int month, int day) {
+    return static_cast<int>(((daysSince1970(year, month, day) % 7) + 11) % 7);
 }
 
 int number(const std::string& text, size_t pos, size_t len) {
@@ -83,27 +86,37 @@ std::string readString(HKEY key, const char* name, bool* present) {
 SystemTime getLocalTime() {
     SystemTime t;
     const std::string clock = getSetting("clock", "");
-    if (clock.size() == 19) {
+    if (clock.size() >= 19) {
         t.year = number(clock, 0, 4);
         t.month = number(clock, 5, 2);
         t.day = number(clock, 8, 2);
         t.hour = number(clock, 11, 2);
         t.minute = number(clock, 14, 2);
         t.second = number(clock, 17, 2);
+        // Waits on a fixed clock may leave milliseconds: "...THH:MM:SS.mmm".
+        if (clock.size() >= 23 && clock[19] == '.') t.milliseconds = number(clock, 20, 3);
     } else {
         timespec now {};
         clock_gettime(CLOCK_REALTIME, &now);
-        std::tm tm {};
-        localtime_r(&now.tv_sec, &tm);
-        t.year = tm.tm_year + 1900;
-        t.month = tm.tm_mon + 1;
-        t.day = tm.tm_mday;
-        t.hour = tm.tm_hour;
-        t.minute = tm.tm_min;
-        t.second = tm.tm_sec;
+        t = hostLocalTime(now.tv_sec);
         t.milliseconds = static_cast<int>(now.tv_nsec / 1000000);
     }
     t.dayOfWeek = dayOfWeek(t.year, t.month, t.day);
+    return t;
+}
+
+SystemTime hostLocalTime(int64_t secondsSince1970) {
+    const time_t seconds = static_cast<time_t>(secondsSince1970);
+    std::tm tm {};
+    localtime_r(&seconds, &tm);
+    SystemTime t;
+    t.year = tm.tm_year + 1900;
+    t.month = tm.tm_mon + 1;
+    t.day = tm.tm_mday;
+    t.dayOfWeek = tm.tm_wday;
+    t.hour = tm.tm_hour;
+    t.minute = tm.tm_min;
+    t.second = tm.tm_sec;
     return t;
 }
 
@@ -113,6 +126,14 @@ uint32_t getTickCount() {
         uint32_t value = 0;
         std::from_chars(fixed.data(), fixed.data() + fixed.size(), value);
         return value;
+    }
+    if (getSetting("clock", "").size() >= 19) {
+        // A fixed clock: the machine started at 2000-01-01 00:00, so the
+        // count follows the clock (and moves when a wait moves the clock).
+        const SystemTime t = getLocalTime();
+        const int64_t days = daysSince1970(t.year, t.month, t.day) - daysSince1970(2000, 1, 1);
+        const int64_t ms = ((days * 24 + t.hour) * 60 + t.minute) * 60000 + t.second * 1000 + t.milliseconds;
+        return static_cast<uint32_t>(static_cast<uint64_t>(ms));
     }
     timespec up {};
     clock_gettime(CLOCK_BOOTTIME, &up);

@@ -142,20 +142,6 @@ DWORD storeAttributes(const std::string& host, DWORD attributes) {
     return ERROR_SUCCESS;
 }
 
-SystemTime localTimeOf(time_t seconds) {
-    std::tm tm {};
-    localtime_r(&seconds, &tm);
-    SystemTime t;
-    t.year = tm.tm_year + 1900;
-    t.month = tm.tm_mon + 1;
-    t.day = tm.tm_mday;
-    t.dayOfWeek = tm.tm_wday;
-    t.hour = tm.tm_hour;
-    t.minute = tm.tm_min;
-    t.second = tm.tm_sec;
-    return t;
-}
-
 DWORD writeAll(int fd, std::string_view bytes) {
     size_t written = 0;
     while (written < bytes.size()) {
@@ -313,7 +299,7 @@ FindData dataOf(const std::string& name, const std::string& host, const struct s
     d.name = name;
     d.attributes = attributesOf(host, st);
     d.size = S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size);
-    d.lastWriteTime = localTimeOf(st.st_mtime);
+    d.lastWriteTime = hostLocalTime(st.st_mtime);
     return d;
 }
 
@@ -405,22 +391,16 @@ DWORD moveFile(const std::string& from, const std::string& to, bool replaceExist
     const Target dst = locate(to);
     if (dst.host.empty()) return ERROR_PATH_NOT_FOUND;
     if (!validLeafName(leafName(to))) return ERROR_INVALID_NAME;
-    if (dst.exists) {
-        // The same file under another spelling is a rename of its case.
-        const bool same = dst.st.st_dev == src.st.st_dev && dst.st.st_ino == src.st.st_ino;
-        if (!same) {
-            if (!replaceExisting) return ERROR_ALREADY_EXISTS;
-            if (S_ISDIR(dst.st.st_mode) || S_ISDIR(src.st.st_mode) || isReadOnly(dst.st)) return ERROR_ACCESS_DENIED;
-        }
-    } else if (!dst.parentExists) {
+    // The same file under another spelling: a rename of its case alone, to
+    // the name the caller gave.
+    const bool sameFile = dst.exists && dst.st.st_dev == src.st.st_dev && dst.st.st_ino == src.st.st_ino;
+    if (dst.exists && !sameFile) {
+        if (!replaceExisting) return ERROR_ALREADY_EXISTS;
+        if (S_ISDIR(dst.st.st_mode) || S_ISDIR(src.st.st_mode) || isReadOnly(dst.st)) return ERROR_ACCESS_DENIED;
+    } else if (!dst.exists && !dst.parentExists) {
         return ERROR_PATH_NOT_FOUND;
     }
-    // A rename of the case alone: the host name is the one the caller gave.
-    std::string target = dst.host;
-    if (dst.exists && dst.st.st_ino == src.st.st_ino && dst.st.st_dev == src.st.st_dev) {
-        const size_t slash = dst.host.rfind('/');
-        target = dst.host.substr(0, slash + 1) + leafName(to);
-    }
+    const std::string target = sameFile ? dst.host.substr(0, dst.host.rfind('/') + 1) + leafName(to) : dst.host;
     if (::rename(src.host.c_str(), target.c_str()) == 0) return ERROR_SUCCESS;
     if (errno != EXDEV || S_ISDIR(src.st.st_mode)) return errorFromErrno(errno);
     if (const DWORD rc = copyFile(from, to, false)) return rc;

@@ -41,6 +41,14 @@ TEST(Clock, TickCountFixedOrRunning) {
     const uint32_t a = getTickCount();
     const uint32_t b = getTickCount();
     EXPECT_LE(b - a, 1000u) << "the host's uptime moves forward";
+    // A fixed clock carries the count along: started at 2000-01-01 00:00.
+    setSetting("clock", "2000-01-01T00:00:01.250");
+    EXPECT_EQ(getLocalTime().milliseconds, 250);
+    EXPECT_EQ(getTickCount(), 1250u);
+    setSetting("clock", "2000-01-02T00:00:00");
+    EXPECT_EQ(getTickCount(), 86400000u);
+    setSetting("clock", "2007-03-07T09:05:01");
+    EXPECT_EQ(getTickCount(), static_cast<uint32_t>(((2622ull * 24 + 9) * 60 + 5) * 60000 + 1000)) << "wrapped";
     setSetting("ticks", "4294967295");
     EXPECT_EQ(getTickCount(), 4294967295u);
     EXPECT_EQ(static_cast<int32_t>(getTickCount()), -1) << "as a signed number it is negative";

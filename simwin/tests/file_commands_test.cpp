@@ -9,16 +9,11 @@
 
 namespace {
 
-using simwin::testing::runHost;
 using simwin::testing::TempMachine;
 using Args = std::vector<std::string>;
 
 uint32_t tool(const Args& args, std::string* out = nullptr, std::string* err = nullptr) {
-    if (out) out->clear();
-    if (err) err->clear();
-    Args argv = {probe::simwinBinary()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return runHost(argv, {}, out, err);
+    return probe::runSimwin(args, out, err);
 }
 
 TEST(SimwinDrive, AddSetListRemove) {

@@ -1,10 +1,12 @@
 // The simulated machine's clock: local date and time, the tick count, and
 // dates and times written the way the user's regional settings ask.
 //
-// The local time is the `clock` setting when it is set (tests fix it), else
-// the host's local time. The tick count (GetTickCount) is the `ticks`
-// setting when it is set, else the milliseconds since the host started,
-// wrapped to 32 bits as on Windows.
+// The local time is the `clock` setting when it is set (tests fix it;
+// "YYYY-MM-DDTHH:MM:SS", with ".mmm" when waits left milliseconds), else the
+// host's local time. The tick count (GetTickCount) is the `ticks` setting
+// when it is set; else, with a fixed clock, the milliseconds of the clock
+// since 2000-01-01 00:00 (so it moves as the clock moves); else the
+// milliseconds since the host started; always wrapped to 32 bits.
 //
 // Regional settings live where Windows keeps them, in
 // HKCU\Control Panel\International: sShortDate (default "M/d/yyyy"),
@@ -32,6 +34,9 @@ struct SystemTime {
 
 // GetLocalTime.
 SystemTime getLocalTime();
+
+// A host time (seconds since 1970, UTC) in the host's local time: file times.
+SystemTime hostLocalTime(int64_t secondsSince1970);
 
 // GetTickCount: milliseconds since the machine started, modulo 2^32.
 uint32_t getTickCount();
