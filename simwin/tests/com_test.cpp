@@ -1,4 +1,6 @@
 // COM classes in the registry and the automation stand-ins.
+#include "probe_program.h"
+
 #include "simwin/com.h"
 #include "simwin/machine.h"
 #include "simwin/process.h"
@@ -177,9 +179,9 @@ TEST(ComTool, AddPrintsTheClassAndChecksItsArguments) {
         std::string out, err;
     };
     auto tool = [](std::vector<std::string> args) {
-        args.insert(args.begin(), {simwin::testing::binDir() + "/simwin", "com"});
+        args.insert(args.begin(), "com");
         Run r;
-        r.code = simwin::testing::runHost(args, {}, &r.out, &r.err);
+        r.code = probe::runSimwin(args, &r.out, &r.err);
         return r;
     };
     const auto added = tool({"add", "FrontPage.Application", "--clsid", "{04df1015-7007-11d1-83bc-006097abe675}",

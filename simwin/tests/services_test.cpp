@@ -1,5 +1,7 @@
 // Services of the simulated machine: definitions in the registry, states
 // with delays seen by every process, the control manager's errors, reboot.
+#include "probe_program.h"
+
 #include "simwin/files.h"
 #include "simwin/logon.h"
 #include "simwin/machine.h"
@@ -23,10 +25,9 @@ struct Tool {
     std::string err;
 };
 
-Tool tool(std::vector<std::string> args) {
-    args.insert(args.begin(), simwin::testing::binDir() + "/simwin");
+Tool tool(const std::vector<std::string>& args) {
     Tool t;
-    t.code = simwin::testing::runHost(args, {}, &t.out, &t.err);
+    t.code = probe::runSimwin(args, &t.out, &t.err);
     return t;
 }
 
