@@ -19,24 +19,17 @@ using simwin::testing::TempMachine;
 
 const char* const kKey = "SOFTWARE\\Microsoft\\MSSQLServer\\Setup";
 
-void putRaw(const std::string& name, DWORD type, const std::string& bytes) {
+// A value as given; with ansi, string types pass the A call's conversion.
+void put(const std::string& name, DWORD type, const std::string& bytes, bool ansi = false) {
     HKEY key = nullptr;
     ASSERT_EQ(regCreateKeyEx(HKEY_LOCAL_MACHINE, kKey, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
-    ASSERT_EQ(regSetValueEx(key, name, type, reinterpret_cast<const uint8_t*>(bytes.data()),
-                            static_cast<DWORD>(bytes.size())),
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    const auto size = static_cast<DWORD>(bytes.size());
+    ASSERT_EQ(ansi ? regSetValueExA(key, name, type, data, size) : regSetValueEx(key, name, type, data, size),
               ERROR_SUCCESS);
     regCloseKey(key);
 }
-
-// A REG_SZ as the A call stores it: ANSI text and what follows, as given.
-void putAnsi(const std::string& name, const std::string& bytes, DWORD type = REG_SZ) {
-    HKEY key = nullptr;
-    ASSERT_EQ(regCreateKeyEx(HKEY_LOCAL_MACHINE, kKey, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
-    ASSERT_EQ(regSetValueExA(key, name, type, reinterpret_cast<const uint8_t*>(bytes.data()),
-                             static_cast<DWORD>(bytes.size())),
-              ERROR_SUCCESS);
-    regCloseKey(key);
-}
+void putAnsi(const std::string& name, const std::string& bytes, DWORD type = REG_SZ) { put(name, type, bytes, true); }
 
 struct Raw {
     DWORD type = 0;
@@ -60,12 +53,12 @@ TEST(QueryValue, ReadsTextsAndNumbersOnly) {
     putAnsi("Cut", std::string("before\0after\0", 13));
     putAnsi("NoNul", "whole");  // stored without any NUL
     putAnsi("Accent", "caf\xE9", REG_SZ);
-    putRaw("Zero", REG_DWORD, std::string(4, '\0'));
-    putRaw("Minus", REG_DWORD, std::string("\xFB\xFF\xFF\xFF", 4));
+    put("Zero", REG_DWORD, std::string(4, '\0'));
+    put("Minus", REG_DWORD, std::string("\xFB\xFF\xFF\xFF", 4));
     putAnsi("Expand", std::string("%windir%\0", 9), REG_EXPAND_SZ);
     putAnsi("Multi", std::string("a\0b\0\0", 5), REG_MULTI_SZ);
-    putRaw("Binary", REG_BINARY, "\x01\x02");
-    putRaw("Quad", REG_QWORD, std::string(8, '\x01'));
+    put("Binary", REG_BINARY, "\x01\x02");
+    put("Quad", REG_QWORD, std::string(8, '\x01'));
 
     struct Case {
         const char* name;

@@ -6,11 +6,32 @@
 #include "shared_state.h"
 
 #include <simwin/files.h>
+#include <simwin/registry.h>
 #include <simwin/test_machine.h>
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 namespace zarbpatch::test_support {
+
+// The Windows version the machine names (absent: the value removed).
+inline void SetWindowsVersion(const std::optional<std::string>& version,
+                              const std::optional<std::string>& servicePack) {
+    simwin::HKEY key = nullptr;
+    ASSERT_EQ(simwin::regCreateKeyEx(simwin::HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",
+                                     simwin::KEY_ALL_ACCESS | simwin::KEY_WOW64_64KEY, &key),
+              simwin::ERROR_SUCCESS);
+    for (const auto& [name, value] : {std::pair{"CurrentVersion", version}, std::pair{"CSDVersion", servicePack}}) {
+        if (value) {
+            simwin::regSetString(key, name, *value);
+        } else {
+            simwin::regDeleteValue(key, name);
+        }
+    }
+    simwin::regCloseKey(key);
+}
 
 class DetectionTest : public ::testing::Test {
 protected:

@@ -1,5 +1,6 @@
 // GetOS, GetOSServicePack and GetServicePackNumber from the version values a
 // simulated machine keeps in its registry.
+#include "detection_fixture.h"
 #include "os_detect.h"
 
 #include <simwin/registry.h>
@@ -16,23 +17,7 @@ using namespace zarbpatch;
 using namespace simwin;
 using simwin::testing::TempMachine;
 
-void setVersion(const std::optional<std::string>& version, const std::optional<std::string>& servicePack) {
-    HKEY key = nullptr;
-    ASSERT_EQ(regCreateKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",
-                             KEY_ALL_ACCESS | KEY_WOW64_64KEY, &key),
-              ERROR_SUCCESS);
-    if (version) {
-        regSetString(key, "CurrentVersion", *version);
-    } else {
-        regDeleteValue(key, "CurrentVersion");
-    }
-    if (servicePack) {
-        regSetString(key, "CSDVersion", *servicePack);
-    } else {
-        regDeleteValue(key, "CSDVersion");
-    }
-    regCloseKey(key);
-}
+using test_support::SetWindowsVersion;
 
 TEST(GetOS, NamesTheSystemByItsVersion) {
     const std::pair<std::optional<std::string>, const char*> cases[] = {
@@ -43,7 +28,7 @@ TEST(GetOS, NamesTheSystemByItsVersion) {
     };
     TempMachine m;
     for (const auto& [version, name] : cases) {
-        setVersion(version, "Service Pack 1");
+        SetWindowsVersion(version, "Service Pack 1");
         EXPECT_EQ(GetOS(), name) << version.value_or("<absent>");
     }
 }
@@ -68,11 +53,11 @@ TEST(GetOSServicePack, TextAndNumber) {
     TempMachine m;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.csd.value_or("<absent>"));
-        setVersion("5.1", c.csd);
+        SetWindowsVersion("5.1", c.csd);
         EXPECT_EQ(GetOSServicePack(), c.text);
         EXPECT_EQ(GetServicePackNumber(), c.number);
     }
-    setVersion(std::nullopt, "Service Pack 2");
+    SetWindowsVersion(std::nullopt, "Service Pack 2");
     EXPECT_EQ(GetOSServicePack(), "Unknown");
     EXPECT_EQ(GetServicePackNumber(), 0);
 }

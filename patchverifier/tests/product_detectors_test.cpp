@@ -29,13 +29,7 @@ protected:
         simwin::regCloseKey(key);
     }
     void version(const std::string& number, const std::string& servicePack) {
-        simwin::HKEY key = nullptr;
-        ASSERT_EQ(simwin::regCreateKeyEx(simwin::HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",
-                                         simwin::KEY_ALL_ACCESS | simwin::KEY_WOW64_64KEY, &key),
-                  simwin::ERROR_SUCCESS);
-        simwin::regSetString(key, "CurrentVersion", number);
-        simwin::regSetString(key, "CSDVersion", servicePack);
-        simwin::regCloseKey(key);
+        test_support::SetWindowsVersion(number, servicePack);
     }
 };
 

@@ -16,13 +16,7 @@ using namespace zarbpatch;
 class ServicePackId : public test_support::DetectionTest {
 protected:
     void system(const std::string& version, const std::string& servicePack) {
-        simwin::HKEY key = nullptr;
-        ASSERT_EQ(simwin::regCreateKeyEx(simwin::HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",
-                                         simwin::KEY_ALL_ACCESS | simwin::KEY_WOW64_64KEY, &key),
-                  simwin::ERROR_SUCCESS);
-        simwin::regSetString(key, "CurrentVersion", version);
-        simwin::regSetString(key, "CSDVersion", servicePack);
-        simwin::regCloseKey(key);
+        test_support::SetWindowsVersion(version, servicePack);
     }
 };
 
@@ -53,13 +47,7 @@ TEST_F(ServicePackId, AServicePackTheCatalogDoesNotKnow) {
 
 TEST_F(ServicePackId, ANulInTheServicePackTextEndsIt) {
     catalog({{"Windows XP SP1", "11"}});
-    simwin::HKEY key = nullptr;
-    ASSERT_EQ(simwin::regCreateKeyEx(simwin::HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",
-                                     simwin::KEY_ALL_ACCESS | simwin::KEY_WOW64_64KEY, &key),
-              simwin::ERROR_SUCCESS);
-    simwin::regSetString(key, "CurrentVersion", "5.1");
-    simwin::regSetString(key, "CSDVersion", "SP1");  // shorter than 14: NULs follow in the field
-    simwin::regCloseKey(key);
+    system("5.1", "SP1");  // shorter than 14: NULs follow in the field
     EXPECT_EQ(GetServicePackID(), 11);
     catalog({});
     EXPECT_EQ(GetServicePackID(), 0);

@@ -41,13 +41,6 @@ std::optional<std::string> stringValue(const std::string& keyPath, const std::st
     return value;
 }
 
-bool allDigits(const std::string& s) {
-    if (s.empty() || s.size() > 4) return false;
-    for (const char c : s) {
-        if (c < '0' || c > '9') return false;
-    }
-    return true;
-}
 
 std::string padded(const std::string& digits, size_t width) {
     return std::string(width > digits.size() ? width - digits.size() : 0, '0') + digits;
@@ -65,7 +58,7 @@ std::string directXName(const std::string& version) {
     }
     if (parts.size() != 4 || parts[0] != "4") return version;
     for (const auto& p : parts) {
-        if (!allDigits(p)) return version;
+        if (!isDigits(p, 4)) return version;
     }
     const int major = std::stoi(parts[1]);
     const int minor = std::stoi(parts[2]);
