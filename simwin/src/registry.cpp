@@ -469,6 +469,39 @@ LONG regQueryValueExA(HKEY key, const std::string& name, DWORD* type, std::vecto
     });
 }
 
+LONG regOpenKeyExA(HKEY root, const std::string& ansiSubKey, REGSAM sam, HKEY* result) {
+    return regOpenKeyEx(root, ansiToUtf8(ansiSubKey), sam, result);
+}
+
+LONG regEnumValueA(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD* type, uint8_t* data,
+                   DWORD* dataSize) {
+    return guarded([&] {
+        if (!name || !nameSize || (data && !dataSize)) return ERROR_INVALID_PARAMETER;
+        std::string utf8Name;
+        DWORD t = 0;
+        std::vector<uint8_t> raw;
+        const LONG rc = regEnumValue(key, index, &utf8Name, &t, &raw);
+        if (rc != ERROR_SUCCESS) return rc;
+        const std::string ansiName = utf8ToAnsi(utf8Name);
+        if (ansiName.size() >= *nameSize) return ERROR_MORE_DATA;
+        std::copy(ansiName.begin(), ansiName.end(), name);
+        name[ansiName.size()] = '\0';
+        *nameSize = static_cast<DWORD>(ansiName.size());
+        if (type) *type = t;
+        if (dataSize) {
+            const std::vector<uint8_t> bytes = isStringType(t) ? wideToAnsi(raw) : raw;
+            const auto needed = static_cast<DWORD>(bytes.size());
+            if (data && *dataSize < needed) {
+                *dataSize = needed;
+                return ERROR_MORE_DATA;
+            }
+            if (data) std::copy(bytes.begin(), bytes.end(), data);
+            *dataSize = needed;
+        }
+        return ERROR_SUCCESS;
+    });
+}
+
 LONG regEnumKeyEx(HKEY key, DWORD index, std::string* name) {
     return guarded([&] {
         sqlite3* db = machineDb();
@@ -516,6 +549,26 @@ LONG regQueryInfoKey(HKEY key, DWORD* subKeys, DWORD* values) {
             st.bind(1, id);
             st.step();
             *values = static_cast<DWORD>(st.columnInt(0));
+        }
+        return ERROR_SUCCESS;
+    });
+}
+
+LONG regQueryInfoKeyA(HKEY key, DWORD* subKeys, RegValueInfo* info) {
+    return guarded([&] {
+        if (const LONG rc = regQueryInfoKey(key, subKeys, nullptr)) return rc;
+        if (!info) return ERROR_SUCCESS;
+        *info = {};
+        const unsigned codePage = ansiCodePage();
+        int64_t id = 0;
+        if (const LONG rc = checkKey(machineDb(), key, 0, &id)) return rc;
+        Statement st(machineDb(), "SELECT name, length(data) FROM reg_values WHERE key_id = ?");
+        st.bind(1, id);
+        while (st.step()) {
+            ++info->values;
+            const auto nameLen = static_cast<DWORD>(utf8ToCodePage(codePage, st.columnText(0)).size());
+            info->maxValueNameLen = std::max(info->maxValueNameLen, nameLen);
+            info->maxValueLen = std::max(info->maxValueLen, static_cast<DWORD>(st.columnInt(1)));
         }
         return ERROR_SUCCESS;
     });
