@@ -363,7 +363,8 @@ void resetMachineCache() {
 
 std::string machineTime() {
     const std::string clock = getSetting("clock", "");
-    if (!clock.empty()) return clock;
+    // Waits on a fixed clock may leave milliseconds behind the seconds.
+    if (!clock.empty()) return clock.substr(0, 19);
     const std::time_t now = std::time(nullptr);
     std::tm tm {};
     localtime_r(&now, &tm);
