@@ -26,7 +26,7 @@ using detail::Statement;
 
 // Bumped whenever the schema or the default content changes, so a process
 // can skip the set-up transaction on a machine that is already complete.
-constexpr const char* kSchemaVersion = "2";
+constexpr const char* kSchemaVersion = "3";
 
 std::recursive_mutex g_mutex;
 sqlite3* g_db = nullptr;
@@ -49,6 +49,11 @@ const char* const kSchema[] = {
     " title TEXT, message TEXT, controls TEXT, answer TEXT)",
     "CREATE TABLE IF NOT EXISTS restart_request(id INTEGER PRIMARY KEY, time TEXT, kind TEXT,"
     " requested_by TEXT)",
+    // The RAS stand-in (ras.h): phonebook entries and every connection dialled.
+    "CREATE TABLE IF NOT EXISTS ras_entries(name TEXT PRIMARY KEY COLLATE NOCASE, result INTEGER NOT NULL,"
+    " delay_ms INTEGER NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS ras_connections(handle INTEGER PRIMARY KEY AUTOINCREMENT, entry TEXT NOT NULL,"
+    " state INTEGER NOT NULL, error INTEGER NOT NULL, dialled TEXT NOT NULL, answered TEXT NOT NULL, hung_up TEXT)",
 };
 
 const char* const kDefaultSettings[][2] = {
