@@ -40,6 +40,9 @@ const char* const kSchema[] = {
     " name TEXT NOT NULL COLLATE NOCASE, UNIQUE(parent, name))",
     "CREATE TABLE IF NOT EXISTS reg_values(key_id INTEGER NOT NULL, name TEXT NOT NULL COLLATE NOCASE,"
     " type INTEGER NOT NULL, data BLOB NOT NULL, PRIMARY KEY(key_id, name))",
+    // A key's values in creation order (the index holds the rowid after the
+    // key), so enumerating them needs no sort.
+    "CREATE INDEX IF NOT EXISTS reg_values_by_key ON reg_values(key_id)",
     "CREATE TABLE IF NOT EXISTS events(record INTEGER PRIMARY KEY, time TEXT, log TEXT, source TEXT,"
     " type TEXT, event_id INTEGER, text TEXT)",
     "CREATE TABLE IF NOT EXISTS processes(id INTEGER PRIMARY KEY, time TEXT, parent TEXT, command_line TEXT,"

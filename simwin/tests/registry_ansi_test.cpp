@@ -122,3 +122,34 @@ TEST_F(RegistryAnsi, InfoGivesTheLongestNameInCharactersAndTheLongestDataAsKept)
 }
 
 }  // namespace
+
+namespace {
+
+// Enumeration by index walks the current values: a change between two calls,
+// made in this process or by another one, is seen by the next index as if
+// counting from the first value again.
+TEST(RegistryEnumeration, AnIndexCountsTheValuesAsTheyAreNow) {
+    simwin::testing::TempMachine m;
+    HKEY key = nullptr;
+    ASSERT_EQ(regCreateKeyEx(HKEY_CURRENT_USER, "Software\\Walk", KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+    for (const char* name : {"a", "b", "c", "d", "e"}) ASSERT_EQ(regSetDword(key, name, 1), ERROR_SUCCESS);
+    auto nameAt = [&](DWORD index) {
+        std::string name;
+        return regEnumValue(key, index, &name) == ERROR_SUCCESS ? name : std::string("<end>");
+    };
+    EXPECT_EQ(nameAt(0), "a");
+    EXPECT_EQ(nameAt(1), "b");
+    ASSERT_EQ(regDeleteValue(key, "a"), ERROR_SUCCESS);
+    EXPECT_EQ(nameAt(2), "d") << "b c d e: index 2 is d";
+    const std::string simwin = simwin::testing::binDir() + "/simwin";
+    ASSERT_EQ(simwin::testing::runHost({simwin, "reg", "delete", "HKCU\\Software\\Walk", "/v", "b", "/f"}), 0u);
+    EXPECT_EQ(nameAt(3), "<end>") << "c d e: another process deleted b";
+    EXPECT_EQ(nameAt(2), "e");
+    // Walked in order, every value comes once.
+    std::string walk;
+    for (DWORD i = 0; nameAt(i) != "<end>"; ++i) walk += nameAt(i);
+    EXPECT_EQ(walk, "cde");
+    regCloseKey(key);
+}
+
+}  // namespace
