@@ -1,9 +1,9 @@
 // Keystash: registry values under HKEY_LOCAL_MACHINE for the Java class
 // qdx.util.Keystash, read with the ANSI registry calls.
 //
-// Java texts reach the registry in the machine's ANSI code page, and come
-// back from it the same way, as a Windows program that converts with
-// WideCharToMultiByte/MultiByteToWideChar would do: the ANSI calls never see
+// Java texts (UTF-16) reach the registry in the machine's ANSI code page,
+// and come back from it the same way, as a Windows program converting with
+// WideCharToMultiByte/MultiByteToWideChar does: the ANSI calls never see
 // Java's own modified UTF-8 bytes.
 //
 // The library never ends or aborts the host: every failure is a false result
@@ -35,96 +35,35 @@ using simwin::LONG;
 // The diagnostics go to the process's standard error, each without a line end.
 void report(const char* message) { std::fputs(message, stderr); }
 
-// Modified UTF-8 (Java's form: U+0000 as two bytes, supplementary characters
-// as two 3-byte surrogates) to UTF-16 code units.
-std::u16string utf16FromModifiedUtf8(const char* bytes) {
-    std::u16string units;
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
-    while (*p) {
-        if (p[0] < 0x80) {
-            units += static_cast<char16_t>(*p++);
-        } else if ((p[0] & 0xE0) == 0xC0 && p[1]) {
-            units += static_cast<char16_t>(((p[0] & 0x1F) << 6) | (p[1] & 0x3F));
-            p += 2;
-        } else if ((p[0] & 0xF0) == 0xE0 && p[1] && p[2]) {
-            units += static_cast<char16_t>(((p[0] & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
-            p += 3;
-        } else {
-            units += u'?';  // the host never hands out such bytes
-            ++p;
-        }
-    }
-    return units;
-}
-
-void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-// UTF-16 to UTF-8; a surrogate without its partner becomes '?', which is
-// what the code page would make of it too.
-std::string utf8FromUtf16(const std::u16string& units) {
-    std::string out;
-    for (size_t i = 0; i < units.size(); ++i) {
-        const char32_t c = units[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-            appendUtf8(out, 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00));
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            out += '?';
-        } else {
-            appendUtf8(out, c);
-        }
-    }
-    return out;
-}
-
-// UTF-8 to modified UTF-8, the form NewStringUTF takes.
-std::string modifiedUtf8FromUtf8(const std::string& utf8) {
-    std::string out;
-    for (size_t i = 0; i < utf8.size();) {
-        const auto b = static_cast<unsigned char>(utf8[i]);
-        if (b == 0) {
-            out += "\xC0\x80";
-            ++i;
-        } else if ((b & 0xF8) == 0xF0 && i + 3 < utf8.size()) {
-            const char32_t c = ((b & 0x07) << 18) | ((utf8[i + 1] & 0x3F) << 12) | ((utf8[i + 2] & 0x3F) << 6) |
-                               (utf8[i + 3] & 0x3F);
-            const char32_t v = c - 0x10000;
-            appendUtf8(out, 0xD800 + (v >> 10));
-            appendUtf8(out, 0xDC00 + (v & 0x3FF));
-            i += 4;
-        } else {
-            out += utf8[i++];
-        }
-    }
-    return out;
-}
-
 // A Java string's text in the machine's ANSI code page; nothing for a text
 // holding a NUL, which no registry name can (the ANSI calls would cut it
-// there and answer for another name).
+// there and answer for another name), or one the host cannot hand out (its
+// exception is then pending).
 std::optional<std::string> ansiText(JNIEnv* env, jstring string, unsigned codePage) {
-    const char* chars = env->GetStringUTFChars(string, nullptr);
-    if (!chars) return std::nullopt;  // out of memory: the host's exception is pending
-    const std::u16string units = utf16FromModifiedUtf8(chars);
-    env->ReleaseStringUTFChars(string, chars);
-    if (units.find(u'\0') != std::u16string::npos) return std::nullopt;
-    return simwin::utf8ToCodePage(codePage, utf8FromUtf16(units));
+    const jsize length = env->GetStringLength(string);
+    const jchar* chars = env->GetStringChars(string, nullptr);
+    if (!chars) return std::nullopt;
+    // The characters as UTF-16LE bytes (JNI does not end them with a zero).
+    std::string utf16(static_cast<size_t>(length) * 2, '\0');
+    for (jsize i = 0; i < length; ++i) {
+        utf16[2 * i] = static_cast<char>(chars[i] & 0xFF);
+        utf16[2 * i + 1] = static_cast<char>(chars[i] >> 8);
+    }
+    env->ReleaseStringChars(string, chars);
+    const std::string utf8 = simwin::utf16leToUtf8(utf16);
+    if (utf8.find('\0') != std::string::npos) return std::nullopt;
+    return simwin::utf8ToCodePage(codePage, utf8);
+}
+
+// A new Java string of an ANSI text.
+jstring javaString(JNIEnv* env, const std::string& ansi, unsigned codePage) {
+    const std::string utf16 = simwin::utf8ToUtf16le(simwin::codePageToUtf8(codePage, ansi));
+    std::u16string units(utf16.size() / 2, u'\0');
+    for (size_t i = 0; i < units.size(); ++i) {
+        units[i] = static_cast<char16_t>(static_cast<unsigned char>(utf16[2 * i]) |
+                                         (static_cast<unsigned char>(utf16[2 * i + 1]) << 8));
+    }
+    return env->NewString(reinterpret_cast<const jchar*>(units.data()), static_cast<jsize>(units.size()));
 }
 
 // An open registry key, closed when the call ends.
@@ -157,7 +96,7 @@ struct Target {
 // Appends an ANSI text to the vector as a Java string. False when the host
 // raised an exception (left pending for the caller to see).
 bool append(JNIEnv* env, const Target& target, const std::string& ansi, unsigned codePage) {
-    jstring string = env->NewStringUTF(modifiedUtf8FromUtf8(simwin::codePageToUtf8(codePage, ansi)).c_str());
+    jstring string = javaString(env, ansi, codePage);
     if (!string) return false;
     env->CallVoidMethod(target.vector, target.addElement, string);
     const bool thrown = env->ExceptionCheck();

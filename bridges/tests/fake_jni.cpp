@@ -22,23 +22,6 @@ namespace {
 // The method identifier of the one method the bridges look up.
 char g_addElementToken;
 
-std::string modifiedUtf8(const std::u16string& text) {
-    std::string out;
-    for (const char16_t c : text) {
-        if (c != 0 && c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
 // Modified UTF-8 to UTF-16; false for bytes that are not modified UTF-8
 // (what a real JVM does with them is undefined).
 bool fromModifiedUtf8(const char* bytes, std::u16string* text) {
@@ -66,8 +49,6 @@ bool fromModifiedUtf8(const char* bytes, std::u16string* text) {
 }  // namespace
 
 FakeJni::FakeJni() {
-    table_.GetStringUTFChars = GetStringUTFChars;
-    table_.ReleaseStringUTFChars = ReleaseStringUTFChars;
     table_.GetStringLength = GetStringLength;
     table_.GetStringChars = GetStringChars;
     table_.ReleaseStringChars = ReleaseStringChars;
@@ -79,6 +60,7 @@ FakeJni::FakeJni() {
     table_.ExceptionClear = ExceptionClear;
     table_.DeleteLocalRef = DeleteLocalRef;
     table_.NewStringUTF = NewStringUTF;
+    table_.NewString = NewString;
     // The environment finds its owner through the first reserved slot.
     table_.reserved0 = this;
     env_.functions = &table_;
@@ -113,22 +95,6 @@ const std::vector<std::u16string>& FakeJni::elements(jobject vector) const { ret
 
 void FakeJni::checkNoException() {
     if (pending_) ++violations_;
-}
-
-const char* FakeJni::GetStringUTFChars(JNIEnv* env, jstring s, jboolean* isCopy) {
-    FakeJni& jni = of(env);
-    jni.checkNoException();
-    const std::string bytes = modifiedUtf8(object(s)->text);
-    char* copy = static_cast<char*>(std::malloc(bytes.size() + 1));
-    std::memcpy(copy, bytes.c_str(), bytes.size() + 1);
-    if (isCopy) *isCopy = JNI_TRUE;
-    ++jni.outstanding_;
-    return copy;
-}
-
-void FakeJni::ReleaseStringUTFChars(JNIEnv* env, jstring, const char* chars) {
-    --of(env).outstanding_;
-    std::free(const_cast<char*>(chars));
 }
 
 jsize FakeJni::GetStringLength(JNIEnv* env, jstring s) {
@@ -213,14 +179,26 @@ void FakeJni::DeleteLocalRef(JNIEnv* env, jobject o) {
     }
 }
 
+jstring FakeJni::newLocalString(std::u16string text) {
+    Object* s = newObject();
+    s->text = std::move(text);
+    s->local = true;
+    peakLocals_ = std::max(peakLocals_, ++locals_);
+    return reinterpret_cast<jstring>(s);
+}
+
 jstring FakeJni::NewStringUTF(JNIEnv* env, const char* bytes) {
     FakeJni& jni = of(env);
     jni.checkNoException();
-    Object* s = jni.newObject();
-    if (!fromModifiedUtf8(bytes, &s->text)) ++jni.violations_;
-    s->local = true;
-    jni.peakLocals_ = std::max(jni.peakLocals_, ++jni.locals_);
-    return reinterpret_cast<jstring>(s);
+    std::u16string text;
+    if (!fromModifiedUtf8(bytes, &text)) ++jni.violations_;
+    return jni.newLocalString(std::move(text));
+}
+
+jstring FakeJni::NewString(JNIEnv* env, const jchar* chars, jsize length) {
+    FakeJni& jni = of(env);
+    jni.checkNoException();
+    return jni.newLocalString(std::u16string(reinterpret_cast<const char16_t*>(chars), static_cast<size_t>(length)));
 }
 
 }  // namespace bridges_test

@@ -53,8 +53,6 @@ private:
     static Object* object(jobject o) { return reinterpret_cast<Object*>(o); }
 
     // The JNI functions.
-    static const char* GetStringUTFChars(JNIEnv*, jstring, jboolean*);
-    static void ReleaseStringUTFChars(JNIEnv*, jstring, const char*);
     static jsize GetStringLength(JNIEnv*, jstring);
     static const jchar* GetStringChars(JNIEnv*, jstring, jboolean*);
     static void ReleaseStringChars(JNIEnv*, jstring, const jchar*);
@@ -66,6 +64,8 @@ private:
     static void ExceptionClear(JNIEnv*);
     static void DeleteLocalRef(JNIEnv*, jobject);
     static jstring NewStringUTF(JNIEnv*, const char*);
+    static jstring NewString(JNIEnv*, const jchar*, jsize);
+    jstring newLocalString(std::u16string text);
 
     void checkNoException();
 

@@ -9,6 +9,8 @@ import java.util.LinkedHashMap;
 import java.util.List;
 import java.util.Map;
 import java.util.Objects;
+import java.util.concurrent.ConcurrentLinkedQueue;
+import java.util.concurrent.CyclicBarrier;
 import java.util.concurrent.TimeUnit;
 import java.util.stream.Stream;
 
@@ -216,6 +218,34 @@ public final class BridgeTests {
             throw new AssertionError("simwin " + String.join(" ", args) + " ended with " + r.code + ": " + r.err);
         }
         return r.out;
+    }
+
+    /**
+     * Runs body on the given number of threads, started at once; fails with
+     * the first failure of any of them.
+     */
+    static void onThreads(int count, Body body) throws InterruptedException {
+        CyclicBarrier start = new CyclicBarrier(count);
+        ConcurrentLinkedQueue<Throwable> failures = new ConcurrentLinkedQueue<>();
+        List<Thread> threads = new ArrayList<>();
+        for (int t = 0; t < count; t++) {
+            Thread thread = new Thread(() -> {
+                try {
+                    start.await();
+                    body.run();
+                } catch (Throwable e) {
+                    failures.add(e);
+                }
+            });
+            thread.start();
+            threads.add(thread);
+        }
+        for (Thread thread : threads) {
+            thread.join();
+        }
+        if (!failures.isEmpty()) {
+            throw new AssertionError(failures.size() + " of " + count + " threads failed", failures.peek());
+        }
     }
 
     static void check(boolean condition, String what) {

@@ -1,8 +1,6 @@
-import java.util.ArrayList;
 import java.util.List;
 import java.util.Set;
 import java.util.concurrent.ConcurrentLinkedQueue;
-import java.util.concurrent.CyclicBarrier;
 import kpx.core.protocol.slip.SlipOperation;
 
 /**
@@ -141,38 +139,21 @@ final class DialwickCases {
         BridgeTests.simwin("ras", "add", "KPX_SLIP_FP_2_COM1");
         final int threads = 8;
         final int rounds = 25;
-        ConcurrentLinkedQueue<String> wrong = new ConcurrentLinkedQueue<>();
         ConcurrentLinkedQueue<Integer> hangUps = new ConcurrentLinkedQueue<>();
-        CyclicBarrier start = new CyclicBarrier(threads);
         Set<String> texts = Set.of(NO_ERROR_TEXT, BAD_HANDLE);
-        List<Thread> workers = new ArrayList<>();
-        for (int t = 0; t < threads; t++) {
-            Thread worker = new Thread(() -> {
-                try {
-                    SlipOperation slip = new SlipOperation();
-                    start.await();
-                    for (int i = 0; i < rounds; i++) {
-                        int connect = slip.rasConnect(1, FP, 2, 0);
-                        int status = slip.rasStatus(0);
-                        String text = slip.rasGetError(0);
-                        int hangUp = slip.rasHangUp(0);
-                        hangUps.add(hangUp);
-                        if (connect != 0 || (status != CONNECTED && status != FAILED) || !texts.contains(text)
-                                || (hangUp != 0 && hangUp != FAILED)) {
-                            wrong.add(connect + " " + status + " " + text + " " + hangUp);
-                        }
-                    }
-                } catch (Exception e) {
-                    wrong.add(e.toString());
-                }
-            });
-            worker.start();
-            workers.add(worker);
-        }
-        for (Thread worker : workers) {
-            worker.join();
-        }
-        BridgeTests.equal(List.of(), new ArrayList<>(wrong), "results outside the documented ones");
+        BridgeTests.onThreads(threads, () -> {
+            SlipOperation slip = new SlipOperation();
+            for (int i = 0; i < rounds; i++) {
+                BridgeTests.equal(0, slip.rasConnect(1, FP, 2, 0), "rasConnect");
+                int status = slip.rasStatus(0);
+                BridgeTests.check(status == CONNECTED || status == FAILED, "rasStatus gave " + status);
+                String text = slip.rasGetError(0);
+                BridgeTests.check(texts.contains(text), "rasGetError gave " + text);
+                int hangUp = slip.rasHangUp(0);
+                BridgeTests.check(hangUp == 0 || hangUp == FAILED, "rasHangUp gave " + hangUp);
+                hangUps.add(hangUp);
+            }
+        });
         List<String> all = connections();
         BridgeTests.equal(threads * rounds, all.size(), "connections dialled");
         long released = all.stream().filter(line -> !line.endsWith("\t")).count();

@@ -6,7 +6,6 @@ import java.util.Arrays;
 import java.util.LinkedHashMap;
 import java.util.List;
 import java.util.Map;
-import java.util.concurrent.atomic.AtomicInteger;
 
 /** Grouplatch, answered by the Trivault stand-in from the process user's real groups. */
 final class GrouplatchCases {
@@ -123,6 +122,8 @@ final class GrouplatchCases {
         AuthService auth = new AuthService();
         BridgeTests.check(auth.zar_JNI_Trivault_IsProcessUserInGroupW(primary, ""), "the primary group");
         BridgeTests.check(auth.zar_JNI_Trivault_IsProcessUserInGroupW(primary, "."), "the domain \".\"");
+        BridgeTests.simwin("set", "computer_name", "LAB-PC7");
+        BridgeTests.check(auth.zar_JNI_Trivault_IsProcessUserInGroupW(primary, "lab-pc7"), "the machine's name");
         Object[][] refused = {
             {null, ""},
             {primary, null},
@@ -176,25 +177,14 @@ final class GrouplatchCases {
 
     private static void threads() throws Exception {
         String primary = id("-gn");
-        AtomicInteger wrong = new AtomicInteger();
-        List<Thread> threads = new ArrayList<>();
-        for (int t = 0; t < 8; t++) {
-            Thread thread = new Thread(() -> {
-                AuthService auth = new AuthService();
-                for (int i = 0; i < 200; i++) {
-                    if (!auth.zar_JNI_Trivault_IsProcessUserInGroupW(primary, "")
-                            || auth.zar_JNI_Trivault_IsProcessUserInGroupW("no-such-group-qvn", "")) {
-                        wrong.incrementAndGet();
-                    }
-                }
-            });
-            thread.start();
-            threads.add(thread);
-        }
-        for (Thread thread : threads) {
-            thread.join();
-        }
-        BridgeTests.equal(0, wrong.get(), "wrong answers among 8 threads");
+        BridgeTests.onThreads(8, () -> {
+            AuthService auth = new AuthService();
+            for (int i = 0; i < 200; i++) {
+                BridgeTests.check(auth.zar_JNI_Trivault_IsProcessUserInGroupW(primary, ""), "the primary group");
+                BridgeTests.check(!auth.zar_JNI_Trivault_IsProcessUserInGroupW("no-such-group-qvn", ""),
+                        "a group no one has");
+            }
+        });
     }
 
     private static void demo() throws Exception {

@@ -8,7 +8,6 @@ import java.util.ArrayList;
 import java.util.List;
 import java.util.Stack;
 import java.util.Vector;
-import java.util.concurrent.atomic.AtomicInteger;
 import qdx.util.Keystash;
 
 /** Keystash: registry values under HKEY_LOCAL_MACHINE, read as the Java host reads them. */
@@ -307,29 +306,19 @@ final class KeystashCases {
     private static void threads() throws Exception {
         put("A", "REG_SZ", "a");
         put("B", "REG_DWORD", "2");
-        AtomicInteger failures = new AtomicInteger();
-        List<Thread> threads = new ArrayList<>();
-        for (int t = 0; t < 8; t++) {
-            Thread thread = new Thread(() -> {
-                Keystash keystash = new Keystash();
-                for (int i = 0; i < 25; i++) {
-                    Vector<Object> names = new Vector<>();
-                    Vector<Object> values = new Vector<>();
-                    Vector<Object> one = new Vector<>();
-                    if (!keystash.readRegistryValues(KEY, names, values) || !names.equals(vector("A", "B"))
-                            || !values.equals(vector("a", "2")) || !keystash.getRegistryValue(KEY, "B", one)
-                            || !one.equals(vector("2"))) {
-                        failures.incrementAndGet();
-                    }
-                }
-            });
-            thread.start();
-            threads.add(thread);
-        }
-        for (Thread thread : threads) {
-            thread.join();
-        }
-        BridgeTests.equal(0, failures.get(), "wrong answers among 8 threads");
+        BridgeTests.onThreads(8, () -> {
+            Keystash keystash = new Keystash();
+            for (int i = 0; i < 25; i++) {
+                Vector<Object> names = new Vector<>();
+                Vector<Object> values = new Vector<>();
+                Vector<Object> one = new Vector<>();
+                BridgeTests.check(keystash.readRegistryValues(KEY, names, values), "readRegistryValues");
+                BridgeTests.equal(vector("A", "B"), names, "names");
+                BridgeTests.equal(vector("a", "2"), values, "values");
+                BridgeTests.check(keystash.getRegistryValue(KEY, "B", one), "getRegistryValue");
+                BridgeTests.equal(vector("2"), one, "one value");
+            }
+        });
     }
 
     private static void demo() throws Exception {

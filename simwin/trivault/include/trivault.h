@@ -9,10 +9,10 @@
 extern "C" {
 
 // Non-zero when the user of the calling process belongs to the group.
-// group, domain: zero-terminated UTF-16 texts. An empty domain, "." or this
-// host's name asks about the machine's own groups; group names ignore case,
-// as Windows names do. *status (may be null) receives 0 when the question was
-// answered, 1355 for a domain this machine does not know, 87 for a null or
-// malformed text.
+// group, domain: zero-terminated UTF-16 texts. An empty domain, "." or the
+// simulated machine's computer name asks about the machine's own groups;
+// group names ignore case, as Windows names do. *status (may be null)
+// receives 0 when the question was answered, 1355 for a domain this machine
+// does not know, 87 for a null text or an empty group name.
 int32_t zar_Trivault_IsProcessUserInGroupW(const char16_t* group, const char16_t* domain, int32_t* status);
 }

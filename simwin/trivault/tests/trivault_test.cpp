@@ -2,6 +2,9 @@
 // root, of a child process given chosen supplementary groups).
 #include "trivault.h"
 
+#include "simwin/machine.h"
+#include "simwin/test_machine.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -91,11 +94,12 @@ TEST(Trivault, GroupsTheUserIsNotInAreNotMembers) {
 }
 
 TEST(Trivault, TheMachinesOwnDomainsAndAForeignOne) {
+    simwin::testing::TempMachine machine;
+    simwin::setSetting("computer_name", "LAB-PC7");
     const std::u16string primary = utf16(nameOf(getegid()));
-    char host[HOST_NAME_MAX + 1] = {};
-    ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
-    for (const std::u16string& own : {std::u16string(), std::u16string(u"."), utf16(host)}) {
+    for (const std::u16string& own : {std::u16string(), std::u16string(u"."), std::u16string(u"lab-pc7")}) {
         EXPECT_EQ(ask(primary, own).member, 1);
+        EXPECT_EQ(ask(primary, own).status, 0);
     }
     const Answer foreign = ask(primary, u"CORP-DOMAIN-QVN");
     EXPECT_EQ(foreign.member, 0);
@@ -108,8 +112,10 @@ TEST(Trivault, NullAndMalformedTextsAreRefused) {
     EXPECT_EQ(status, 87);
     EXPECT_EQ(zar_Trivault_IsProcessUserInGroupW(u"root", nullptr, &status), 0);
     EXPECT_EQ(ask(u"").status, 87);
-    const char16_t lonely[] = {u'r', 0xD800, u'x', 0};
-    EXPECT_EQ(ask(lonely).status, 87);
+    // A broken surrogate pair names no group.
+    const std::u16string primary16 = utf16(nameOf(getegid()));
+    const std::u16string broken = primary16 + char16_t(0xD800);
+    EXPECT_EQ(ask(broken).member, 0);
     // The status pointer is optional.
     const std::u16string primary = utf16(nameOf(getegid()));
     EXPECT_EQ(zar_Trivault_IsProcessUserInGroupW(primary.c_str(), u"", nullptr), 1);
