@@ -2,6 +2,7 @@
 // stand-in system programs (cmd.exe, msiexec.exe, ...).
 #include "file_commands.h"
 #include "process_commands.h"
+#include "ras_command.h"
 #include "reg_command.h"
 #include "standins.h"
 
@@ -47,7 +48,10 @@ const char* const kUsage =
     "  run [--cwd WINPATH] [--capture] -- \"COMMAND LINE\"\n"
     "  exit CODE                    end with a 32-bit exit code (for scripts)\n"
     "  eventlog | journal | uilog   list the event log, process journal, UI journal\n"
-    "  reboot                       play a restart and the next logon (RunOnce)\n";
+    "  reboot                       play a restart and the next logon (RunOnce)\n"
+    "RAS (dial-up):\n"
+    "  ras add ENTRY [--result CODE] [--delay MS]\n"
+    "  ras list | connections       the phonebook; the connections dialled\n";
 
 std::string programName(const char* argv0) {
     std::string name = argv0 ? argv0 : "";
@@ -172,6 +176,7 @@ int runTool(const std::vector<std::string>& words) {
     }
     if (command == "reg") return runRegCommand(args);
     if (isFileCommand(command)) return runFileCommand(command, args);
+    if (command == "ras") return runRasCommand(args);
     if (command == "run" || command == "exit" || command == "eventlog" || command == "journal" ||
         command == "reboot" || command == "uilog") {
         return runProcessCommand(command, args);
