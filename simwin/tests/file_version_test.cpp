@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <unistd.h>
 
 namespace {
 
@@ -69,7 +70,10 @@ TEST(FileVersion, DamagedFilesNeverReadOutsideTheirBytes) {
     ASSERT_EQ(writeVersionedProgram("C:\\good.exe", "5.1.2600.2180"), ERROR_SUCCESS);
     const std::string good = m.readFile("C:\\good.exe");
     for (size_t n = 0; n < good.size(); n += (n < 0x400 ? 1 : 7)) {
-        ASSERT_EQ(writeFile("C:\\cut.exe", good.substr(0, n)), ERROR_SUCCESS);
+        // A new file each time: rewriting one in place makes the file system
+        // flush it, which would make this test wait on the disk.
+        ::unlink(m.host("C:\\cut.exe").c_str());
+        m.writeFile("C:\\cut.exe", good.substr(0, n));
         const std::string v = getFileVersion("C:\\cut.exe");
         EXPECT_TRUE(v.empty() || v == "5.1.2600.2180") << n;
     }
@@ -82,7 +86,8 @@ TEST(FileVersion, DamagedFilesNeverReadOutsideTheirBytes) {
             const size_t at = random() % 2 ? random() % 0x180 : 0x200 + random() % 0x100;
             damaged[at % damaged.size()] = static_cast<char>(random() & 0xFF);
         }
-        ASSERT_EQ(writeFile("C:\\damaged.exe", damaged), ERROR_SUCCESS);
+        ::unlink(m.host("C:\\damaged.exe").c_str());
+        m.writeFile("C:\\damaged.exe", damaged);
         FileVersionInfo info;
         getFileVersionInfo("C:\\damaged.exe", &info);
     }

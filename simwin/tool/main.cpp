@@ -3,6 +3,7 @@
 #include "file_commands.h"
 #include "machine_commands.h"
 #include "process_commands.h"
+#include "ras_command.h"
 #include "reg_command.h"
 #include "standins.h"
 
@@ -52,7 +53,10 @@ const char* const kUsage =
     "Services and COM classes:\n"
     "  service add NAME [--display TEXT] [--state running|stopped] [--delay MS] [--stuck]\n"
     "  service list\n"
-    "  com add PROGID [--clsid {...}] [--server WINPATH] [NAME=VALUE ...]\n";
+    "  com add PROGID [--clsid {...}] [--server WINPATH] [NAME=VALUE ...]\n"
+    "RAS (dial-up):\n"
+    "  ras add ENTRY [--result CODE] [--delay MS]\n"
+    "  ras list | connections       the phonebook; the connections dialled\n";
 
 std::string programName(const char* argv0) {
     std::string name = argv0 ? argv0 : "";
@@ -179,6 +183,7 @@ int runTool(const std::vector<std::string>& words) {
     if (command == "service") return runServiceCommand(args);
     if (command == "com") return runComCommand(args);
     if (isFileCommand(command)) return runFileCommand(command, args);
+    if (command == "ras") return runRasCommand(args);
     if (command == "run" || command == "exit" || command == "eventlog" || command == "journal" ||
         command == "reboot" || command == "uilog") {
         return runProcessCommand(command, args);
