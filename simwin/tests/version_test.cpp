@@ -96,3 +96,38 @@ TEST(Version, SameAnswerForA32BitProgram) {
 }
 
 }  // namespace
+
+namespace {
+
+// A machine made a Windows 95 family system: no NT version, the version
+// where that family keeps it.
+TEST(Version, TheWindows95FamilyReportsItsOwnPlatform) {
+    simwin::testing::TempMachine m;
+    setValue("CurrentVersion", std::nullopt);
+    HKEY key = nullptr;
+    ASSERT_EQ(regCreateKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion",
+                             KEY_ALL_ACCESS | KEY_WOW64_64KEY, &key),
+              ERROR_SUCCESS);
+    ASSERT_EQ(regSetString(key, "VersionNumber", "4.00.950"), ERROR_SUCCESS);
+    ASSERT_EQ(regSetString(key, "SubVersionNumber", " C"), ERROR_SUCCESS);
+    OsVersionInfoA info;
+    ASSERT_TRUE(getVersionExA(&info));
+    EXPECT_EQ(info.dwMajorVersion, 4u);
+    EXPECT_EQ(info.dwMinorVersion, 0u);
+    EXPECT_EQ(info.dwBuildNumber, 950u);
+    EXPECT_EQ(info.dwPlatformId, VER_PLATFORM_WIN32_WINDOWS);
+    EXPECT_STREQ(info.szCSDVersion, " C");
+
+    // An NT version, once named, wins.
+    setValue("CurrentVersion", "4.0");
+    ASSERT_TRUE(getVersionExA(&info));
+    EXPECT_EQ(info.dwPlatformId, VER_PLATFORM_WIN32_NT);
+
+    // Neither readable: the call fails.
+    setValue("CurrentVersion", std::nullopt);
+    ASSERT_EQ(regSetString(key, "VersionNumber", "four"), ERROR_SUCCESS);
+    EXPECT_FALSE(getVersionExA(&info));
+    regCloseKey(key);
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 #include "process_commands.h"
 #include "reg_command.h"
 #include "standins.h"
+#include "time_zone_tool.h"
 
 #include "simwin/machine.h"
 #include "simwin/paths.h"
@@ -35,7 +36,10 @@ const char* const kUsage =
     "  run [--cwd WINPATH] [--capture] -- \"COMMAND LINE\"\n"
     "  exit CODE                    end with a 32-bit exit code (for scripts)\n"
     "  eventlog | journal | uilog   list the event log, process journal, UI journal\n"
-    "  reboot                       play a restart and the next logon (RunOnce)\n";
+    "  reboot                       play a restart and the next logon (RunOnce)\n"
+    "  console                      list the console windows of console programs\n"
+    "Time zone:\n"
+    "  tz [BEGIN END]               show or set the daylight saving time rule (HH:D:W:MM)\n";
 
 std::string programName(const char* argv0) {
     std::string name = argv0 ? argv0 : "";
@@ -156,8 +160,9 @@ int runTool(const std::vector<std::string>& words) {
         return 0;
     }
     if (command == "reg") return runRegCommand(args);
+    if (command == "tz") return runTzCommand(args);
     if (command == "run" || command == "exit" || command == "eventlog" || command == "journal" ||
-        command == "reboot" || command == "uilog") {
+        command == "reboot" || command == "uilog" || command == "console") {
         return runProcessCommand(command, args);
     }
     return usageError("unknown command \"" + words[0] + "\".");

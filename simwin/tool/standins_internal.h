@@ -13,5 +13,6 @@ int runCscript(const std::string& commandLine);
 int runPowershell(const std::string& commandLine);
 int runEventcreate(const std::string& commandLine);
 int runShutdown(const std::string& commandLine);
+int runTimezone(const std::string& commandLine);  // time_zone_tool.cpp
 
 }  // namespace standins
