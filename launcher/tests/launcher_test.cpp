@@ -191,8 +191,7 @@ TEST_F(Launcher, AMissingBatchFileIsTheInterpretersNotRecognized) {
 
 TEST_F(Launcher, TheBatchFileBesideTheRealLauncherRuns) {
     // Started from another drive.
-    ASSERT_EQ(simwin::testing::runHost({simwin::testing::binDir() + "/simwin", "set", "drives", "CD"}), 0u);
-    ASSERT_EQ(::mkdir((m_.root() + "/drive_d").c_str(), 0755), 0);
+    ASSERT_EQ(simwin::testing::runHost({simwin::testing::binDir() + "/simwin", "drive", "add", "D:", "fixed"}), 0u);
     ASSERT_TRUE(simwin::createDirectory("D:\\Work"));
     writeBatch("D:\\Work", "planted on D", "exit 99");
     EXPECT_EQ(run("\"" + kLauncher + "\" one", "D:\\Work"), 0u) << err_;

@@ -26,7 +26,7 @@ using detail::Statement;
 
 // Bumped whenever the schema or the default content changes, so a process
 // can skip the set-up transaction on a machine that is already complete.
-constexpr const char* kSchemaVersion = "2";
+constexpr const char* kSchemaVersion = "3";
 
 std::recursive_mutex g_mutex;
 sqlite3* g_db = nullptr;
@@ -49,13 +49,17 @@ const char* const kSchema[] = {
     " title TEXT, message TEXT, controls TEXT, answer TEXT)",
     "CREATE TABLE IF NOT EXISTS restart_request(id INTEGER PRIMARY KEY, time TEXT, kind TEXT,"
     " requested_by TEXT)",
+    // Drive letters besides the host-root form Z:; type is GetDriveType's
+    // number, free_bytes NULL reports the host's free space (drives.h).
+    "CREATE TABLE IF NOT EXISTS drives(letter TEXT PRIMARY KEY COLLATE NOCASE, type INTEGER NOT NULL,"
+    " free_bytes INTEGER)",
 };
 
 const char* const kDefaultSettings[][2] = {
     {"is64bit", "1"},          {"elevated", "1"},
     {"ansi_codepage", "1252"}, {"oem_codepage", "437"},
     {"computer_name", "SIMWIN-PC"}, {"user_name", "Operator"},
-    {"clock", ""},             {"drives", "C"},
+    {"clock", ""},             {"ticks", ""},
 };
 
 void exec(sqlite3* db, const char* sql) {
@@ -140,6 +144,26 @@ void createDefaultRegistry(sqlite3* db, bool is64) {
         ensureStringValue(db, nt, "SystemRoot", "C:\\Windows");
     }
     ensureKeyPath(db, "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce");
+    // The user's regional settings, as a U.S. English Windows has them.
+    const int64_t intl = ensureKeyPath(db, "HKEY_CURRENT_USER\\Control Panel\\International");
+    ensureStringValue(db, intl, "sShortDate", "M/d/yyyy");
+    ensureStringValue(db, intl, "sTimeFormat", "h:mm:ss tt");
+    ensureStringValue(db, intl, "s1159", "AM");
+    ensureStringValue(db, intl, "s2359", "PM");
+}
+
+// C: is always a fixed drive. Machines made before the drive table kept
+// extra letters in the setting `drives`: they become fixed drives.
+void createDriveTable(sqlite3* db) {
+    exec(db, "INSERT OR IGNORE INTO drives(letter, type, free_bytes) VALUES('C', 3, NULL)");
+    const auto old = settingFrom(db, "drives");
+    if (!old) return;
+    for (const char c : *old) {
+        if (!((c >= 'A' && c <= 'Y') || (c >= 'a' && c <= 'y'))) continue;
+        Statement st(db, "INSERT OR IGNORE INTO drives(letter, type, free_bytes) VALUES(?, 3, NULL)");
+        st.bind(1, std::string(1, static_cast<char>(c & ~0x20))).run();
+    }
+    exec(db, "DELETE FROM settings WHERE name = 'drives'");
 }
 
 bool schemaIsCurrent(sqlite3* db) {
@@ -180,6 +204,7 @@ void createSchema(sqlite3* db) {
         }
         const auto is64 = settingFrom(db, "is64bit");
         createDefaultRegistry(db, !is64 || *is64 != "0");
+        createDriveTable(db);
         Statement ver(db, "INSERT OR REPLACE INTO settings(name, value) VALUES('schema_version', ?)");
         ver.bind(1, kSchemaVersion).run();
         exec(db, "COMMIT");
