@@ -6,11 +6,12 @@
 #include <simwin/console.h>
 #include <simwin/paths.h>
 #include <simwin/process.h>
+#include <simwin/test_console.h>
 #include <simwin/test_machine.h>
+#include <simwin/text.h>
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -20,9 +21,7 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -41,46 +40,25 @@ void writeProgram(const TempMachine& m, const std::string& windowsPath, const st
     m.writeFile(windowsPath, "#!/bin/sh\nSIMWIN='" + simwinBinary() + "'\n" + body + "\n", true);
 }
 
-std::string readHostFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-int openDescriptors() {
-    int count = 0;
-    if (DIR* dir = ::opendir("/proc/self/fd")) {
-        while (::readdir(dir)) ++count;
-        ::closedir(dir);
-    }
-    return count;
-}
-
 // In-process runs: standard input is /dev/null (no console, whatever ctest
 // gave us), debugger reports go to a file of the machine.
 class ConsoleRunnerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        savedInput_ = ::dup(0);
-        const int null = ::open("/dev/null", O_RDONLY);
-        ::dup2(null, 0);
-        ::close(null);
-        if (const simwin::HANDLE h = simwin::getStdHandle(simwin::STD_INPUT_HANDLE)) simwin::closeHandle(h);
         debugLog_ = m_.root() + "/debug.log";
         ::setenv("SIMWIN_DEBUG_LOG", debugLog_.c_str(), 1);
     }
-    void TearDown() override {
-        ::unsetenv("SIMWIN_DEBUG_LOG");
-        if (const simwin::HANDLE h = simwin::getStdHandle(simwin::STD_INPUT_HANDLE)) simwin::closeHandle(h);
-        ::dup2(savedInput_, 0);
-        ::close(savedInput_);
+    void TearDown() override { ::unsetenv("SIMWIN_DEBUG_LOG"); }
+    // Empty while nothing was reported (the file does not exist yet).
+    std::string debugOutput() const {
+        std::string text;
+        simwin::readWholeFile(debugLog_, &text);
+        return text;
     }
-    std::string debugOutput() const { return readHostFile(debugLog_); }
 
     TempMachine m_;
+    simwin::testing::StandardInputSwap input_;  // /dev/null
     std::string debugLog_;
-    int savedInput_ = -1;
 };
 
 TEST_F(ConsoleRunnerTest, OutputAndErrorArriveInOneStringAsWritten) {
@@ -182,9 +160,9 @@ TEST_F(ConsoleRunnerTest, AHundredRunsLeaveNoDescriptorOpen) {
         ASSERT_EQ(output, std::to_string(run) + "\n");
         // The first run opens what lives as long as the program (the
         // machine database).
-        if (run == 0) afterFirst = openDescriptors();
+        if (run == 0) afterFirst = simwin::testing::openDescriptorCount();
     }
-    EXPECT_EQ(openDescriptors(), afterFirst);
+    EXPECT_EQ(simwin::testing::openDescriptorCount(), afterFirst);
     std::printf("100 runs: %lld ms\n",
                 static_cast<long long>(
                     std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count()));
@@ -212,25 +190,6 @@ TEST_F(ConsoleRunnerTest, TheReportIsCutAt512Bytes) {
 }
 
 // --- through the console probe -------------------------------------------------
-
-// A pseudo-terminal: the probe's console; its master side is the keyboard.
-struct Terminal {
-    Terminal() {
-        master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0) {
-            slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
-        }
-    }
-    ~Terminal() {
-        if (slave >= 0) ::close(slave);
-        if (master >= 0) ::close(master);
-    }
-    void type(const std::string& keys) const {
-        EXPECT_EQ(::write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-    }
-    int master = -1;
-    int slave = -1;
-};
 
 struct ProbeRun {
     int status = -1;  // the probe's wait status
@@ -285,9 +244,9 @@ bool waitForFile(const std::string& path, int ms) {
 TEST(ConsoleRunnerProbe, TypedConsoleInputReachesAChildThatReadsIt) {
     TempMachine m;
     writeProgram(m, "C:\\Tools\\ask.exe", "read line; echo \"got [$line]\"; exit 4");
-    Terminal terminal;
-    ASSERT_GE(terminal.slave, 0) << "no pseudo-terminal";
-    const ProbeRun run = runProbe("C:\\Tools\\ask.exe", terminal.slave, [&] { terminal.type("hello there\n"); });
+    simwin::testing::PseudoTerminal terminal;
+    ASSERT_GE(terminal.slave(), 0) << "no pseudo-terminal";
+    const ProbeRun run = runProbe("C:\\Tools\\ask.exe", terminal.slave(), [&] { EXPECT_TRUE(terminal.type("hello there\n")); });
     ASSERT_TRUE(WIFEXITED(run.status));
     EXPECT_EQ(run.out, "4\ngot [hello there]\n");
 }
@@ -308,11 +267,11 @@ TEST(ConsoleRunnerProbe, TypingIntoAChildThatStoppedReadingHarmsNothing) {
     TempMachine m;
     const std::string marker = m.host("C:\\Tools") + "/closed";
     writeProgram(m, "C:\\Tools\\deaf.exe", "exec 0<&-; : > '" + marker + "'; sleep 0.3; echo done");
-    Terminal terminal;
-    ASSERT_GE(terminal.slave, 0) << "no pseudo-terminal";
-    const ProbeRun run = runProbe("C:\\Tools\\deaf.exe", terminal.slave, [&] {
+    simwin::testing::PseudoTerminal terminal;
+    ASSERT_GE(terminal.slave(), 0) << "no pseudo-terminal";
+    const ProbeRun run = runProbe("C:\\Tools\\deaf.exe", terminal.slave(), [&] {
         ASSERT_TRUE(waitForFile(marker, 5000));
-        terminal.type("x\n");
+        EXPECT_TRUE(terminal.type("x\n"));
     });
     ASSERT_TRUE(WIFEXITED(run.status)) << "the probe was ended by a signal";
     EXPECT_EQ(run.out, "0\ndone\n");

@@ -7,13 +7,13 @@
 
 #include <simwin/paths.h>
 #include <simwin/process.h>
-#include <simwin/registry.h>
+#include <simwin/test_console.h>
 #include <simwin/test_machine.h>
+#include <simwin/test_registry.h>
 #include <simwin/time_zone.h>
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,11 +41,6 @@ protected:
         if (previous) previousModule_ = previous;
         ::setenv("SIMWIN_MODULE_PATH", (std::string(kFolder) + "\\ZARBDST.exe").c_str(), 1);
         ::mkdir(m_.host("C:\\Program Files\\Zarb DST").c_str(), 0755);
-        // Without a console of our own the runner's input thread ends at once.
-        savedInput_ = ::dup(0);
-        const int null = ::open("/dev/null", O_RDONLY);
-        ::dup2(null, 0);
-        ::close(null);
     }
     void TearDown() override {
         if (previousModule_) {
@@ -53,8 +48,6 @@ protected:
         } else {
             ::unsetenv("SIMWIN_MODULE_PATH");
         }
-        ::dup2(savedInput_, 0);
-        ::close(savedInput_);
     }
     // The stand-in tool as a medium carries it.
     void placeTool() {
@@ -72,8 +65,9 @@ protected:
     }
 
     TempMachine m_;
+    // Without a console of our own the runner's input thread ends at once.
+    simwin::testing::StandardInputSwap input_;
     std::optional<std::string> previousModule_;
-    int savedInput_ = -1;
 };
 
 TEST(DstResources, TheProgramCarriesItsTexts) {
@@ -220,16 +214,7 @@ protected:
         m_.writeFile(std::string(kFolder) + "\\" + name, "#!/bin/sh\n" + body + "\n", true);
     }
     void setVersion(const std::optional<std::string>& version) {
-        simwin::HKEY key = nullptr;
-        ASSERT_EQ(simwin::regCreateKeyEx(simwin::HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",
-                                         simwin::KEY_ALL_ACCESS | simwin::KEY_WOW64_64KEY, &key),
-                  simwin::ERROR_SUCCESS);
-        if (version) {
-            simwin::regSetString(key, "CurrentVersion", *version);
-        } else {
-            simwin::regDeleteValue(key, "CurrentVersion");
-        }
-        simwin::regCloseKey(key);
+        simwin::testing::setMachineString("SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", "CurrentVersion", version);
     }
     std::string runsLog() const { return m_.readFile(std::string(kFolder) + "\\runs.log"); }
 };

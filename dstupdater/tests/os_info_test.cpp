@@ -2,8 +2,8 @@
 // version the machine's registry holds.
 #include "os_info.h"
 
-#include <simwin/registry.h>
 #include <simwin/test_machine.h>
+#include <simwin/test_registry.h>
 
 #include <gtest/gtest.h>
 
@@ -15,18 +15,7 @@ namespace {
 
 const char* const kNtKey = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
 
-void setVersionValue(const char* key, const std::string& name, const std::optional<std::string>& value) {
-    simwin::HKEY handle = nullptr;
-    ASSERT_EQ(simwin::regCreateKeyEx(simwin::HKEY_LOCAL_MACHINE, key, simwin::KEY_ALL_ACCESS | simwin::KEY_WOW64_64KEY,
-                                     &handle),
-              simwin::ERROR_SUCCESS);
-    if (value) {
-        ASSERT_EQ(simwin::regSetString(handle, name, *value), simwin::ERROR_SUCCESS);
-    } else {
-        simwin::regDeleteValue(handle, name);
-    }
-    simwin::regCloseKey(handle);
-}
+using simwin::testing::setMachineString;
 
 struct NameCase {
     std::optional<std::string> version;
@@ -45,7 +34,7 @@ TEST(OsName, EveryVersionHasItsName) {
              NameCase{std::nullopt, "Unknown", false},   NameCase{"five", "Unknown", false},
          }) {
         SCOPED_TRACE(c.version.value_or("<none>"));
-        setVersionValue(kNtKey, "CurrentVersion", c.version);
+        setMachineString(kNtKey, "CurrentVersion", c.version);
         char buffer[kOsNameSize];
         std::memset(buffer, 'x', sizeof buffer);
         EXPECT_EQ(GetOsName(buffer), c.ok);
@@ -55,8 +44,8 @@ TEST(OsName, EveryVersionHasItsName) {
 
 TEST(OsName, AWindows95Family40IsWindowsNtToo) {
     simwin::testing::TempMachine m;
-    setVersionValue(kNtKey, "CurrentVersion", std::nullopt);
-    setVersionValue("SOFTWARE\\Microsoft\\Windows\\CurrentVersion", "VersionNumber", "4.00.950");
+    setMachineString(kNtKey, "CurrentVersion", std::nullopt);
+    setMachineString("SOFTWARE\\Microsoft\\Windows\\CurrentVersion", "VersionNumber", "4.00.950");
     char buffer[kOsNameSize];
     EXPECT_TRUE(GetOsName(buffer));
     EXPECT_STREQ(buffer, "Windows NT");
@@ -67,14 +56,14 @@ TEST(ServicePack, TheSystemsTextGoldOrUnknown) {
     char buffer[kServicePackSize];
     EXPECT_TRUE(GetServicePack(buffer));
     EXPECT_STREQ(buffer, "Service Pack 1");
-    setVersionValue(kNtKey, "CSDVersion", std::nullopt);
+    setMachineString(kNtKey, "CSDVersion", std::nullopt);
     EXPECT_TRUE(GetServicePack(buffer));
     EXPECT_STREQ(buffer, "Gold");
     // The longest text the system keeps fills the buffer.
-    setVersionValue(kNtKey, "CSDVersion", std::string(200, 'S'));
+    setMachineString(kNtKey, "CSDVersion", std::string(200, 'S'));
     EXPECT_TRUE(GetServicePack(buffer));
     EXPECT_EQ(std::strlen(buffer), 127u);
-    setVersionValue(kNtKey, "CurrentVersion", std::nullopt);
+    setMachineString(kNtKey, "CurrentVersion", std::nullopt);
     EXPECT_FALSE(GetServicePack(buffer));
     EXPECT_STREQ(buffer, "Unknown");
 }

@@ -6,6 +6,7 @@
 #include "simwin/console.h"
 #include "simwin/paths.h"
 #include "simwin/registry.h"
+#include "simwin/test_console.h"
 
 #include <gtest/gtest.h>
 
@@ -23,44 +24,8 @@ namespace {
 using namespace simwin;
 using simwin::testing::TempMachine;
 
-// Puts fd in place of this process's standard input for the test's life,
-// and forgets the standard input handle on both ends so that getStdHandle
-// looks at the new one.
-class StandardInputSwap {
-public:
-    explicit StandardInputSwap(int fd) : saved_(::dup(0)) {
-        forget();
-        ::dup2(fd, 0);
-    }
-    ~StandardInputSwap() {
-        forget();
-        ::dup2(saved_, 0);
-        ::close(saved_);
-    }
-
-private:
-    static void forget() {
-        if (HANDLE h = getStdHandle(STD_INPUT_HANDLE)) closeHandle(h);
-    }
-    int saved_;
-};
-
-// A pseudo-terminal: the master side is the "keyboard".
-struct Terminal {
-    Terminal() {
-        master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0) {
-            slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
-        }
-    }
-    ~Terminal() {
-        if (slave >= 0) ::close(slave);
-        if (master >= 0) ::close(master);
-    }
-    void type(const std::string& keys) const { EXPECT_EQ(::write(master, keys.data(), keys.size()), ssize_t(keys.size())); }
-    int master = -1;
-    int slave = -1;
-};
+using simwin::testing::PseudoTerminal;
+using simwin::testing::StandardInputSwap;
 
 std::string readConsoleLine(HANDLE console) {
     std::string line;
@@ -74,20 +39,20 @@ std::string readConsoleLine(HANDLE console) {
 }
 
 TEST(Console, ATerminalIsConsoleInputReadAsTyped) {
-    Terminal terminal;
-    ASSERT_GE(terminal.slave, 0) << "no pseudo-terminal";
-    StandardInputSwap swap(terminal.slave);
+    PseudoTerminal terminal;
+    ASSERT_GE(terminal.slave(), 0) << "no pseudo-terminal";
+    StandardInputSwap swap(terminal.slave());
     const HANDLE input = getStdHandle(STD_INPUT_HANDLE);
     ASSERT_NE(input, nullptr);
     EXPECT_EQ(getStdHandle(STD_INPUT_HANDLE), input) << "the same handle until it is closed";
-    terminal.type("typed words\n");
+    ASSERT_TRUE(terminal.type("typed words\n"));
     EXPECT_EQ(readConsoleLine(input), "typed words\n");
 }
 
 TEST(Console, ClosingTheHandleEndsAWaitingReadAndKeepsTheRealInput) {
-    Terminal terminal;
-    ASSERT_GE(terminal.slave, 0) << "no pseudo-terminal";
-    StandardInputSwap swap(terminal.slave);
+    PseudoTerminal terminal;
+    ASSERT_GE(terminal.slave(), 0) << "no pseudo-terminal";
+    StandardInputSwap swap(terminal.slave());
     const HANDLE input = getStdHandle(STD_INPUT_HANDLE);
     auto reader = std::async(std::launch::async, [input] {
         char c = 0;
@@ -106,17 +71,16 @@ TEST(Console, ClosingTheHandleEndsAWaitingReadAndKeepsTheRealInput) {
     // A fresh handle reads on.
     const HANDLE again = getStdHandle(STD_INPUT_HANDLE);
     EXPECT_NE(again, input);
-    terminal.type("more\n");
+    ASSERT_TRUE(terminal.type("more\n"));
     EXPECT_EQ(readConsoleLine(again), "more\n");
 }
 
 TEST(Console, AHungUpTerminalEndsTheInput) {
-    Terminal terminal;
-    ASSERT_GE(terminal.slave, 0) << "no pseudo-terminal";
-    StandardInputSwap swap(terminal.slave);
+    PseudoTerminal terminal;
+    ASSERT_GE(terminal.slave(), 0) << "no pseudo-terminal";
+    StandardInputSwap swap(terminal.slave());
     const HANDLE input = getStdHandle(STD_INPUT_HANDLE);
-    ::close(terminal.master);
-    terminal.master = -1;
+    terminal.hangUp();
     char c = 0;
     DWORD read = 0;
     EXPECT_FALSE(readConsoleA(input, &c, 1, &read));

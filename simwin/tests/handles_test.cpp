@@ -5,10 +5,9 @@
 #include "simwin/handles.h"
 #include "simwin/process.h"
 #include "simwin/registry.h"
+#include "simwin/test_console.h"
 
 #include <gtest/gtest.h>
-
-#include <dirent.h>
 
 #include <string>
 #include <vector>
@@ -17,15 +16,6 @@ namespace {
 
 using namespace simwin;
 using simwin::testing::TempMachine;
-
-int openDescriptors() {
-    int count = 0;
-    if (DIR* dir = ::opendir("/proc/self/fd")) {
-        while (::readdir(dir)) ++count;
-        ::closedir(dir);
-    }
-    return count;
-}
 
 std::string readAll(HANDLE pipe, DWORD* lastError = nullptr) {
     std::string text;
@@ -224,9 +214,9 @@ TEST(ProcessHandlesStart, ManyRunsLeaveNoDescriptorOpen) {
         EXPECT_EQ(code, 3u);
         closeHandle(info.hProcess);
         closeHandle(info.hThread);
-        if (run == 0) before = openDescriptors();
+        if (run == 0) before = simwin::testing::openDescriptorCount();
     }
-    EXPECT_EQ(openDescriptors(), before);
+    EXPECT_EQ(simwin::testing::openDescriptorCount(), before);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "simwin/process.h"
 #include "simwin/registry.h"
 #include "simwin/test_machine.h"
+#include "simwin/test_registry.h"
 
 #include <gtest/gtest.h>
 
@@ -104,12 +105,9 @@ namespace {
 TEST(Version, TheWindows95FamilyReportsItsOwnPlatform) {
     simwin::testing::TempMachine m;
     setValue("CurrentVersion", std::nullopt);
-    HKEY key = nullptr;
-    ASSERT_EQ(regCreateKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion",
-                             KEY_ALL_ACCESS | KEY_WOW64_64KEY, &key),
-              ERROR_SUCCESS);
-    ASSERT_EQ(regSetString(key, "VersionNumber", "4.00.950"), ERROR_SUCCESS);
-    ASSERT_EQ(regSetString(key, "SubVersionNumber", " C"), ERROR_SUCCESS);
+    const char* const windowsKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
+    simwin::testing::setMachineString(windowsKey, "VersionNumber", "4.00.950");
+    simwin::testing::setMachineString(windowsKey, "SubVersionNumber", " C");
     OsVersionInfoA info;
     ASSERT_TRUE(getVersionExA(&info));
     EXPECT_EQ(info.dwMajorVersion, 4u);
@@ -125,9 +123,8 @@ TEST(Version, TheWindows95FamilyReportsItsOwnPlatform) {
 
     // Neither readable: the call fails.
     setValue("CurrentVersion", std::nullopt);
-    ASSERT_EQ(regSetString(key, "VersionNumber", "four"), ERROR_SUCCESS);
+    simwin::testing::setMachineString(windowsKey, "VersionNumber", "four");
     EXPECT_FALSE(getVersionExA(&info));
-    regCloseKey(key);
 }
 
 }  // namespace

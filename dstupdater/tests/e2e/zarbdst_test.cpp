@@ -5,8 +5,8 @@
 // journal and the stored rule looked at afterwards.
 #include <simwin/paths.h>
 #include <simwin/process.h>
-#include <simwin/registry.h>
 #include <simwin/test_machine.h>
+#include <simwin/test_registry.h>
 #include <simwin/time_zone.h>
 #include <simwin/uijournal.h>
 
@@ -55,21 +55,9 @@ protected:
         ::mkdir(m_.host(kFolder + "\\patches").c_str(), 0755);
         link(simwin::testing::binDir() + "/simwin", kFolder + "\\patches\\timezone.exe");
     }
-    void setValue(const char* key, const std::string& name, const std::optional<std::string>& value) {
-        simwin::HKEY handle = nullptr;
-        ASSERT_EQ(simwin::regCreateKeyEx(simwin::HKEY_LOCAL_MACHINE, key, simwin::KEY_ALL_ACCESS | simwin::KEY_WOW64_64KEY,
-                                         &handle),
-                  simwin::ERROR_SUCCESS);
-        if (value) {
-            simwin::regSetString(handle, name, *value);
-        } else {
-            simwin::regDeleteValue(handle, name);
-        }
-        simwin::regCloseKey(handle);
-    }
     void setVersion(const std::optional<std::string>& version, const std::string& servicePack = "Service Pack 6a") {
-        setValue("SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", "CurrentVersion", version);
-        setValue("SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", "CSDVersion", servicePack);
+        simwin::testing::setMachineString("SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", "CurrentVersion", version);
+        simwin::testing::setMachineString("SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", "CSDVersion", servicePack);
     }
 
     // Starts ZARBDST from C:\Work with the dialog script, as a person would
@@ -172,7 +160,7 @@ TEST_F(Zarbdst, AcceptedOnWindowsNt40TheRuleIsUpdated) {
 
 TEST_F(Zarbdst, AWindows95Family40TakesTheSameRoad) {
     setVersion(std::nullopt, "");
-    setValue("SOFTWARE\\Microsoft\\Windows\\CurrentVersion", "VersionNumber", "4.00.950");
+    simwin::testing::setMachineString("SOFTWARE\\Microsoft\\Windows\\CurrentVersion", "VersionNumber", "4.00.950");
     AcceptAndUpdate();
 }
 

@@ -10,9 +10,10 @@
 #include <simwin/gui_testing.h>
 #include <simwin/paths.h>
 #include <simwin/process.h>
-#include <simwin/registry.h>
 #include <simwin/rtf_reader.h>
+#include <simwin/test_console.h>
 #include <simwin/test_machine.h>
+#include <simwin/test_registry.h>
 #include <simwin/time_zone.h>
 #include <simwin/uijournal.h>
 
@@ -24,7 +25,6 @@
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,31 +47,14 @@ protected:
         ::setenv("SIMWIN_MODULE_PATH", (std::string(kFolder) + "\\ZARBDST.exe").c_str(), 1);
         ::mkdir(m_.host("C:\\Program Files\\Zarb DST").c_str(), 0755);
         ::mkdir(m_.host("C:\\Program Files\\Zarb DST\\patches").c_str(), 0755);
-        // A windowed program has no console input, so the runner's input
-        // thread ends at once.
-        savedInput_ = ::dup(0);
-        const int null = ::open("/dev/null", O_RDONLY);
-        ::dup2(null, 0);
-        ::close(null);
-        setVersion("4.0", "Service Pack 6a");
+        const std::string version = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
+        simwin::testing::setMachineString(version, "CurrentVersion", "4.0");
+        simwin::testing::setMachineString(version, "CSDVersion", "Service Pack 6a");
     }
-    void TearDown() override {
-        ::unsetenv("SIMWIN_MODULE_PATH");
-        ::dup2(savedInput_, 0);
-        ::close(savedInput_);
-    }
+    void TearDown() override { ::unsetenv("SIMWIN_MODULE_PATH"); }
     void placeTool() {
         const std::string tool = m_.host(std::string(kFolder) + "\\patches\\timezone.exe");
         ASSERT_EQ(::symlink((simwin::testing::binDir() + "/simwin").c_str(), tool.c_str()), 0);
-    }
-    void setVersion(const char* version, const char* servicePack) {
-        simwin::HKEY key = nullptr;
-        ASSERT_EQ(simwin::regCreateKeyEx(simwin::HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",
-                                         simwin::KEY_ALL_ACCESS | simwin::KEY_WOW64_64KEY, &key),
-                  simwin::ERROR_SUCCESS);
-        simwin::regSetString(key, "CurrentVersion", version);
-        simwin::regSetString(key, "CSDVersion", servicePack);
-        simwin::regCloseKey(key);
     }
     template <class T> static T* Item(wxWindow* dialog, int id) { return dynamic_cast<T*>(dialog->FindWindow(id)); }
     static std::string Label(wxWindow* dialog, int id) { return U8(Item<wxWindow>(dialog, id)->GetLabel()); }
@@ -119,7 +102,9 @@ protected:
     }
 
     TempMachine m_;
-    int savedInput_ = -1;
+    // A windowed program has no console input, so the runner's input
+    // thread ends at once.
+    simwin::testing::StandardInputSwap input_;
 };
 
 // --- the status dialog -------------------------------------------------------

@@ -35,24 +35,6 @@ template <size_t N> bool oneOf(std::string_view word, const std::string_view (&l
     return std::find(std::begin(list), std::end(list), word) != std::end(list);
 }
 
-void appendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 struct GroupState {
     RtfCharFormat format;
     RtfAlignment alignment = RtfAlignment::Left;
@@ -120,20 +102,22 @@ private:
 
     void unicodeCharacter(int32_t value) {
         // \u takes a signed 16-bit number: -4064 stands for 0xF020.
-        char32_t unit = static_cast<char32_t>(value < 0 ? value + 65536 : value) & 0xFFFF;
+        const char16_t unit = static_cast<char16_t>(static_cast<uint32_t>(value) & 0xFFFF);
         pendingSkip_ = state().unicodeSkip;
         if (unit >= 0xD800 && unit <= 0xDBFF) {
-            highSurrogate_ = unit;
+            highSurrogate_ = unit;  // its pair follows
             return;
         }
-        char32_t cp = unit;
-        if (unit >= 0xDC00 && unit <= 0xDFFF) {
-            cp = highSurrogate_ ? 0x10000 + ((*highSurrogate_ - 0xD800) << 10) + (unit - 0xDC00) : 0xFFFD;
-        }
+        std::u16string units;
+        if (unit >= 0xDC00 && unit <= 0xDFFF && highSurrogate_) units += *highSurrogate_;
+        units += unit;
         highSurrogate_.reset();
-        std::string utf8;
-        appendUtf8(utf8, cp);
-        text(utf8);
+        std::string bytes;
+        for (const char16_t u : units) {
+            bytes += static_cast<char>(u & 0xFF);
+            bytes += static_cast<char>(u >> 8);
+        }
+        text(utf16leToUtf8(bytes));
     }
 
     void text(const std::string& utf8) {
@@ -313,7 +297,7 @@ private:
     std::vector<GroupState> states_;
     std::array<std::string, 256> codePage_;
     int pendingSkip_ = 0;
-    std::optional<char32_t> highSurrogate_;
+    std::optional<char16_t> highSurrogate_;
     RtfParagraph paragraph_;
     RtfDocument document_;
 };
