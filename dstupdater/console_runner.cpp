@@ -71,7 +71,7 @@ int32_t CConsoleRunner::Run(const std::string& commandLine, std::string* callerO
     std::thread inputThread;
     try {
         inputThread = std::thread(InputThreadProc, this);
-    } catch (const std::system_error& error) {
+    } catch (const std::system_error&) {
         simwin::setLastError(8);  // ERROR_NOT_ENOUGH_MEMORY
         ReportApiError("CreateThread");
     }

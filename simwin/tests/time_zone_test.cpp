@@ -84,7 +84,7 @@ TEST(TimeZone, AnythingElseIsAnErrorAndChangesNothing) {
         simwin::DWORD code;
     };
     for (const Case& c : {Case{"", 1}, Case{"/x", 1}, Case{"/g extra", 1}, Case{"/s 02:0:2:03", 1},
-                          Case{"/s 02:0:2:03 02:0:1:11 more", 1}, Case{"g", 1},
+                          Case{"/s 02:0:2:03 02:0:1:11 more", 1}, Case{"g", 1}, Case{"-g", 1},
                           Case{"/s 25:0:2:03 02:0:1:11", 2}, Case{"/s 02:0:2:03 soon", 2}}) {
         const auto r = runTool(c.arguments);
         EXPECT_EQ(r.exitCode, c.code) << c.arguments;

@@ -26,9 +26,9 @@ const char* const kTimezoneUsage =
     "       timezone /s BEGIN END    set it; a rule is HH:D:W:MM (hour, day of the week 0-6,\n"
     "                                week of the month 1-5, month), e.g. /s 02:0:2:03 02:0:1:11\n";
 
+// "/g" or "/G".
 bool isSwitch(const std::string& word, char letter) {
-    return word.size() == 2 && (word[0] == '/' || word[0] == '-') &&
-           simwin::toLowerAscii(word.substr(1)) == std::string(1, letter);
+    return word.size() == 2 && word[0] == '/' && simwin::toLowerAscii(word.substr(1)) == std::string(1, letter);
 }
 
 // Stores a rule from the tool or from `simwin tz`; the exit code.
