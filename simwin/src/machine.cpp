@@ -26,7 +26,7 @@ using detail::Statement;
 
 // Bumped whenever the schema or the default content changes, so a process
 // can skip the set-up transaction on a machine that is already complete.
-constexpr const char* kSchemaVersion = "3";
+constexpr const char* kSchemaVersion = "4";
 
 std::recursive_mutex g_mutex;
 sqlite3* g_db = nullptr;
@@ -40,6 +40,9 @@ const char* const kSchema[] = {
     " name TEXT NOT NULL COLLATE NOCASE, UNIQUE(parent, name))",
     "CREATE TABLE IF NOT EXISTS reg_values(key_id INTEGER NOT NULL, name TEXT NOT NULL COLLATE NOCASE,"
     " type INTEGER NOT NULL, data BLOB NOT NULL, PRIMARY KEY(key_id, name))",
+    // A key's values in creation order (the index holds the rowid after the
+    // key), so enumerating them needs no sort.
+    "CREATE INDEX IF NOT EXISTS reg_values_by_key ON reg_values(key_id)",
     "CREATE TABLE IF NOT EXISTS events(record INTEGER PRIMARY KEY, time TEXT, log TEXT, source TEXT,"
     " type TEXT, event_id INTEGER, text TEXT)",
     "CREATE TABLE IF NOT EXISTS processes(id INTEGER PRIMARY KEY, time TEXT, parent TEXT, command_line TEXT,"
@@ -53,6 +56,11 @@ const char* const kSchema[] = {
     // number, free_bytes NULL reports the host's free space (drives.h).
     "CREATE TABLE IF NOT EXISTS drives(letter TEXT PRIMARY KEY COLLATE NOCASE, type INTEGER NOT NULL,"
     " free_bytes INTEGER)",
+    // The RAS stand-in (ras.h): phonebook entries and every connection dialled.
+    "CREATE TABLE IF NOT EXISTS ras_entries(name TEXT PRIMARY KEY COLLATE NOCASE, result INTEGER NOT NULL,"
+    " delay_ms INTEGER NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS ras_connections(handle INTEGER PRIMARY KEY AUTOINCREMENT, entry TEXT NOT NULL,"
+    " state INTEGER NOT NULL, error INTEGER NOT NULL, dialled TEXT NOT NULL, answered TEXT NOT NULL, hung_up TEXT)",
 };
 
 const char* const kDefaultSettings[][2] = {
@@ -376,6 +384,8 @@ void setSetting(const std::string& name, const std::string& value) {
     st.bind(1, name).bind(2, value).run();
 }
 
+const char* currentSchemaVersion() { return kSchemaVersion; }
+
 bool is64BitMachine() { return getSetting("is64bit", "1") != "0"; }
 bool isElevated() { return getSetting("elevated", "1") != "0"; }
 
@@ -388,7 +398,8 @@ void resetMachineCache() {
 
 std::string machineTime() {
     const std::string clock = getSetting("clock", "");
-    if (!clock.empty()) return clock;
+    // Waits on a fixed clock may leave milliseconds behind the seconds.
+    if (!clock.empty()) return clock.substr(0, 19);
     const std::time_t now = std::time(nullptr);
     std::tm tm {};
     localtime_r(&now, &tm);

@@ -2,6 +2,7 @@
 // stand-in system programs (cmd.exe, msiexec.exe, ...).
 #include "file_commands.h"
 #include "process_commands.h"
+#include "ras_command.h"
 #include "reg_command.h"
 #include "standins.h"
 #include "time_zone_tool.h"
@@ -51,7 +52,10 @@ const char* const kUsage =
     "  reboot                       play a restart and the next logon (RunOnce)\n"
     "  console                      list the console windows of console programs\n"
     "Time zone:\n"
-    "  tz [BEGIN END]               show or set the daylight saving time rule (HH:D:W:MM)\n";
+    "  tz [BEGIN END]               show or set the daylight saving time rule (HH:D:W:MM)\n"
+    "RAS (dial-up):\n"
+    "  ras add ENTRY [--result CODE] [--delay MS]\n"
+    "  ras list | connections       the phonebook; the connections dialled\n";
 
 std::string programName(const char* argv0) {
     std::string name = argv0 ? argv0 : "";
@@ -177,6 +181,7 @@ int runTool(const std::vector<std::string>& words) {
     if (command == "reg") return runRegCommand(args);
     if (command == "tz") return runTzCommand(args);
     if (isFileCommand(command)) return runFileCommand(command, args);
+    if (command == "ras") return runRasCommand(args);
     if (command == "run" || command == "exit" || command == "eventlog" || command == "journal" ||
         command == "reboot" || command == "uilog" || command == "console") {
         return runProcessCommand(command, args);
