@@ -7,6 +7,7 @@
 #include "simwin/logon.h"
 #include "simwin/machine.h"
 #include "simwin/registry.h"
+#include "simwin/services.h"
 
 namespace simwin {
 
@@ -109,6 +110,7 @@ bool cancelRestart() {
 
 int rebootMachine(std::vector<LogonCommand>* ran) {
     cancelRestart();
+    resetServicesToStartTypes();
     // Nothing of the session before the restart runs any more.
     detail::removeStaleProcessFiles();
     std::vector<RunOnceSource> sources;

@@ -27,7 +27,7 @@ using detail::Statement;
 
 // Bumped whenever the schema or the default content changes, so a process
 // can skip the set-up transaction on a machine that is already complete.
-constexpr const char* kSchemaVersion = "3";
+constexpr const char* kSchemaVersion = "7";
 
 std::recursive_mutex g_mutex;
 sqlite3* g_db = nullptr;
@@ -43,6 +43,9 @@ const char* const kSchema[] = {
     // whether a command wrote its own RunOnce value again).
     "CREATE TABLE IF NOT EXISTS reg_values(key_id INTEGER NOT NULL, name TEXT NOT NULL COLLATE NOCASE,"
     " type INTEGER NOT NULL, data BLOB NOT NULL, stamp INTEGER NOT NULL DEFAULT 0, PRIMARY KEY(key_id, name))",
+    // A key's values in creation order (the index holds the rowid after the
+    // key), so enumerating them needs no sort.
+    "CREATE INDEX IF NOT EXISTS reg_values_by_key ON reg_values(key_id)",
     "CREATE TABLE IF NOT EXISTS events(record INTEGER PRIMARY KEY, time TEXT, log TEXT, source TEXT,"
     " type TEXT, event_id INTEGER, text TEXT)",
     "CREATE TABLE IF NOT EXISTS processes(id INTEGER PRIMARY KEY, time TEXT, parent TEXT, command_line TEXT,"
@@ -52,13 +55,37 @@ const char* const kSchema[] = {
     " title TEXT, message TEXT, controls TEXT, answer TEXT)",
     "CREATE TABLE IF NOT EXISTS restart_request(id INTEGER PRIMARY KEY, time TEXT, kind TEXT,"
     " requested_by TEXT)",
+    // Runtime state of services (see services.h); state NULL: as the start type gives.
+    "CREATE TABLE IF NOT EXISTS services(name TEXT PRIMARY KEY COLLATE NOCASE, state INTEGER,"
+    " target INTEGER NOT NULL DEFAULT 0, since_ms INTEGER NOT NULL DEFAULT 0,"
+    " delay_ms INTEGER NOT NULL DEFAULT 0, stuck INTEGER NOT NULL DEFAULT 0)",
+    // Automation stand-ins (see com.h): the classes and their properties.
+    "CREATE TABLE IF NOT EXISTS com_standins(clsid TEXT PRIMARY KEY COLLATE NOCASE, prog_id TEXT NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS com_properties(clsid TEXT NOT NULL COLLATE NOCASE, name TEXT NOT NULL COLLATE NOCASE,"
+    " value TEXT NOT NULL, PRIMARY KEY(clsid, name))",
+    // Drive letters besides the host-root form Z:; type is GetDriveType's
+    // number, free_bytes NULL reports the host's free space (drives.h).
+    // Console windows of console programs (console.h) and the stored
+    // daylight-saving rule of the time-zone tool (time_zone.h; one row).
+    "CREATE TABLE IF NOT EXISTS console_windows(id INTEGER PRIMARY KEY, time TEXT, program TEXT,"
+    " command_line TEXT, visible INTEGER NOT NULL, changed TEXT)",
+    "CREATE TABLE IF NOT EXISTS daylight_rule(id INTEGER PRIMARY KEY CHECK(id = 1), begin_rule TEXT NOT NULL,"
+    " end_rule TEXT NOT NULL)",
+    "INSERT OR IGNORE INTO daylight_rule(id, begin_rule, end_rule) VALUES(1, '02:0:1:04', '02:0:5:10')",
+    "CREATE TABLE IF NOT EXISTS drives(letter TEXT PRIMARY KEY COLLATE NOCASE, type INTEGER NOT NULL,"
+    " free_bytes INTEGER)",
+    // The RAS stand-in (ras.h): phonebook entries and every connection dialled.
+    "CREATE TABLE IF NOT EXISTS ras_entries(name TEXT PRIMARY KEY COLLATE NOCASE, result INTEGER NOT NULL,"
+    " delay_ms INTEGER NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS ras_connections(handle INTEGER PRIMARY KEY AUTOINCREMENT, entry TEXT NOT NULL,"
+    " state INTEGER NOT NULL, error INTEGER NOT NULL, dialled TEXT NOT NULL, answered TEXT NOT NULL, hung_up TEXT)",
 };
 
 const char* const kDefaultSettings[][2] = {
     {"is64bit", "1"},          {"elevated", "1"},
     {"ansi_codepage", "1252"}, {"oem_codepage", "437"},
     {"computer_name", "SIMWIN-PC"}, {"user_name", "Operator"},
-    {"clock", ""},             {"drives", "C"},
+    {"clock", ""},             {"ticks", ""},
 };
 
 void exec(sqlite3* db, const char* sql) {
@@ -141,8 +168,31 @@ void createDefaultRegistry(sqlite3* db, bool is64) {
         ensureStringValue(db, nt, "CSDVersion", "Service Pack 1");
         ensureStringValue(db, nt, "ProductName", "Windows 7 Professional");
         ensureStringValue(db, nt, "SystemRoot", "C:\\Windows");
+        // What dxdiag reports as the DirectX version.
+        const int64_t directx = ensureKeyPath(db, software + "\\Microsoft\\DirectX");
+        ensureStringValue(db, directx, "Version", "4.09.00.0904");
     }
     ensureKeyPath(db, "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce");
+    // The user's regional settings, as a U.S. English Windows has them.
+    const int64_t intl = ensureKeyPath(db, "HKEY_CURRENT_USER\\Control Panel\\International");
+    ensureStringValue(db, intl, "sShortDate", "M/d/yyyy");
+    ensureStringValue(db, intl, "sTimeFormat", "h:mm:ss tt");
+    ensureStringValue(db, intl, "s1159", "AM");
+    ensureStringValue(db, intl, "s2359", "PM");
+}
+
+// C: is always a fixed drive. Machines made before the drive table kept
+// extra letters in the setting `drives`: they become fixed drives.
+void createDriveTable(sqlite3* db) {
+    exec(db, "INSERT OR IGNORE INTO drives(letter, type, free_bytes) VALUES('C', 3, NULL)");
+    const auto old = settingFrom(db, "drives");
+    if (!old) return;
+    for (const char c : *old) {
+        if (!((c >= 'A' && c <= 'Y') || (c >= 'a' && c <= 'y'))) continue;
+        Statement st(db, "INSERT OR IGNORE INTO drives(letter, type, free_bytes) VALUES(?, 3, NULL)");
+        st.bind(1, std::string(1, static_cast<char>(c & ~0x20))).run();
+    }
+    exec(db, "DELETE FROM settings WHERE name = 'drives'");
 }
 
 bool schemaIsCurrent(sqlite3* db) {
@@ -194,6 +244,7 @@ void createSchema(sqlite3* db) {
         }
         const auto is64 = settingFrom(db, "is64bit");
         createDefaultRegistry(db, !is64 || *is64 != "0");
+        createDriveTable(db);
         Statement ver(db, "INSERT OR REPLACE INTO settings(name, value) VALUES('schema_version', ?)");
         ver.bind(1, kSchemaVersion).run();
         exec(db, "COMMIT");
@@ -366,6 +417,8 @@ void setSetting(const std::string& name, const std::string& value) {
     st.bind(1, name).bind(2, value).run();
 }
 
+const char* currentSchemaVersion() { return kSchemaVersion; }
+
 bool is64BitMachine() { return getSetting("is64bit", "1") != "0"; }
 bool isElevated() { return getSetting("elevated", "1") != "0"; }
 
@@ -378,7 +431,8 @@ void resetMachineCache() {
 
 std::string machineTime() {
     const std::string clock = getSetting("clock", "");
-    if (!clock.empty()) return clock;
+    // Waits on a fixed clock may leave milliseconds behind the seconds.
+    if (!clock.empty()) return clock.substr(0, 19);
     const std::time_t now = std::time(nullptr);
     std::tm tm {};
     localtime_r(&now, &tm);
@@ -389,7 +443,7 @@ std::string machineTime() {
 
 const std::vector<std::string>& standinProgramNames() {
     static const std::vector<std::string> names = {"cmd.exe", "msiexec.exe", "cscript.exe", "powershell.exe",
-                                                   "eventcreate.exe", "shutdown.exe"};
+                                                   "eventcreate.exe", "shutdown.exe", "dxdiag.exe"};
     return names;
 }
 

@@ -1,6 +1,8 @@
 // Windows paths <-> host paths, full paths and the current folder.
 #include "simwin/paths.h"
 
+#include "simwin/drives.h"
+#include "simwin/files.h"
 #include "simwin/machine.h"
 #include "simwin/process.h"
 #include "simwin/text.h"
@@ -125,14 +127,6 @@ std::string stripLongPrefix(const std::string& s) {
     return s;
 }
 
-bool driveListed(char letter) {
-    const std::string drives = getSetting("drives", "C");
-    for (const char c : drives) {
-        if (std::toupper(static_cast<unsigned char>(c)) == letter) return true;
-    }
-    return false;
-}
-
 bool lexists(const std::string& path) {
     struct stat st {};
     return lstat(path.c_str(), &st) == 0;
@@ -252,7 +246,7 @@ std::string toHostPath(const std::string& windowsPath) {
     }
     if (p->drive == 'Z') return joinHost("", p->parts);
     std::string base;
-    if (p->drive == 'C' || driveListed(p->drive)) {
+    if (isDriveListed(p->drive)) {
         base = root + "/drive_" + static_cast<char>(std::tolower(static_cast<unsigned char>(p->drive)));
     } else {
         return {};
@@ -356,8 +350,7 @@ bool isDirectory(const std::string& windowsPath) {
 }
 
 bool createDirectory(const std::string& windowsPath, bool ownerOnly) {
-    const std::string host = toHostPath(windowsPath);
-    return !host.empty() && mkdir(host.c_str(), ownerOnly ? 0700 : 0777) == 0;
+    return createFolder(windowsPath, ownerOnly) == ERROR_SUCCESS;
 }
 
 }  // namespace simwin

@@ -64,20 +64,34 @@ constexpr size_t kMaxKeyDepth = 512;
 
 size_t utf16Length(const std::string& utf8) { return utf8ToUtf16le(utf8).size() / 2; }
 
-// What one handle enumerates, read once and handed out by index: walking a
-// key of n subkeys is then linear instead of reading and sorting all of them
-// for every index. It holds while the database is unchanged: no write by
-// this connection (total_changes) and no commit by another (data_version).
-struct EnumCache {
+// The subkeys one handle enumerates, read and sorted once and handed out by
+// index: walking a key of n subkeys is then linear instead of reading and
+// sorting all of them for every index. It holds while the database is
+// unchanged: no write by this connection (total_changes) and no commit by
+// another (data_version).
+struct SubkeyCache {
     int64_t keyId = 0;
     int64_t dataVersion = -1;
     int64_t totalChanges = -1;
-    bool haveSubkeys = false;
     std::vector<std::string> subkeys;  // in Windows' order
-    bool haveValues = false;
-    std::vector<int64_t> valueRows;    // rowids in creation order
 };
-std::map<const RegKeyObject*, EnumCache> g_enumCaches;
+std::map<const RegKeyObject*, SubkeyCache> g_subkeyCaches;  // guarded by g_regMutex
+// Where the last value enumeration stopped (see regEnumValue); valid while
+// the database is unchanged: no commit by another connection (data_version)
+// and no change through this one (total changes).
+struct ValueCursor {
+    int64_t keyId = -1;
+    DWORD nextIndex = 0;
+    int64_t lastRowid = 0;
+    int64_t dataVersion = -1;
+    int64_t changes = -1;
+};
+ValueCursor g_valueCursor;  // guarded by g_regMutex
+
+int64_t dataVersion(sqlite3* db) {
+    Statement st(db, "PRAGMA data_version");
+    return st.step() ? st.columnInt(0) : -1;
+}
 
 bool isPredefined(HKEY key) {
     return key == &g_classesRoot || key == &g_currentUser || key == &g_localMachine || key == &g_users ||
@@ -394,24 +408,21 @@ LONG deleteKeyImpl(HKEY root, const std::string& subKey, REGSAM sam, bool tree) 
     return ERROR_SUCCESS;
 }
 
-int64_t dataVersion(sqlite3* db) {
-    Statement st(db, "PRAGMA data_version");
-    return st.step() ? st.columnInt(0) : -1;
-}
-
-// The handle's enumeration cache for key id, emptied when the database has
-// changed since it was filled.
-EnumCache& enumCacheFor(sqlite3* db, HKEY key, int64_t id) {
-    EnumCache& cache = g_enumCaches[key];
+// The handle's subkeys of key id, read again when the database has changed
+// since they were.
+const std::vector<std::string>& subkeysFor(sqlite3* db, HKEY key, int64_t id) {
+    SubkeyCache& cache = g_subkeyCaches[key];
     const int64_t version = dataVersion(db);
     const int64_t changes = sqlite3_total_changes64(db);
     if (cache.keyId != id || cache.dataVersion != version || cache.totalChanges != changes) {
-        cache = EnumCache{};
-        cache.keyId = id;
-        cache.dataVersion = version;
-        cache.totalChanges = changes;
+        cache = SubkeyCache{id, version, changes, {}};
+        Statement st(db, "SELECT name FROM reg_keys WHERE parent = ?");
+        st.bind(1, id);
+        while (st.step()) cache.subkeys.push_back(st.columnText(0));
+        std::sort(cache.subkeys.begin(), cache.subkeys.end(),
+                  [](const auto& a, const auto& b) { return icompare(a, b) < 0; });
     }
-    return cache;
+    return cache.subkeys;
 }
 
 }  // namespace
@@ -441,7 +452,7 @@ LONG regCloseKey(HKEY key) {
     std::lock_guard lock(g_regMutex);
     if (isPredefined(key)) return ERROR_SUCCESS;
     if (!key || g_handles.erase(key) == 0) return ERROR_INVALID_HANDLE;
-    g_enumCaches.erase(key);
+    g_subkeyCaches.erase(key);
     delete key;
     return ERROR_SUCCESS;
 }
@@ -520,22 +531,47 @@ LONG regQueryValueExA(HKEY key, const std::string& name, DWORD* type, std::vecto
     });
 }
 
+LONG regOpenKeyExA(HKEY root, const std::string& ansiSubKey, REGSAM sam, HKEY* result) {
+    return regOpenKeyEx(root, ansiToUtf8(ansiSubKey), sam, result);
+}
+
+LONG regEnumValueA(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD* type, uint8_t* data,
+                   DWORD* dataSize) {
+    return guarded([&] {
+        if (!name || !nameSize || (data && !dataSize)) return ERROR_INVALID_PARAMETER;
+        std::string utf8Name;
+        DWORD t = 0;
+        std::vector<uint8_t> raw;
+        const LONG rc = regEnumValue(key, index, &utf8Name, &t, &raw);
+        if (rc != ERROR_SUCCESS) return rc;
+        const std::string ansiName = utf8ToAnsi(utf8Name);
+        if (ansiName.size() >= *nameSize) return ERROR_MORE_DATA;
+        std::copy(ansiName.begin(), ansiName.end(), name);
+        name[ansiName.size()] = '\0';
+        *nameSize = static_cast<DWORD>(ansiName.size());
+        if (type) *type = t;
+        if (dataSize) {
+            const std::vector<uint8_t> bytes = isStringType(t) ? wideToAnsi(raw) : raw;
+            const auto needed = static_cast<DWORD>(bytes.size());
+            if (data && *dataSize < needed) {
+                *dataSize = needed;
+                return ERROR_MORE_DATA;
+            }
+            if (data) std::copy(bytes.begin(), bytes.end(), data);
+            *dataSize = needed;
+        }
+        return ERROR_SUCCESS;
+    });
+}
+
 LONG regEnumKeyEx(HKEY key, DWORD index, std::string* name) {
     return guarded([&] {
         sqlite3* db = machineDb();
         int64_t id = 0;
         if (const LONG rc = checkKey(db, key, KEY_ENUMERATE_SUB_KEYS, &id)) return rc;
-        EnumCache& cache = enumCacheFor(db, key, id);
-        if (!cache.haveSubkeys) {
-            Statement st(db, "SELECT name FROM reg_keys WHERE parent = ?");
-            st.bind(1, id);
-            while (st.step()) cache.subkeys.push_back(st.columnText(0));
-            std::sort(cache.subkeys.begin(), cache.subkeys.end(),
-                      [](const auto& a, const auto& b) { return icompare(a, b) < 0; });
-            cache.haveSubkeys = true;
-        }
-        if (index >= cache.subkeys.size()) return ERROR_NO_MORE_ITEMS;
-        if (name) *name = cache.subkeys[index];
+        const std::vector<std::string>& subkeys = subkeysFor(db, key, id);
+        if (index >= subkeys.size()) return ERROR_NO_MORE_ITEMS;
+        if (name) *name = subkeys[index];
         return ERROR_SUCCESS;
     });
 }
@@ -545,20 +581,24 @@ LONG regEnumValue(HKEY key, DWORD index, std::string* name, DWORD* type, std::ve
         sqlite3* db = machineDb();
         int64_t id = 0;
         if (const LONG rc = checkKey(db, key, KEY_QUERY_VALUE, &id)) return rc;
-        EnumCache& cache = enumCacheFor(db, key, id);
-        if (!cache.haveValues) {
-            Statement rows(db, "SELECT rowid FROM reg_values WHERE key_id = ? ORDER BY rowid");
-            rows.bind(1, id);
-            while (rows.step()) cache.valueRows.push_back(rows.columnInt(0));
-            cache.haveValues = true;
-        }
-        if (index >= cache.valueRows.size()) return ERROR_NO_MORE_ITEMS;
-        Statement st(db, "SELECT name, type, data FROM reg_values WHERE rowid = ?");
-        st.bind(1, cache.valueRows[index]);
+        // A program walks the values by index 0, 1, 2...: while nothing in
+        // the database changed, the next index continues after the value the
+        // last call found, instead of counting from the first value again
+        // (which made reading a key of n values take n*n steps).
+        const int64_t version = dataVersion(db);
+        const int64_t changes = sqlite3_total_changes64(db);
+        const bool resume = index > 0 && g_valueCursor.keyId == id && g_valueCursor.nextIndex == index &&
+                            g_valueCursor.dataVersion == version && g_valueCursor.changes == changes;
+        Statement st(db, resume ? "SELECT rowid, name, type, data FROM reg_values WHERE key_id = ? AND rowid > ?"
+                                  " ORDER BY rowid LIMIT 1"
+                                : "SELECT rowid, name, type, data FROM reg_values WHERE key_id = ?"
+                                  " ORDER BY rowid LIMIT 1 OFFSET ?");
+        st.bind(1, id).bind(2, resume ? g_valueCursor.lastRowid : static_cast<int64_t>(index));
         if (!st.step()) return ERROR_NO_MORE_ITEMS;
-        if (name) *name = st.columnText(0);
-        if (type) *type = static_cast<DWORD>(st.columnInt(1));
-        if (data) *data = st.columnBlob(2);
+        g_valueCursor = ValueCursor {id, index + 1, st.columnInt(0), version, changes};
+        if (name) *name = st.columnText(1);
+        if (type) *type = static_cast<DWORD>(st.columnInt(2));
+        if (data) *data = st.columnBlob(3);
         return ERROR_SUCCESS;
     });
 }
@@ -579,6 +619,26 @@ LONG regQueryInfoKey(HKEY key, DWORD* subKeys, DWORD* values) {
             st.bind(1, id);
             st.step();
             *values = static_cast<DWORD>(st.columnInt(0));
+        }
+        return ERROR_SUCCESS;
+    });
+}
+
+LONG regQueryInfoKeyA(HKEY key, DWORD* subKeys, RegValueInfo* info) {
+    return guarded([&] {
+        if (const LONG rc = regQueryInfoKey(key, subKeys, nullptr)) return rc;
+        if (!info) return ERROR_SUCCESS;
+        *info = {};
+        const unsigned codePage = ansiCodePage();
+        int64_t id = 0;
+        if (const LONG rc = checkKey(machineDb(), key, 0, &id)) return rc;
+        Statement st(machineDb(), "SELECT name, length(data) FROM reg_values WHERE key_id = ?");
+        st.bind(1, id);
+        while (st.step()) {
+            ++info->values;
+            const auto nameLen = static_cast<DWORD>(utf8ToCodePage(codePage, st.columnText(0)).size());
+            info->maxValueNameLen = std::max(info->maxValueNameLen, nameLen);
+            info->maxValueLen = std::max(info->maxValueLen, static_cast<DWORD>(st.columnInt(1)));
         }
         return ERROR_SUCCESS;
     });

@@ -1,5 +1,6 @@
 #include "simwin/paths.h"
 
+#include "simwin/drives.h"
 #include "simwin/machine.h"
 #include "simwin/process.h"
 #include "simwin/test_machine.h"
@@ -112,8 +113,10 @@ TEST_F(Paths, ExistingNamesMatchIgnoringCase) {
 
 TEST_F(Paths, ExtraDrivesComeFromTheDriveTable) {
     EXPECT_EQ(toHostPath("D:\\setup.exe"), "");
-    setSetting("drives", "CD");
+    ASSERT_EQ(addDrive('D', DRIVE_CDROM, std::nullopt), "");
     EXPECT_EQ(toHostPath("d:\\setup.exe"), r("/drive_d/setup.exe"));
+    ASSERT_EQ(removeDrive('D'), "");
+    EXPECT_EQ(toHostPath("D:\\setup.exe"), "");
 }
 
 struct FullPathCase {

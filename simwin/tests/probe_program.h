@@ -47,6 +47,17 @@ private:
 
 inline std::string simwinBinary() { return simwin::testing::binDir() + "/simwin"; }
 
+// Runs the simwin tool with arguments as a user runs it; out and err (when
+// given) hold just this run's output. Returns the full exit code.
+inline uint32_t runSimwin(const std::vector<std::string>& args, std::string* out = nullptr,
+                          std::string* err = nullptr) {
+    if (out) out->clear();
+    if (err) err->clear();
+    std::vector<std::string> argv = {simwinBinary()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return simwin::testing::runHost(argv, {}, out, err);
+}
+
 inline std::string singleQuoted(const std::string& s) {
     std::string out = "'";
     for (const char c : s) {

@@ -13,16 +13,11 @@
 
 namespace {
 
-using simwin::testing::runHost;
 using simwin::testing::TempMachine;
 using Args = std::vector<std::string>;
 
 uint32_t tool(const Args& args, std::string* out = nullptr, std::string* err = nullptr) {
-    if (out) out->clear();
-    if (err) err->clear();
-    Args argv = {probe::simwinBinary()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return runHost(argv, {}, out, err);
+    return probe::runSimwin(args, out, err);
 }
 
 std::string lastLine(const std::string& text) {
@@ -214,7 +209,8 @@ TEST(SimwinSet, ChangesTheMachinesSettings) {
     EXPECT_EQ(simwin::machineTime(), "2024-03-05T06:07:08");
     EXPECT_EQ(tool({"set", "clock", ""}), 0u);
     EXPECT_EQ(tool({"set", "ansi_codepage", "437"}), 0u);
-    EXPECT_EQ(tool({"set", "drives", "CD"}), 0u);
+    EXPECT_EQ(tool({"set", "ticks", "4294967295"}), 0u);
+    EXPECT_EQ(simwin::getSetting("ticks", ""), "4294967295");
     EXPECT_EQ(tool({"set", "user_name", "Installer"}), 0u);
     EXPECT_EQ(simwin::getSetting("user_name", ""), "Installer");
 }
@@ -223,8 +219,6 @@ TEST(SimwinSet, ChangesTheMachinesSettings) {
 // than meant, is refused with a message and changes nothing.
 TEST(SimwinSet, RefusesWhatTheMachineWouldMisread) {
     TempMachine m;
-    const std::string schemaVersion = simwin::getSetting("schema_version", "");
-    ASSERT_FALSE(schemaVersion.empty());
     const std::pair<Args, const char*> cases[] = {
         {{"set", "is64", "0"}, "ERROR: no setting named \"is64\""},
         {{"set", "schema_version", "9"}, "ERROR: no setting named"},
@@ -233,7 +227,9 @@ TEST(SimwinSet, RefusesWhatTheMachineWouldMisread) {
         {{"set", "ansi_codepage", "850"}, "must be 1252 or 437"},
         {{"set", "clock", "yesterday"}, "YYYY-MM-DDTHH:MM:SS"},
         {{"set", "clock", "2024-03-05 06:07:08"}, "YYYY-MM-DDTHH:MM:SS"},
-        {{"set", "drives", "C:"}, "drive letters"},
+        {{"set", "ticks", "4294967296"}, "a number from 0 to 4294967295"},
+        {{"set", "ticks", "-1"}, "a number from 0 to 4294967295"},
+        {{"set", "drives", "CD"}, "ERROR: no setting named"},  // drives have a table of their own
         {{"set", "user_name", "..\\..\\x"}, "must be a name"},
         {{"set", "user_name", ""}, "must be a name"},
     };
@@ -247,7 +243,7 @@ TEST(SimwinSet, RefusesWhatTheMachineWouldMisread) {
     EXPECT_EQ(simwin::getSetting("ansi_codepage", ""), "1252");
     EXPECT_EQ(simwin::getSetting("user_name", ""), "Operator");
     EXPECT_FALSE(simwin::getSetting("is64").has_value());
-    EXPECT_EQ(simwin::getSetting("schema_version", ""), schemaVersion);
+    EXPECT_EQ(simwin::getSetting("schema_version", ""), simwin::currentSchemaVersion());
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 // The simwin tool: `simwin <command> ...`, and under another name one of the
 // stand-in system programs (cmd.exe, msiexec.exe, ...).
+#include "file_commands.h"
+#include "machine_commands.h"
 #include "process_commands.h"
+#include "ras_command.h"
 #include "reg_command.h"
 #include "standins.h"
+#include "time_zone_tool.h"
 
 #include "simwin/machine.h"
 #include "simwin/paths.h"
@@ -22,7 +26,7 @@ const char* const kUsage =
     "Machine (SIMWIN_ROOT, default ~/.local/share/simwin):\n"
     "  init                         create the machine with its defaults\n"
     "  set NAME VALUE               change a setting (is64bit, elevated, ansi_codepage,\n"
-    "                               oem_codepage, computer_name, user_name, clock, drives)\n"
+    "                               oem_codepage, computer_name, user_name, clock, ticks)\n"
     "  get NAME                     print a setting\n"
     "  path tohost|towin PATH       map a Windows path to the host or back\n"
     "Registry:\n"
@@ -31,11 +35,32 @@ const char* const kUsage =
     "  reg delete KEY [/v NAME | /ve | /va] [/f] [/reg:32|/reg:64]\n"
     "  reg import FILE [/reg:32|/reg:64]\n"
     "  reg export KEY FILE [/y] [/reg:32|/reg:64]\n"
+    "Files and drives:\n"
+    "  drive                        list the drives (letter, type, free bytes)\n"
+    "  drive add L: fixed|removable|cdrom|remote|ramdisk [--free BYTES]\n"
+    "  drive set L: --free BYTES|host   free space reported (host: the host's own)\n"
+    "  drive remove L:              take a drive out (its files stay in drive_<l>/)\n"
+    "  dir [/a] PATTERN             list as find-first does (/a: hidden and system too)\n"
+    "  attrib [+h|-h] [+s|-s] [+r|-r] WINPATH   show or change attributes\n"
+    "  mkpe WINPATH VERSION         write a small program file with that file version\n"
+    "  filever WINPATH              print a program file's version\n"
+    "  now                          print the local date and time (regional form)\n"
+    "  ticks                        print GetTickCount\n"
     "Processes:\n"
     "  run [--cwd WINPATH] [--capture] -- \"COMMAND LINE\"\n"
     "  exit CODE                    end with a 32-bit exit code (for scripts)\n"
     "  eventlog | journal | uilog   list the event log, process journal, UI journal\n"
-    "  reboot                       play a restart and the next logon (RunOnce)\n";
+    "  reboot                       play a restart and the next logon (RunOnce)\n"
+    "Services and COM classes:\n"
+    "  service add NAME [--display TEXT] [--state running|stopped] [--delay MS] [--stuck]\n"
+    "  service list\n"
+    "  com add PROGID [--clsid {...}] [--server WINPATH] [NAME=VALUE ...]\n"
+    "  console                      list the console windows of console programs\n"
+    "Time zone:\n"
+    "  tz [BEGIN END]               show or set the daylight saving time rule (HH:D:W:MM)\n"
+    "RAS (dial-up):\n"
+    "  ras add ENTRY [--result CODE] [--delay MS]\n"
+    "  ras list | connections       the phonebook; the connections dialled\n";
 
 std::string programName(const char* argv0) {
     std::string name = argv0 ? argv0 : "";
@@ -58,7 +83,6 @@ bool allOf(const std::string& s, bool (*ok)(char)) {
     return true;
 }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // Why VALUE cannot be the setting NAME ("" when it can). A value the
 // machine would misread (is64bit "false" still reads as 64-bit, an unknown
@@ -79,7 +103,11 @@ std::string badSettingValue(const std::string& name, const std::string& value) {
                                isDigit);
         return value.empty() || iso ? "" : "must be empty (the host clock) or YYYY-MM-DDTHH:MM:SS";
     }
-    if (name == "drives") return !value.empty() && allOf(value, isLetter) ? "" : "must be drive letters, such as CD";
+    if (name == "ticks") {
+        // Empty: the host's uptime; else the fixed GetTickCount value.
+        const bool fits = value.size() <= 10 && allOf(value, isDigit) && (value.size() < 10 || value <= "4294967295");
+        return fits ? "" : "must be empty (the host's uptime) or a number from 0 to 4294967295";
+    }
     if (name == "computer_name" || name == "user_name") {
         // The user name is a folder name under C:\Users.
         const bool usable = !value.empty() && value != "." && value != ".." &&
@@ -113,7 +141,7 @@ int runTool(const std::vector<std::string>& words) {
         if (name == "schema_version" || !simwin::getSetting(name)) {
             std::fprintf(stderr,
                          "ERROR: no setting named \"%s\" (is64bit, elevated, ansi_codepage, oem_codepage, "
-                         "computer_name, user_name, clock, drives).\n",
+                         "computer_name, user_name, clock, ticks).\n",
                          args[0].c_str());
             return 1;
         }
@@ -156,8 +184,13 @@ int runTool(const std::vector<std::string>& words) {
         return 0;
     }
     if (command == "reg") return runRegCommand(args);
+    if (command == "service") return runServiceCommand(args);
+    if (command == "com") return runComCommand(args);
+    if (command == "tz") return runTzCommand(args);
+    if (isFileCommand(command)) return runFileCommand(command, args);
+    if (command == "ras") return runRasCommand(args);
     if (command == "run" || command == "exit" || command == "eventlog" || command == "journal" ||
-        command == "reboot" || command == "uilog") {
+        command == "reboot" || command == "uilog" || command == "console") {
         return runProcessCommand(command, args);
     }
     return usageError("unknown command \"" + words[0] + "\".");

@@ -33,13 +33,19 @@ void execSql(const char* sql);  // throws std::runtime_error with sqlite's messa
 
 // Machine settings (table `settings`). Known names and defaults:
 //   is64bit=1, elevated=1, ansi_codepage=1252, oem_codepage=437,
-//   computer_name=SIMWIN-PC, user_name=Operator, clock= (empty: host clock)
+//   computer_name=SIMWIN-PC, user_name=Operator, clock= (empty: host clock),
+//   ticks= (empty: the host's uptime; see clock.h). The drives are a table of
+//   their own (drives.h).
 std::optional<std::string> getSetting(const std::string& name);
 std::string getSetting(const std::string& name, const std::string& fallback);
 void setSetting(const std::string& name, const std::string& value);
 
 bool is64BitMachine();
 bool isElevated();
+
+// The version of the database layout this build creates (setting
+// schema_version); an older machine is brought up to it on first use.
+const char* currentSchemaVersion();
 
 // Forgets the cached connection and settings (tests switch SIMWIN_ROOT).
 void resetMachineCache();

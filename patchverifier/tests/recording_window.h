@@ -1,0 +1,76 @@
+// A stand-in for ZarbPatch's main window in the core's tests: it records
+// every message box, event pass and progress change in order, answers boxes
+// from a queue (else with their first button), and installs itself for the
+// life of the object.
+#pragma once
+
+#include "shared_state.h"
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace zarbpatch::test_support {
+
+class RecordingWindow : public WindowServices {
+public:
+    struct Box {
+        std::string text;
+        MessageBoxButtons buttons;
+        std::string title;
+    };
+
+    RecordingWindow() { InstallWindowServices(this); }
+    ~RecordingWindow() override { InstallWindowServices(nullptr); }
+    RecordingWindow(const RecordingWindow&) = delete;
+    RecordingWindow& operator=(const RecordingWindow&) = delete;
+
+    MessageBoxAnswer MessageBox(const std::string& text, MessageBoxButtons buttons, const std::string& title) override {
+        boxes.push_back({text, buttons, title});
+        events.push_back("box: " + text);
+        if (!answers.empty()) {
+            const MessageBoxAnswer a = answers.front();
+            answers.pop_front();
+            return a;
+        }
+        return buttons == MessageBoxButtons::YesNo ? MessageBoxAnswer::Yes : MessageBoxAnswer::Ok;
+    }
+    void DoEvents() override {
+        ++eventPasses;
+        if (onEvents) onEvents();
+    }
+    void SetStatusText(const std::string& caption) override {
+        status = caption;
+        events.push_back("status: " + caption);
+    }
+    void SetProgressText(const std::string& caption) override {
+        progressText = caption;
+        events.push_back("progress: " + caption);
+    }
+    void SetProgressWidth(double twips) override {
+        progressWidth = twips;
+        events.push_back("width: " + std::to_string(twips));
+    }
+    void SetPatchButtonVisible(bool visible) override {
+        patchButtonVisible = visible;
+        events.push_back(std::string("btnPatch: ") + (visible ? "shown" : "hidden"));
+    }
+    void SetCloseButtonVisible(bool visible) override {
+        closeButtonVisible = visible;
+        events.push_back(std::string("btnClose: ") + (visible ? "shown" : "hidden"));
+    }
+
+    std::vector<Box> boxes;
+    std::deque<MessageBoxAnswer> answers;    // given to the next boxes, in order
+    std::vector<std::string> events;         // everything but the event passes, in order
+    int eventPasses = 0;
+    std::function<void()> onEvents;          // runs at each event pass (a test's "user")
+    std::string status;
+    std::string progressText;
+    double progressWidth = 0;
+    bool patchButtonVisible = true;
+    bool closeButtonVisible = false;
+};
+
+}  // namespace zarbpatch::test_support

@@ -1,0 +1,297 @@
+// The XML document component: loading, queries with variables, text,
+// attributes, append, clone, serialization, errors and hostile documents.
+#include "xml_document.h"
+
+#include "simwin/files.h"
+#include "simwin/paths.h"
+#include "simwin/test_machine.h"
+#include "zarbpatch_error.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+
+namespace {
+
+using namespace zarbpatch;
+using simwin::testing::TempMachine;
+
+std::vector<std::string> texts(const XmlNodeList& list) {
+    std::vector<std::string> out;
+    for (const XmlNode n : list) out.push_back(n.text());
+    return out;
+}
+
+// The error a call raises, or number 0 when it raises none.
+template <class Fn> ZarbPatchError raised(Fn fn) {
+    try {
+        fn();
+    } catch (const ZarbPatchError& e) {
+        return e;
+    }
+    return ZarbPatchError(0, "", "");
+}
+
+const char* const kScript =
+    "<?xml version=\"1.0\"?>\n"
+    "<PatchScript>\n"
+    "  <Bulletin BulletinID=\"MS04-011\">\n"
+    "    <OS ver=\"Windows XP\" sp=\"Service Pack 1\">\n"
+    "      <patch>\n"
+    "        <exe>\n"
+    "          WindowsXP-KB835732-x86-ENU.exe\n"
+    "        </exe>\n"
+    "      </patch>\n"
+    "    </OS>\n"
+    "  </Bulletin>\n"
+    "</PatchScript>\n";
+
+TEST(XmlDocument, LoadsFilesAndReportsWhatDoesNotLoad) {
+    TempMachine m;
+    m.writeFile("C:\\Media\\Data\\patchScript.xml", kScript);
+    m.writeFile("C:\\Media\\Data\\broken.xml", "<PatchScript><Bulletin></PatchScript>");
+    ASSERT_TRUE(simwin::setCurrentDirectory("C:\\Media"));
+
+    XmlDocument doc;
+    EXPECT_TRUE(doc.load("Data\\patchScript.xml"));
+    EXPECT_EQ(doc.parseErrorCode(), 0);
+    EXPECT_EQ(doc.documentElement().baseName(), "PatchScript");
+
+    EXPECT_FALSE(doc.load("Data\\broken.xml"));
+    EXPECT_NE(doc.parseErrorCode(), 0);
+    EXPECT_NE(doc.parseErrorReason().find("line 1"), std::string::npos) << doc.parseErrorReason();
+    EXPECT_TRUE(doc.documentElement().isNone()) << "a failed load leaves an empty document";
+    EXPECT_EQ(doc.selectNodes("//Bulletin").length(), 0);
+
+    EXPECT_FALSE(doc.load("Data\\none.xml"));
+    EXPECT_NE(doc.parseErrorCode(), 0);
+    EXPECT_EQ(doc.parseErrorReason(), "The system cannot find the file specified.");
+    EXPECT_FALSE(doc.loadXML(""));
+    EXPECT_NE(doc.parseErrorCode(), 0);
+    EXPECT_TRUE(doc.loadXML("<INVENTORY/>"));
+    EXPECT_EQ(doc.documentElement().xml(), "<INVENTORY/>");
+}
+
+TEST(XmlDocument, WhiteSpaceKeptOnlyWhenPreserved) {
+    XmlDocument script;  // the patch script: not preserved
+    ASSERT_TRUE(script.loadXML(kScript));
+    EXPECT_EQ(script.selectSingleNode("//patch/exe").text(), "WindowsXP-KB835732-x86-ENU.exe");
+    EXPECT_EQ(script.selectNodes("//patch/node()").length(), 1) << "blank text between elements is gone";
+    EXPECT_EQ(script.selectSingleNode("//patch").xml(),
+              "<patch><exe>\r\n          WindowsXP-KB835732-x86-ENU.exe\r\n        </exe></patch>");
+
+    XmlDocument catalog;  // a catalog: preserved
+    catalog.setPreserveWhiteSpace(true);
+    ASSERT_TRUE(catalog.loadXML("<VerifySet>\n  <result> 5.1\n</result>\n</VerifySet>"));
+    EXPECT_EQ(catalog.selectSingleNode("//result").text(), " 5.1\n");
+    EXPECT_EQ(catalog.documentElement().xml(), "<VerifySet>\r\n  <result> 5.1\r\n</result>\r\n</VerifySet>");
+    EXPECT_EQ(catalog.selectNodes("/VerifySet/node()").length(), 3);
+}
+
+TEST(XmlDocument, QueriesSelectInDocumentOrder) {
+    XmlDocument doc;
+    ASSERT_TRUE(doc.loadXML("<C><Location LocationID=\"7\" Path=\"a\"/><x><Location LocationID=\"12\" Path=\"b\"/></x>"
+                            "<Location LocationID=\"012\" Path=\"c\"/><FileChg SFileChangeID=\"9\" FileChangeID=\"8\"/>"
+                            "<FileChg FileChangeID=\"5\" SFileChangeID=\"6\"/></C>"));
+    EXPECT_EQ(texts(doc.selectNodes("//Location/@Path")), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(doc.selectSingleNode("//Location/@Path").text(), "a");
+    EXPECT_TRUE(doc.selectSingleNode("//Nothing").isNone());
+    EXPECT_TRUE(doc.selectNodes("//Nothing").item(0).isNone());
+    EXPECT_TRUE(doc.selectNodes("//Location").item(3).isNone());
+    EXPECT_TRUE(doc.selectNodes("//Location").item(-1).isNone());
+
+    // A union comes in document order: the attribute written first.
+    const XmlNodeList changes = doc.selectNodes("//FileChg");
+    EXPECT_EQ(changes.item(0).selectSingleNode("@FileChangeID | @SFileChangeID").baseName(), "SFileChangeID");
+    EXPECT_EQ(changes.item(1).selectSingleNode("@FileChangeID | @SFileChangeID").baseName(), "FileChangeID");
+
+    // Numbers compare as numbers, texts as texts.
+    EXPECT_EQ(texts(doc.selectNodes("//Location[@LocationID = $id]/@Path", {{"id", XPathValue::Number(12)}})),
+              (std::vector<std::string>{"b", "c"}));
+    EXPECT_EQ(texts(doc.selectNodes("//Location[@LocationID = $id]/@Path", {{"id", "012"}})),
+              (std::vector<std::string>{"c"}));
+}
+
+TEST(XmlDocument, VariableValuesCannotChangeAQuery) {
+    XmlDocument doc;
+    ASSERT_TRUE(doc.loadXML("<r><Patch PatchName=\"o'brien.exe\"/><Patch PatchName=\"plain.exe\"/></r>"));
+    EXPECT_EQ(doc.selectNodes("//Patch[@PatchName = $n]", {{"n", "o'brien.exe"}}).length(), 1);
+    EXPECT_EQ(doc.selectNodes("//Patch[@PatchName = $n]", {{"n", "' or '1'='1"}}).length(), 0);
+    EXPECT_EQ(doc.selectNodes("//Patch[@PatchName = $n]", {{"n", "\"] | //*[\""}}).length(), 0);
+}
+
+TEST(XmlDocument, BadQueriesAndCallsOnNoNodeRaise) {
+    XmlDocument doc;
+    ASSERT_TRUE(doc.loadXML("<r><a/></r>"));
+    const ZarbPatchError invalid = raised([&] { doc.selectNodes("//a["); });
+    EXPECT_NE(invalid.number(), 0);
+    EXPECT_EQ(invalid.source(), "XML document");
+    EXPECT_NE(invalid.description().find("//a["), std::string::npos) << invalid.description();
+    EXPECT_NE(raised([&] { doc.selectNodes("count(//a)"); }).number(), 0) << "a query must select nodes";
+    EXPECT_NE(raised([&] { doc.selectNodes("//a[$undefined]"); }).number(), 0);
+
+    const XmlNode none = doc.selectSingleNode("//b");
+    for (const auto& call : std::vector<std::function<void()>>{
+             [&] { none.text(); },
+             [&] { none.setText("x"); },
+             [&] { none.selectNodes("a"); },
+             [&] { none.xml(); },
+             [&] { none.baseName(); },
+             [&] { none.parentNode(); },
+             [&] { doc.documentElement().appendChild(none); },
+             [&] { none.cloneNode(true); },
+             [&] { doc.documentElement().setNamedItem(none); },
+         }) {
+        const ZarbPatchError e = raised(call);
+        EXPECT_EQ(e.number(), kErrObjectNotSet);
+        EXPECT_EQ(e.description(), "Object variable or With block variable not set");
+        EXPECT_EQ(e.source(), "ZARBDST");
+    }
+}
+
+TEST(XmlDocument, TextAttributesAndNewNodes) {
+    XmlDocument doc;
+    ASSERT_TRUE(doc.loadXML("<INVENTORY><INSTALLED><b>old<i>x</i></b></INSTALLED></INVENTORY>"));
+    const XmlNode b = doc.selectSingleNode("//b");
+    const XmlNode italic = doc.selectSingleNode("//i");
+    b.setText("a<b>&c");
+    EXPECT_EQ(b.text(), "a<b>&c");
+    EXPECT_EQ(b.xml(), "<b>a&lt;b&gt;&amp;c</b>");
+    EXPECT_EQ(italic.text(), "x") << "a handle to replaced content stays usable";
+    EXPECT_TRUE(italic.parentNode().isNone()) << "taken out of the element";
+
+    const XmlNode bulletin = doc.createElement("Bulletin");
+    const XmlNode name = doc.createAttribute("BulletinName");
+    name.setText("MS04-011 & more");
+    EXPECT_EQ(bulletin.setNamedItem(name).text(), "MS04-011 & more");
+    bulletin.setText("a.exe");
+    EXPECT_TRUE(bulletin.parentNode().isNone()) << "not attached yet";
+    EXPECT_EQ(doc.selectSingleNode("//INSTALLED").appendChild(bulletin).text(), "a.exe");
+    EXPECT_EQ(bulletin.parentNode().baseName(), "INSTALLED");
+    EXPECT_EQ(doc.selectSingleNode("//INSTALLED/Bulletin/@BulletinName").text(), "MS04-011 & more");
+    EXPECT_EQ(bulletin.xml(), "<Bulletin BulletinName=\"MS04-011 &amp; more\">a.exe</Bulletin>");
+
+    // setNamedItem replaces an attribute of the same name.
+    const XmlNode again = doc.createAttribute("BulletinName");
+    again.setText("MS05-001");
+    bulletin.setNamedItem(again);
+    EXPECT_EQ(bulletin.getNamedItem("BulletinName").text(), "MS05-001");
+    EXPECT_EQ(bulletin.selectNodes("@*").length(), 1);
+    EXPECT_EQ(name.text(), "MS04-011 & more") << "the replaced attribute is still readable";
+    EXPECT_TRUE(bulletin.getNamedItem("Other").isNone());
+    EXPECT_EQ(doc.documentElement().parentNode().nodeName(), "#document");
+}
+
+TEST(XmlDocument, AppendAcrossDocumentsCopiesAndCloneIsDeep) {
+    XmlDocument script;
+    ASSERT_TRUE(script.loadXML(kScript));
+    XmlDocument list;
+    ASSERT_TRUE(list.loadXML("<ROOT/>"));
+
+    const XmlNode patch = script.selectSingleNode("//patch");
+    const XmlNode copy = patch.cloneNode(true);
+    EXPECT_TRUE(copy.parentNode().isNone());
+    EXPECT_EQ(copy.selectSingleNode("exe").text(), "WindowsXP-KB835732-x86-ENU.exe");
+    const XmlNode attribute = list.createAttribute("BulletinName");
+    attribute.setText("MS04-011");
+    copy.setNamedItem(attribute);  // an attribute of another document
+    const XmlNode appended = list.documentElement().appendChild(copy);
+    EXPECT_EQ(list.selectNodes("//patch").length(), 1);
+    EXPECT_EQ(list.selectSingleNode("//patch/@BulletinName").text(), "MS04-011");
+    EXPECT_EQ(appended.parentNode().baseName(), "ROOT");
+
+    // Changes to the appended node never reach the script.
+    appended.selectSingleNode("exe").setText("changed.exe");
+    EXPECT_EQ(patch.selectSingleNode("exe").text(), "WindowsXP-KB835732-x86-ENU.exe");
+    EXPECT_TRUE(patch.getNamedItem("BulletinName").isNone());
+    EXPECT_EQ(script.selectNodes("//patch").length(), 1);
+
+    const XmlNode shallow = patch.cloneNode(false);
+    EXPECT_EQ(shallow.xml(), "<patch/>");
+
+    // Within one document a node moves.
+    XmlDocument doc;
+    ASSERT_TRUE(doc.loadXML("<r><a><x/></a><b/></r>"));
+    doc.selectSingleNode("//b").appendChild(doc.selectSingleNode("//x"));
+    EXPECT_EQ(doc.documentElement().xml(), "<r><a/><b><x/></b></r>");
+    EXPECT_NE(raised([&] { doc.selectSingleNode("//b/x").appendChild(doc.selectSingleNode("//b")); }).number(), 0)
+        << "a node cannot go inside itself";
+}
+
+TEST(XmlDocument, SerializationAsAWindowsCommandWritesIt) {
+    XmlDocument doc;
+    doc.setPreserveWhiteSpace(true);
+    ASSERT_TRUE(doc.loadXML("<VerifySet xmlns:z=\"urn:z\"><cmd>ver</cmd><result a='1&lt;2' b=\"&quot;\">5.1\n</result>"
+                            "<resultNA>x &lt; y &amp; z &gt; w 'q' \"d\"</resultNA><z:e/><c><![CDATA[<raw>]]><!--n--></c>"
+                            "</VerifySet>"));
+    EXPECT_EQ(doc.selectSingleNode("//result").xml(), "<result a=\"1&lt;2\" b=\"&quot;\">5.1\r\n</result>");
+    EXPECT_EQ(doc.selectSingleNode("//resultNA").xml(),
+              "<resultNA>x &lt; y &amp; z &gt; w 'q' \"d\"</resultNA>");
+    EXPECT_EQ(doc.selectSingleNode("//c").xml(), "<c><![CDATA[<raw>]]><!--n--></c>");
+    const XmlNode prefixed = doc.documentElement().selectSingleNode("*[4]");
+    EXPECT_EQ(prefixed.baseName(), "e");
+    EXPECT_EQ(prefixed.nodeName(), "z:e");
+    EXPECT_EQ(prefixed.xml(), "<z:e/>");
+    EXPECT_EQ(doc.selectSingleNode("//result/@a").xml(), "a=\"1&lt;2\"");
+}
+
+// A document that is larger than it looks, reaches outside, or nests
+// without end does not load, and reads nothing it should not.
+TEST(XmlDocument, HostileDocumentsDoNotLoadOrReachOut) {
+    TempMachine m;
+    const std::string secretPath = m.root() + "/secret.txt";
+    std::ofstream(secretPath) << "TOP-SECRET";
+
+    XmlDocument doc;
+    const std::string external = "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY x SYSTEM \"file://" + secretPath +
+                                 "\">]><r>&x;</r>";
+    if (doc.loadXML(external)) {
+        EXPECT_EQ(doc.documentElement().text().find("TOP-SECRET"), std::string::npos);
+        EXPECT_EQ(doc.documentElement().xml().find("TOP-SECRET"), std::string::npos);
+    }
+    const std::string dtd = "<?xml version=\"1.0\"?><!DOCTYPE r SYSTEM \"file://" + secretPath + "\"><r/>";
+    if (doc.loadXML(dtd)) {
+        EXPECT_EQ(doc.documentElement().xml(), "<r/>");
+    }
+
+    std::string laughs = "<?xml version=\"1.0\"?><!DOCTYPE l [<!ENTITY a \"aaaaaaaaaa\">";
+    char previous = 'a';
+    for (char c = 'b'; c <= 'k'; ++c) {
+        laughs += std::string("<!ENTITY ") + c + " \"";
+        for (int i = 0; i < 10; ++i) laughs += std::string("&") + previous + ";";
+        laughs += "\">";
+        previous = c;
+    }
+    laughs += "]><r>&k;</r>";
+    EXPECT_FALSE(doc.loadXML(laughs));
+    EXPECT_NE(doc.parseErrorCode(), 0);
+
+    std::string deep;
+    for (int i = 0; i < 5000; ++i) deep += "<a>";
+    for (int i = 0; i < 5000; ++i) deep += "</a>";
+    EXPECT_FALSE(doc.loadXML(deep));
+    EXPECT_NE(doc.parseErrorReason().find("depth"), std::string::npos) << doc.parseErrorReason();
+
+    // An internal entity is fine.
+    EXPECT_TRUE(doc.loadXML("<!DOCTYPE r [<!ENTITY v \"5.1\">]><r>&v;</r>"));
+    EXPECT_EQ(doc.documentElement().text(), "5.1");
+}
+
+TEST(XmlDocument, NodesOutliveTheirDocumentObjectAndItsReloads) {
+    XmlNode kept;
+    XmlNodeList list;
+    {
+        auto doc = std::make_unique<XmlDocument>();
+        ASSERT_TRUE(doc->loadXML("<r><a>1</a><a>2</a></r>"));
+        kept = doc->selectSingleNode("//a");
+        list = doc->selectNodes("//a");
+        ASSERT_TRUE(doc->loadXML("<other/>"));  // the old content stays with its handles
+        EXPECT_EQ(kept.text(), "1");
+    }
+    EXPECT_EQ(kept.text(), "1");
+    EXPECT_EQ(texts(list), (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(kept.parentNode().xml(), "<r><a>1</a><a>2</a></r>");
+}
+
+}  // namespace

@@ -1,0 +1,553 @@
+// The XML document component over libxml2.
+#include "xml_document.h"
+
+#include "simwin/files.h"
+#include "zarbpatch_error.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xpath.h>
+#include <libxml/xpathInternals.h>
+
+#include <algorithm>
+#include <climits>
+
+namespace zarbpatch {
+
+const char* const kXmlSource = "XML document";
+
+namespace {
+
+// The error number an automation call reports for a failed operation
+// (E_FAIL), as the program's handlers show it.
+constexpr long kXmlFailure = static_cast<long>(static_cast<int32_t>(0x80004005u));
+
+[[noreturn]] void raiseXml(const std::string& description) {
+    throw ZarbPatchError(kXmlFailure, description, kXmlSource);
+}
+
+const xmlChar* x(const std::string& s) { return reinterpret_cast<const xmlChar*>(s.c_str()); }
+std::string s(const xmlChar* p) { return p ? std::string(reinterpret_cast<const char*>(p)) : std::string(); }
+
+// Collects libxml2's messages while a parse or a query runs, and keeps
+// every external entity out; both are put back afterwards.
+class LibxmlGuard {
+public:
+    LibxmlGuard()
+        : structured_(xmlStructuredError), structuredContext_(xmlStructuredErrorContext),
+          loader_(xmlGetExternalEntityLoader()) {
+        xmlSetStructuredErrorFunc(this, &LibxmlGuard::collect);
+        xmlSetExternalEntityLoader(&LibxmlGuard::refuse);
+    }
+    ~LibxmlGuard() {
+        xmlSetStructuredErrorFunc(structuredContext_, structured_);
+        xmlSetExternalEntityLoader(loader_);
+    }
+    LibxmlGuard(const LibxmlGuard&) = delete;
+    LibxmlGuard& operator=(const LibxmlGuard&) = delete;
+
+    static void collect(void* self, xmlErrorPtr error) {
+        auto* guard = static_cast<LibxmlGuard*>(self);
+        if (!error || !guard->message.empty()) return;  // the first error says most
+        guard->code = error->code;
+        guard->message = error->message ? error->message : "unknown error";
+        while (!guard->message.empty() && (guard->message.back() == '\n' || guard->message.back() == ' ')) {
+            guard->message.pop_back();
+        }
+        if (error->line > 0) guard->message += " (line " + std::to_string(error->line) + ")";
+    }
+    static xmlParserInputPtr refuse(const char*, const char*, xmlParserCtxtPtr) { return nullptr; }
+
+    int code = 0;
+    std::string message;
+
+private:
+    xmlStructuredErrorFunc structured_;
+    void* structuredContext_;
+    xmlExternalEntityLoader loader_;
+};
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+std::string trimmed(const std::string& text) {
+    size_t b = 0, e = text.size();
+    while (b < e && isBlank(text[b])) ++b;
+    while (e > b && isBlank(text[e - 1])) --e;
+    return text.substr(b, e - b);
+}
+
+bool allBlank(const xmlChar* content) {
+    for (const xmlChar* p = content; p && *p; ++p) {
+        if (!isBlank(static_cast<char>(*p))) return false;
+    }
+    return true;
+}
+
+// White-space-only text between elements goes when white space is not
+// preserved (except where xml:space="preserve" asks for it).
+void dropBlankText(xmlNodePtr node) {
+    xmlNodePtr child = node->children;
+    while (child) {
+        xmlNodePtr next = child->next;
+        if (child->type == XML_TEXT_NODE && allBlank(child->content) && xmlNodeGetSpacePreserve(child) != 1) {
+            xmlUnlinkNode(child);
+            xmlFreeNode(child);
+        } else if (child->type == XML_ELEMENT_NODE) {
+            dropBlankText(child);
+        }
+        child = next;
+    }
+}
+
+std::string qualifiedName(const xmlNode* n) {
+    if (n->ns && n->ns->prefix) return s(n->ns->prefix) + ":" + s(n->name);
+    return s(n->name);
+}
+
+std::string content(const xmlNode* n) {
+    xmlChar* c = xmlNodeGetContent(n);
+    std::string out = s(c);
+    xmlFree(c);
+    return out;
+}
+
+// Line breaks as a Windows program writes them: LF becomes CR LF.
+void appendWithCrLf(std::string& out, const std::string& text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+        out += text[i];
+    }
+}
+
+// Markup characters as the serializer writes them: & < > in text; & < "
+// and the white-space controls (which a parser would fold) in attribute values.
+std::string escape(const std::string& text, bool attributeValue) {
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += attributeValue ? ">" : "&gt;";
+                break;
+            case '"':
+                out += attributeValue ? "&quot;" : "\"";
+                break;
+            case '\n':
+                out += attributeValue ? "&#xA;" : "\n";
+                break;
+            case '\r':
+                out += attributeValue ? "&#xD;" : "\r";
+                break;
+            case '\t':
+                out += attributeValue ? "&#x9;" : "\t";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+void serialize(const xmlNode* n, std::string& out) {
+    switch (n->type) {
+        case XML_ELEMENT_NODE: {
+            const std::string name = qualifiedName(n);
+            out += "<" + name;
+            for (const xmlNs* ns = n->nsDef; ns; ns = ns->next) {
+                out += ns->prefix ? " xmlns:" + s(ns->prefix) : std::string(" xmlns");
+                out += "=\"" + escape(s(ns->href), true) + "\"";
+            }
+            for (const xmlAttr* a = n->properties; a; a = a->next) {
+                out += " " + qualifiedName(reinterpret_cast<const xmlNode*>(a)) + "=\"" +
+                       escape(content(reinterpret_cast<const xmlNode*>(a)), true) + "\"";
+            }
+            if (!n->children) {
+                out += "/>";
+                return;
+            }
+            out += ">";
+            for (const xmlNode* c = n->children; c; c = c->next) serialize(c, out);
+            out += "</" + name + ">";
+            return;
+        }
+        case XML_TEXT_NODE:
+            appendWithCrLf(out, escape(s(n->content), false));
+            return;
+        case XML_CDATA_SECTION_NODE:
+            out += "<![CDATA[";
+            appendWithCrLf(out, s(n->content));
+            out += "]]>";
+            return;
+        case XML_COMMENT_NODE:
+            out += "<!--" + s(n->content) + "-->";
+            return;
+        case XML_PI_NODE:
+            out += "<?" + s(n->name) + (n->content && *n->content ? " " + s(n->content) : std::string()) + "?>";
+            return;
+        case XML_ENTITY_REF_NODE:
+            out += "&" + s(n->name) + ";";
+            return;
+        case XML_ATTRIBUTE_NODE:
+            out += qualifiedName(n) + "=\"" + escape(content(n), true) + "\"";
+            return;
+        case XML_DOCUMENT_NODE:
+            for (const xmlNode* c = n->children; c; c = c->next) {
+                if (c->type == XML_DTD_NODE) continue;
+                serialize(c, out);
+                out += "\r\n";
+            }
+            return;
+        default:
+            return;
+    }
+}
+
+void link(xmlNodePtr parent, xmlNodePtr child) {
+    // By hand, not xmlAddChild: that merges adjacent text nodes and frees the
+    // one given, which a handle may still name.
+    child->parent = parent;
+    child->next = nullptr;
+    child->prev = parent->last;
+    if (parent->last) {
+        parent->last->next = child;
+    } else {
+        parent->children = child;
+    }
+    parent->last = child;
+}
+
+void linkAttribute(xmlNodePtr element, xmlAttrPtr attribute) {
+    attribute->parent = element;
+    attribute->next = nullptr;
+    attribute->prev = nullptr;
+    if (!element->properties) {
+        element->properties = attribute;
+        return;
+    }
+    xmlAttrPtr last = element->properties;
+    while (last->next) last = last->next;
+    last->next = attribute;
+    attribute->prev = last;
+}
+
+bool sameName(const xmlNode* a, const xmlNode* b) { return qualifiedName(a) == qualifiedName(b); }
+
+}  // namespace
+
+namespace detail {
+
+// One libxml2 document with the nodes made for it that hang nowhere yet
+// (created, cloned or taken out), freed with it.
+struct XmlDocumentData {
+    explicit XmlDocumentData(bool preserve) : doc(xmlNewDoc(BAD_CAST "1.0")), preserveWhiteSpace(preserve) {}
+    ~XmlDocumentData() {
+        for (xmlNodePtr n : detached) {
+            if (!n->parent) xmlFreeNode(n);
+        }
+        xmlFreeDoc(doc);
+    }
+    XmlDocumentData(const XmlDocumentData&) = delete;
+    XmlDocumentData& operator=(const XmlDocumentData&) = delete;
+
+    void keep(xmlNodePtr n) { detached.push_back(n); }
+    void attached(xmlNodePtr n) { detached.erase(std::remove(detached.begin(), detached.end(), n), detached.end()); }
+
+    xmlDocPtr doc;
+    bool preserveWhiteSpace;
+    long errorCode = 0;
+    std::string errorReason;
+    std::vector<xmlNodePtr> detached;
+};
+
+}  // namespace detail
+
+using detail::XmlDocumentData;
+
+// --- XmlNode -------------------------------------------------------------------
+
+_xmlNode* XmlNode::checked() const {
+    if (!node_) RaiseError(kErrObjectNotSet);
+    return node_;
+}
+
+std::string XmlNode::text() const {
+    const xmlNodePtr n = checked();
+    const std::string value = content(n);
+    if (n->type == XML_ATTRIBUTE_NODE || doc_->preserveWhiteSpace) return value;
+    return trimmed(value);
+}
+
+void XmlNode::setText(const std::string& value) const {
+    const xmlNodePtr n = checked();
+    if (n->type == XML_DOCUMENT_NODE) raiseXml("The text of a document cannot be written.");
+    if (n->type == XML_ATTRIBUTE_NODE) {
+        // One text child with the value taken literally (libxml2's own setter
+        // would read entity references in it).
+        xmlFreeNodeList(n->children);
+        n->children = n->last = nullptr;
+        const xmlNodePtr textNode = xmlNewDocTextLen(n->doc, x(value), static_cast<int>(value.size()));
+        link(n, textNode);
+        return;
+    }
+    if (n->type != XML_ELEMENT_NODE) {
+        xmlNodeSetContentLen(n, x(value), static_cast<int>(value.size()));
+        return;
+    }
+    // The old content is taken out, not freed: a handle may still name it.
+    while (xmlNodePtr child = n->children) {
+        xmlUnlinkNode(child);
+        doc_->keep(child);
+    }
+    if (!value.empty()) link(n, xmlNewDocTextLen(n->doc, x(value), static_cast<int>(value.size())));
+}
+
+XmlNodeList XmlNode::selectNodes(const std::string& query, const XPathVariables& variables) const {
+    return evaluate(doc_, checked(), query, variables);
+}
+
+XmlNode XmlNode::selectSingleNode(const std::string& query, const XPathVariables& variables) const {
+    return selectNodes(query, variables).item(0);
+}
+
+XmlNode XmlNode::appendChild(const XmlNode& child) const {
+    const xmlNodePtr parent = checked();
+    const xmlNodePtr c = child.checked();
+    if (parent->type != XML_ELEMENT_NODE && parent->type != XML_DOCUMENT_NODE) {
+        raiseXml("Only an element or a document takes child nodes.");
+    }
+    if (c->type == XML_ATTRIBUTE_NODE || c->type == XML_DOCUMENT_NODE) {
+        raiseXml("An attribute or a document cannot be appended as a child node.");
+    }
+    if (parent->type == XML_DOCUMENT_NODE && c->type == XML_ELEMENT_NODE &&
+        xmlDocGetRootElement(reinterpret_cast<xmlDocPtr>(parent))) {
+        raiseXml("A document has only one root element.");
+    }
+    if (child.doc_ != doc_) {
+        const xmlNodePtr copy = xmlDocCopyNode(c, doc_->doc, 1);
+        if (!copy) raiseXml("The node could not be copied.");
+        link(parent, copy);
+        return XmlNode(doc_, copy);
+    }
+    for (xmlNodePtr up = parent; up; up = up->parent) {
+        if (up == c) raiseXml("A node cannot be appended to itself or to a node inside it.");
+    }
+    if (c->parent) {
+        xmlUnlinkNode(c);
+    } else {
+        doc_->attached(c);
+    }
+    link(parent, c);
+    return XmlNode(doc_, c);
+}
+
+XmlNode XmlNode::cloneNode(bool deep) const {
+    const xmlNodePtr n = checked();
+    if (n->type == XML_DOCUMENT_NODE) raiseXml("A document cannot be cloned as a node.");
+    const xmlNodePtr copy = xmlDocCopyNode(n, doc_->doc, deep ? 1 : 2);
+    if (!copy) raiseXml("The node could not be copied.");
+    copy->parent = nullptr;
+    doc_->keep(copy);
+    return XmlNode(doc_, copy);
+}
+
+XmlNode XmlNode::parentNode() const {
+    const xmlNodePtr n = checked();
+    if (n->type == XML_ATTRIBUTE_NODE || !n->parent) return {};
+    return XmlNode(doc_, n->parent);
+}
+
+std::string XmlNode::baseName() const {
+    const xmlNodePtr n = checked();
+    return (n->type == XML_ELEMENT_NODE || n->type == XML_ATTRIBUTE_NODE || n->type == XML_PI_NODE) ? s(n->name)
+                                                                                                     : std::string();
+}
+
+std::string XmlNode::nodeName() const {
+    const xmlNodePtr n = checked();
+    switch (n->type) {
+        case XML_TEXT_NODE:
+            return "#text";
+        case XML_CDATA_SECTION_NODE:
+            return "#cdata-section";
+        case XML_COMMENT_NODE:
+            return "#comment";
+        case XML_DOCUMENT_NODE:
+            return "#document";
+        default:
+            return qualifiedName(n);
+    }
+}
+
+bool XmlNode::isElement() const { return checked()->type == XML_ELEMENT_NODE; }
+bool XmlNode::isAttribute() const { return checked()->type == XML_ATTRIBUTE_NODE; }
+
+std::string XmlNode::xml() const {
+    std::string out;
+    serialize(checked(), out);
+    return out;
+}
+
+XmlNode XmlNode::getNamedItem(const std::string& name) const {
+    const xmlNodePtr n = checked();
+    if (n->type != XML_ELEMENT_NODE) return {};
+    for (xmlAttrPtr a = n->properties; a; a = a->next) {
+        if (qualifiedName(reinterpret_cast<xmlNodePtr>(a)) == name) return XmlNode(doc_, reinterpret_cast<xmlNodePtr>(a));
+    }
+    return {};
+}
+
+XmlNode XmlNode::setNamedItem(const XmlNode& attribute) const {
+    const xmlNodePtr element = checked();
+    const xmlNodePtr a = attribute.checked();
+    if (element->type != XML_ELEMENT_NODE) raiseXml("Only an element has attributes.");
+    if (a->type != XML_ATTRIBUTE_NODE) raiseXml("Only an attribute can be set as a named item.");
+    if (a->parent == element) return attribute;
+    xmlAttrPtr toLink = nullptr;
+    if (attribute.doc_ == doc_ && !a->parent) {
+        toLink = reinterpret_cast<xmlAttrPtr>(a);
+        doc_->attached(a);
+    } else {
+        toLink = xmlCopyProp(element, reinterpret_cast<xmlAttrPtr>(a));
+        if (!toLink) raiseXml("The attribute could not be copied.");
+    }
+    for (xmlAttrPtr old = element->properties; old; old = old->next) {
+        if (sameName(reinterpret_cast<xmlNodePtr>(old), reinterpret_cast<xmlNodePtr>(toLink))) {
+            xmlUnlinkNode(reinterpret_cast<xmlNodePtr>(old));
+            doc_->keep(reinterpret_cast<xmlNodePtr>(old));
+            break;
+        }
+    }
+    linkAttribute(element, toLink);
+    return XmlNode(doc_, reinterpret_cast<xmlNodePtr>(toLink));
+}
+
+// --- XmlNodeList ---------------------------------------------------------------
+
+XmlNode XmlNodeList::item(long index) const {
+    if (index < 0 || index >= length()) return {};
+    return nodes_[static_cast<size_t>(index)];
+}
+
+// --- XmlDocument ---------------------------------------------------------------
+
+XmlDocument::XmlDocument() : data_(std::make_shared<XmlDocumentData>(false)) {}
+
+void XmlDocument::setPreserveWhiteSpace(bool preserve) { data_->preserveWhiteSpace = preserve; }
+bool XmlDocument::preserveWhiteSpace() const { return data_->preserveWhiteSpace; }
+
+bool XmlDocument::load(const std::string& path) {
+    std::string bytes;
+    const simwin::DWORD rc = simwin::readFile(path, &bytes);
+    if (rc != simwin::ERROR_SUCCESS) {
+        // Handles into the old content keep it; the document starts afresh.
+        data_ = std::make_shared<XmlDocumentData>(data_->preserveWhiteSpace);
+        data_->errorCode = static_cast<long>(static_cast<int32_t>(0x80070000u | (rc & 0xFFFFu)));
+        data_->errorReason = simwin::fileErrorText(rc);
+        return false;
+    }
+    return loadXML(bytes);
+}
+
+bool XmlDocument::loadXML(const std::string& text) {
+    auto fresh = std::make_shared<XmlDocumentData>(data_->preserveWhiteSpace);
+    if (text.size() > static_cast<size_t>(INT_MAX)) {
+        fresh->errorCode = XML_ERR_DOCUMENT_END;
+        fresh->errorReason = "The document is too large.";
+        data_ = fresh;
+        return false;
+    }
+    LibxmlGuard guard;
+    // No network, no external entity, no DTD loaded; libxml2's own limits
+    // (depth, entity amplification) stay on.
+    const xmlDocPtr parsed =
+        xmlReadMemory(text.data(), static_cast<int>(text.size()), "document.xml", nullptr, XML_PARSE_NONET);
+    if (!parsed || !xmlDocGetRootElement(parsed)) {
+        if (parsed) xmlFreeDoc(parsed);
+        fresh->errorCode = guard.code ? guard.code : XML_ERR_DOCUMENT_EMPTY;
+        fresh->errorReason = guard.message.empty() ? "The document is empty." : guard.message;
+        data_ = fresh;
+        return false;
+    }
+    xmlFreeDoc(fresh->doc);
+    fresh->doc = parsed;
+    if (!fresh->preserveWhiteSpace) dropBlankText(xmlDocGetRootElement(parsed));
+    data_ = fresh;
+    return true;
+}
+
+long XmlDocument::parseErrorCode() const { return data_->errorCode; }
+std::string XmlDocument::parseErrorReason() const { return data_->errorReason; }
+
+XmlNode XmlDocument::documentElement() const {
+    const xmlNodePtr root = xmlDocGetRootElement(data_->doc);
+    return root ? XmlNode(data_, root) : XmlNode();
+}
+
+XmlNode XmlDocument::node() const { return XmlNode(data_, reinterpret_cast<xmlNodePtr>(data_->doc)); }
+
+XmlNodeList XmlDocument::selectNodes(const std::string& query, const XPathVariables& variables) const {
+    return node().selectNodes(query, variables);
+}
+
+XmlNode XmlDocument::selectSingleNode(const std::string& query, const XPathVariables& variables) const {
+    return node().selectSingleNode(query, variables);
+}
+
+XmlNode XmlDocument::createElement(const std::string& name) const {
+    if (xmlValidateName(x(name), 0) != 0) raiseXml("\"" + name + "\" is not a valid element name.");
+    const xmlNodePtr n = xmlNewDocNode(data_->doc, nullptr, x(name), nullptr);
+    data_->keep(n);
+    return XmlNode(data_, n);
+}
+
+XmlNode XmlDocument::createAttribute(const std::string& name) const {
+    if (xmlValidateName(x(name), 0) != 0) raiseXml("\"" + name + "\" is not a valid attribute name.");
+    const xmlAttrPtr a = xmlNewDocProp(data_->doc, x(name), nullptr);
+    data_->keep(reinterpret_cast<xmlNodePtr>(a));
+    return XmlNode(data_, reinterpret_cast<xmlNodePtr>(a));
+}
+
+XmlNodeList XmlNode::evaluate(const std::shared_ptr<XmlDocumentData>& data, xmlNodePtr context,
+                              const std::string& query, const XPathVariables& variables) {
+    LibxmlGuard guard;
+    xmlXPathContextPtr ctx = xmlXPathNewContext(data->doc);
+    if (!ctx) raiseXml("No memory for a query.");
+    ctx->node = context;
+    ctx->error = &LibxmlGuard::collect;
+    ctx->userData = &guard;
+    for (const auto& [name, value] : variables) {
+        xmlXPathObjectPtr v = value.number ? xmlXPathNewFloat(*value.number) : xmlXPathNewString(x(value.text));
+        if (xmlXPathRegisterVariable(ctx, x(name), v) != 0) {
+            xmlXPathFreeObject(v);
+            xmlXPathFreeContext(ctx);
+            raiseXml("The query variable $" + name + " could not be set.");
+        }
+    }
+    xmlXPathObjectPtr result = xmlXPathEvalExpression(x(query), ctx);
+    xmlXPathFreeContext(ctx);
+    if (!result) {
+        raiseXml("Invalid query \"" + query + "\"" + (guard.message.empty() ? "" : ": " + guard.message));
+    }
+    if (result->type != XPATH_NODESET) {
+        xmlXPathFreeObject(result);
+        raiseXml("The query \"" + query + "\" does not select nodes.");
+    }
+    XmlNodeList list;
+    if (result->nodesetval) {
+        xmlXPathNodeSetSort(result->nodesetval);
+        for (int i = 0; i < result->nodesetval->nodeNr; ++i) {
+            const xmlNodePtr n = result->nodesetval->nodeTab[i];
+            if (n->type == XML_NAMESPACE_DECL) continue;  // libxml2 hands out copies of these
+            list.nodes_.push_back(XmlNode(data, n));
+        }
+    }
+    xmlXPathFreeObject(result);
+    return list;
+}
+
+}  // namespace zarbpatch
