@@ -1,6 +1,8 @@
 // Quoting of values for cmd and PowerShell.
 #include "command_quoting.h"
 
+#include <simwin/process.h>
+
 namespace {
 
 const wxString CMD_SPECIAL = wxS("&|<>^()");
@@ -27,27 +29,10 @@ bool IsPowerShellSpecial(wxUniChar c)
 }
 
 // Backslashes and quotes escaped as CommandLineToArgvW reads them inside a
-// quoted run: 2n+1 backslashes before a quote give n and the quote; at the
-// end (before the run's closing quote), 2n give n.
+// quoted run.
 wxString EscapeInsideQuotedRun(const wxString& text, bool beforeClosingQuote)
 {
-    wxString out;
-    size_t backslashes = 0;
-    for (const wxUniChar c : text) {
-        if (c == '\\') {
-            ++backslashes;
-            continue;
-        }
-        if (c == '"') {
-            out.append(backslashes * 2 + 1, '\\');
-        } else {
-            out.append(backslashes, '\\');
-        }
-        backslashes = 0;
-        out += c;
-    }
-    out.append(beforeClosingQuote ? backslashes * 2 : backslashes, '\\');
-    return out;
+    return wxString::FromUTF8(simwin::escapeInsideQuotes(text.utf8_string(), beforeClosingQuote));
 }
 
 }  // namespace

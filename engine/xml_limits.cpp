@@ -46,29 +46,10 @@ size_t After(std::string_view xml, size_t pos, std::string_view end)
     return found == std::string_view::npos ? xml.size() : found + end.size();
 }
 
-// The position after the '>' that ends a tag beginning at pos; quoted
-// attribute values may hold '>'.
-size_t AfterTag(std::string_view xml, size_t pos)
-{
-    char quote = 0;
-    for (; pos < xml.size(); ++pos) {
-        const char c = xml[pos];
-        if (quote) {
-            if (c == quote) {
-                quote = 0;
-            }
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '>') {
-            return pos + 1;
-        }
-    }
-    return xml.size();
-}
-
-// The position after a document type declaration, whose internal subset in
-// [ ] may hold declarations with their own '>'.
-size_t AfterDoctype(std::string_view xml, size_t pos)
+// The position after the '>' that ends the markup beginning at pos: quoted
+// values may hold '>', and so may the internal subset in [ ] of a document
+// type declaration.
+size_t AfterMarkup(std::string_view xml, size_t pos)
 {
     char quote = 0;
     int brackets = 0;
@@ -110,14 +91,14 @@ bool XmlNestsDeeperThan(std::string_view xml, size_t limit)
         } else if (rest.substr(0, 2) == "<?") {
             pos = After(xml, pos + 2, "?>");
         } else if (rest.substr(0, 2) == "<!") {
-            pos = AfterDoctype(xml, pos + 2);
+            pos = AfterMarkup(xml, pos + 2);
         } else if (rest.substr(0, 2) == "</") {
             if (depth > 0) {
                 --depth;
             }
-            pos = AfterTag(xml, pos + 2);
+            pos = AfterMarkup(xml, pos + 2);
         } else {
-            const size_t end = AfterTag(xml, pos + 1);
+            const size_t end = AfterMarkup(xml, pos + 1);
             const bool empty = end >= 2 && end <= xml.size() && xml[end - 1] == '>' && xml[end - 2] == '/';
             if (!empty && ++depth > limit) {
                 return true;

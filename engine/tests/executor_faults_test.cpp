@@ -30,21 +30,6 @@ using simwin::testing::TempMachine;
 using namespace executor_test;
 using Strings = std::vector<std::string>;
 
-std::string XmlEscaped(const std::string& text)
-{
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&apos;"; break;
-            default: out += c; break;
-        }
-    }
-    return out;
-}
 
 // An installer that records its arguments, one record each (0x1E between
 // them), into <its name>.args beside itself, a line per start.
@@ -248,7 +233,7 @@ TEST_F(ExecutorFaultsTest, HostileValuesReachTheInstallerWholeAndStartNothingEls
     std::string switches = "   <installSwitches>\n";
     for (size_t i = 0; i < values.size(); ++i) {
         switches += "    <switch name=\"/v" + std::to_string(i) + "\" valueOnly=\"yes\" type=\"string\">" +
-                    XmlEscaped(values[i]) + "</switch>\n";
+                    simwin::testing::xmlEscaped(values[i]) + "</switch>\n";
     }
     switches += "    <switch name=\"/p\" type=\"password\"></switch>\n   </installSwitches>\n";
     WriteInstaller("x.bat", RecordingInstaller());

@@ -64,20 +64,6 @@ std::string Product(const std::string& apps, const std::string& variables = "")
            " </applications>\n</installer>\n";
 }
 
-std::string XmlEscaped(const std::string& text)
-{
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c; break;
-        }
-    }
-    return out;
-}
 
 struct Measured {
     uint32_t code = 0;
@@ -293,14 +279,14 @@ TEST_F(HostileInputTest, ValuesCannotStartASecondCommand)
     std::string switches = "   <installSwitches>\n";
     for (size_t i = 0; i < values.size(); ++i) {
         switches += "    <switch name=\"/v" + std::to_string(i) + "\" valueOnly=\"yes\" type=\"string\">" +
-                    XmlEscaped(values[i]) + "</switch>\n";
+                    simwin::testing::xmlEscaped(values[i]) + "</switch>\n";
     }
     switches += "    <switch name=\"/a\" valueOnly=\"yes\" type=\"string\">${answered}</switch>\n"
                 "    <switch name=\"/w\" valueOnly=\"yes\" type=\"string\">${declared}</switch>\n"
                 "   </installSwitches>\n";
     const std::string variables = " <variables>\n  <var name=\"answered\">harmless</var>\n"
                                   "  <var name=\"declared\">" +
-                                  XmlEscaped("w | C:\\media\\other.exe & 'x'") + "</var>\n </variables>\n";
+                                  simwin::testing::xmlEscaped("w | C:\\media\\other.exe & 'x'") + "</var>\n </variables>\n";
     std::string apps;
     for (const char* file : {"setup.bat", "setup.ps1"}) {
         apps += "  <app><AppName>" + std::string(file) + "</AppName><install>true</install><filePath>" + file +

@@ -24,6 +24,10 @@ std::vector<std::string> commandLineToArgv(const std::string& commandLine);
 // empty argument becomes "", backslashes before a quote and at the end of a
 // quoted argument are doubled).
 std::string quoteArgument(const std::string& arg);
+// The text as it goes inside a quoted run of a command line: each quote
+// escaped and the backslashes before it doubled; with beforeClosingQuote the
+// backslashes at its end are doubled too, as the run's closing quote follows.
+std::string escapeInsideQuotes(const std::string& text, bool beforeClosingQuote);
 // argv[0] is only put in plain quotes (it knows no escapes); the rest go
 // through quoteArgument.
 std::string argvToCommandLine(const std::vector<std::string>& args);
