@@ -191,7 +191,8 @@ void Executor::Cleanup()
 {
     for (const wxString* keyPath : {&RUNONCE_KEY_MACHINE, &RUNONCE_KEY_USER}) {
         RegKey key(*keyPath, true, true);
-        // Both spellings: runs before the deferred one wrote the plain name.
+        // Both spellings: the plain name is the entry of runs that did not yet
+        // defer its deletion.
         key.DeleteValue(ResumeValueName());
         key.DeleteValue(PRODUCT_NAME);
         key.Close();
