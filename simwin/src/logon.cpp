@@ -5,6 +5,7 @@
 #include "simwin/logon.h"
 #include "simwin/machine.h"
 #include "simwin/registry.h"
+#include "simwin/services.h"
 
 namespace simwin {
 
@@ -98,6 +99,7 @@ bool cancelRestart() {
 
 int rebootMachine(std::vector<LogonCommand>* ran) {
     cancelRestart();
+    resetServicesToStartTypes();
     std::vector<RunOnceSource> sources;
     if (is64BitMachine()) {
         sources.push_back({HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY});

@@ -26,7 +26,7 @@ using detail::Statement;
 
 // Bumped whenever the schema or the default content changes, so a process
 // can skip the set-up transaction on a machine that is already complete.
-constexpr const char* kSchemaVersion = "3";
+constexpr const char* kSchemaVersion = "4";
 
 std::recursive_mutex g_mutex;
 sqlite3* g_db = nullptr;
@@ -49,6 +49,14 @@ const char* const kSchema[] = {
     " title TEXT, message TEXT, controls TEXT, answer TEXT)",
     "CREATE TABLE IF NOT EXISTS restart_request(id INTEGER PRIMARY KEY, time TEXT, kind TEXT,"
     " requested_by TEXT)",
+    // Runtime state of services (see services.h); state NULL: as the start type gives.
+    "CREATE TABLE IF NOT EXISTS services(name TEXT PRIMARY KEY COLLATE NOCASE, state INTEGER,"
+    " target INTEGER NOT NULL DEFAULT 0, since_ms INTEGER NOT NULL DEFAULT 0,"
+    " delay_ms INTEGER NOT NULL DEFAULT 0, stuck INTEGER NOT NULL DEFAULT 0)",
+    // Automation stand-ins (see com.h): the classes and their properties.
+    "CREATE TABLE IF NOT EXISTS com_standins(clsid TEXT PRIMARY KEY COLLATE NOCASE, prog_id TEXT NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS com_properties(clsid TEXT NOT NULL COLLATE NOCASE, name TEXT NOT NULL COLLATE NOCASE,"
+    " value TEXT NOT NULL, PRIMARY KEY(clsid, name))",
     // Drive letters besides the host-root form Z:; type is GetDriveType's
     // number, free_bytes NULL reports the host's free space (drives.h).
     "CREATE TABLE IF NOT EXISTS drives(letter TEXT PRIMARY KEY COLLATE NOCASE, type INTEGER NOT NULL,"
@@ -142,6 +150,9 @@ void createDefaultRegistry(sqlite3* db, bool is64) {
         ensureStringValue(db, nt, "CSDVersion", "Service Pack 1");
         ensureStringValue(db, nt, "ProductName", "Windows 7 Professional");
         ensureStringValue(db, nt, "SystemRoot", "C:\\Windows");
+        // What dxdiag reports as the DirectX version.
+        const int64_t directx = ensureKeyPath(db, software + "\\Microsoft\\DirectX");
+        ensureStringValue(db, directx, "Version", "4.09.00.0904");
     }
     ensureKeyPath(db, "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce");
     // The user's regional settings, as a U.S. English Windows has them.
@@ -399,7 +410,7 @@ std::string machineTime() {
 
 const std::vector<std::string>& standinProgramNames() {
     static const std::vector<std::string> names = {"cmd.exe", "msiexec.exe", "cscript.exe", "powershell.exe",
-                                                   "eventcreate.exe", "shutdown.exe"};
+                                                   "eventcreate.exe", "shutdown.exe", "dxdiag.exe"};
     return names;
 }
 

@@ -65,4 +65,10 @@ bool getVersionExA(OsVersionInfoA* info) {
     return true;
 }
 
+uint32_t getVersion() {
+    OsVersionInfoA info;
+    if (!getVersionExA(&info)) return 0;
+    return (info.dwMajorVersion & 0xFF) | (info.dwMinorVersion & 0xFF) << 8 | (info.dwBuildNumber & 0x7FFF) << 16;
+}
+
 }  // namespace simwin

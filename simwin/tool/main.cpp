@@ -1,6 +1,7 @@
 // The simwin tool: `simwin <command> ...`, and under another name one of the
 // stand-in system programs (cmd.exe, msiexec.exe, ...).
 #include "file_commands.h"
+#include "machine_commands.h"
 #include "process_commands.h"
 #include "reg_command.h"
 #include "standins.h"
@@ -47,7 +48,11 @@ const char* const kUsage =
     "  run [--cwd WINPATH] [--capture] -- \"COMMAND LINE\"\n"
     "  exit CODE                    end with a 32-bit exit code (for scripts)\n"
     "  eventlog | journal | uilog   list the event log, process journal, UI journal\n"
-    "  reboot                       play a restart and the next logon (RunOnce)\n";
+    "  reboot                       play a restart and the next logon (RunOnce)\n"
+    "Services and COM classes:\n"
+    "  service add NAME [--display TEXT] [--state running|stopped] [--delay MS] [--stuck]\n"
+    "  service list\n"
+    "  com add PROGID [--clsid {...}] [--server WINPATH] [NAME=VALUE ...]\n";
 
 std::string programName(const char* argv0) {
     std::string name = argv0 ? argv0 : "";
@@ -171,6 +176,8 @@ int runTool(const std::vector<std::string>& words) {
         return 0;
     }
     if (command == "reg") return runRegCommand(args);
+    if (command == "service") return runServiceCommand(args);
+    if (command == "com") return runComCommand(args);
     if (isFileCommand(command)) return runFileCommand(command, args);
     if (command == "run" || command == "exit" || command == "eventlog" || command == "journal" ||
         command == "reboot" || command == "uilog") {

@@ -58,15 +58,15 @@ int shutdownUsageError(const std::string& message) {
     return kInvalidParameter;
 }
 
-bool allDigits(const std::string& s) {
-    if (s.empty() || s.size() > 10) return false;
-    for (const char c : s) {
+}  // namespace
+
+bool isDigits(const std::string& text, size_t maxDigits) {
+    if (text.empty() || text.size() > maxDigits) return false;
+    for (const char c : text) {
         if (c < '0' || c > '9') return false;
     }
     return true;
 }
-
-}  // namespace
 
 int runEventcreate(const std::string& commandLine) {
     static const char* const kValueSwitches[] = {"T", "ID", "L", "SO", "D", "S", "U"};
@@ -110,7 +110,7 @@ int runEventcreate(const std::string& commandLine) {
                                 "' for option '/T'. Valid values are ERROR, WARNING, INFORMATION and SUCCESS.");
     }
     const std::string& idText = values["ID"];
-    const long long id = allDigits(idText) ? std::stoll(idText) : 0;
+    const long long id = isDigits(idText, 10) ? std::stoll(idText) : 0;
     if (id < 1 || id > 1000) {
         return eventcreateError("Invalid value '" + idText + "' for option '/ID'. Valid range is 1 - 1000.");
     }
@@ -162,7 +162,7 @@ int runShutdown(const std::string& commandLine) {
         } else if (s == "t" || s == "c" || s == "d" || s == "m") {
             if (i + 1 >= args.size()) return shutdownUsageError("/" + s + " needs a value.");
             const std::string& value = args[++i];
-            if (s == "t" && (!allDigits(value) || std::stoll(value) > 315360000)) {
+            if (s == "t" && (!isDigits(value, 10) || std::stoll(value) > 315360000)) {
                 return shutdownUsageError("Invalid delay: " + value);
             }
             if (s == "c") comment = value;

@@ -5,6 +5,9 @@
 
 namespace standins {
 
+// 1 to maxDigits decimal digits and nothing else.
+bool isDigits(const std::string& text, size_t maxDigits);
+
 // commandLine: the raw Windows command line the program was started with.
 // Each returns the full 32-bit exit code.
 int runCmd(const std::string& commandLine);
@@ -13,5 +16,6 @@ int runCscript(const std::string& commandLine);
 int runPowershell(const std::string& commandLine);
 int runEventcreate(const std::string& commandLine);
 int runShutdown(const std::string& commandLine);
+int runDxdiag(const std::string& commandLine);
 
 }  // namespace standins

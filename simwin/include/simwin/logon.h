@@ -24,7 +24,8 @@ struct LogonCommand {
     ProcessResult result;
 };
 
-// What `simwin reboot` does: clears the restart request, then plays the next
+// What `simwin reboot` does: clears the restart request, puts every service
+// back into the state of its start type (services.h), then plays the next
 // logon: runs the RunOnce values of HKLM (64-bit view, then the 32-bit view
 // under Wow6432Node on a 64-bit machine), then of HKCU, each key's values in
 // enumeration order, each value deleted before it runs ("!" prefix: after;

@@ -31,4 +31,9 @@ struct OsVersionInfoA {
 // dot. dwPlatformId is always VER_PLATFORM_WIN32_NT.
 bool getVersionExA(OsVersionInfoA* info);
 
+// GetVersion: major version in the low byte, minor in the next, the build
+// number in the high word with its top bit clear (the Windows NT family,
+// which every machine here is); 0 when the machine names no readable version.
+uint32_t getVersion();
+
 }  // namespace simwin

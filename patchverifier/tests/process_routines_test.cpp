@@ -1,0 +1,119 @@
+// ExecCmd and GetCommandOutput with real child processes on a simulated
+// machine, the window's events counted by a recording stand-in.
+#include "cmd_output.h"
+#include "recording_window.h"
+#include "shell_exe.h"
+#include "zarbpatch_error.h"
+
+#include <simwin/paths.h>
+#include <simwin/process.h>
+#include <simwin/test_machine.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace {
+
+using namespace zarbpatch;
+using simwin::testing::TempMachine;
+
+class ProcessRoutines : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(simwin::createDirectory("C:\\Tools")); }
+    // A program (a shell script with its run bit) at C:\Tools\NAME.
+    void program(const std::string& name, const std::string& body) {
+        m_.writeFile("C:\\Tools\\" + name, "#!/bin/sh\n" + body + "\n", true);
+    }
+    TempMachine m_;
+    test_support::RecordingWindow window_;
+};
+
+TEST_F(ProcessRoutines, ExecCmdReturnsFullExitCodes) {
+    program("code.exe", "\"$SIMWIN_BIN\" exit \"$1\"");
+    const std::pair<const char*, int32_t> cases[] = {
+        {"0", 0}, {"3", 3}, {"3010", 3010}, {"1641", 1641}, {"2147483647", 2147483647},
+        {"0x80070643", static_cast<int32_t>(0x80070643u)}, {"-1", -1},
+    };
+    for (const auto& [code, expected] : cases) {
+        EXPECT_EQ(ExecCmd("C:\\Tools\\code.exe " + std::string(code), ""), expected) << code;
+    }
+}
+
+TEST_F(ProcessRoutines, ExecCmdOfAMissingProgramIsMinusOneAtOnce) {
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_EQ(ExecCmd("C:\\Tools\\missing.exe /q", ""), -1);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));
+    EXPECT_EQ(window_.eventPasses, 0);
+    const auto journal = simwin::readProcessJournal();
+    ASSERT_FALSE(journal.empty());
+    EXPECT_FALSE(journal.back().started);
+    EXPECT_EQ(journal.back().commandLine, "C:\\Tools\\missing.exe /q");
+}
+
+TEST_F(ProcessRoutines, ExecCmdRunsInItsFolderWithoutAShell) {
+    // Arguments arrive whole, metacharacters and all.
+    program("args.exe", "pwd > \"$0.dir\"; for a in \"$@\"; do printf '[%s]' \"$a\"; done > \"$0.args\"");
+    ASSERT_TRUE(simwin::createDirectory("C:\\patches"));
+    EXPECT_EQ(ExecCmd("C:\\Tools\\args.exe \"a b\" x;y $(id) `z`", "C:\\patches"), 0);
+    EXPECT_EQ(m_.readFile("C:\\Tools\\args.exe.dir"), m_.host("C:\\patches") + "\n");
+    EXPECT_EQ(m_.readFile("C:\\Tools\\args.exe.args"), "[a b][x;y][$(id)][`z`]");
+    ASSERT_TRUE(simwin::setCurrentDirectory("C:\\Tools"));
+    EXPECT_EQ(ExecCmd("args.exe", ""), 0) << "an empty working folder: the current folder";
+    EXPECT_EQ(m_.readFile("C:\\Tools\\args.exe.dir"), m_.host("C:\\Tools") + "\n");
+}
+
+TEST_F(ProcessRoutines, TheWindowKeepsItsEventsWhileAProgramRuns) {
+    program("slow.exe", "sleep 0.5; exit 7");
+    EXPECT_EQ(ExecCmd("C:\\Tools\\slow.exe", ""), 7);
+    EXPECT_GE(window_.eventPasses, 3) << "an event pass every 100 ms";
+    window_.eventPasses = 0;
+    EXPECT_EQ(GetCommandOutput("C:\\Tools\\slow.exe", true, false, true), "");
+    EXPECT_GE(window_.eventPasses, 3);
+}
+
+TEST_F(ProcessRoutines, GetCommandOutputTakesTheStreamsAskedFor) {
+    program("both.exe", "printf 'out1 '; printf 'err1 ' >&2; printf 'out2'; printf 'err2' >&2");
+    EXPECT_EQ(GetCommandOutput("C:\\Tools\\both.exe", true, false, false), "out1 out2");
+    EXPECT_EQ(GetCommandOutput("C:\\Tools\\both.exe", false, true, false), "err1 err2");
+    EXPECT_EQ(GetCommandOutput("C:\\Tools\\both.exe", true, true, false), "out1 out2err1 err2");
+}
+
+TEST_F(ProcessRoutines, GetCommandOutputConvertsOemText) {
+    // "café ┌─┐" in OEM 437, then a line end.
+    program("oem.exe", "printf 'caf\\202 \\332\\304\\277\\r\\n'");
+    EXPECT_EQ(GetCommandOutput("C:\\Tools\\oem.exe", true, false, true), "caf\xC3\xA9 +-+\r\n");
+    // Without the conversion the bytes are read as ANSI text.
+    EXPECT_EQ(GetCommandOutput("C:\\Tools\\oem.exe", true, false, false), "caf\xE2\x80\x9A \xC3\x9A\xC3\x84\xC2\xBF\r\n");
+}
+
+TEST_F(ProcessRoutines, LongOutputArrivesWholeAndInOrder) {
+    program("long.exe", "i=0; while [ $i -lt 3000 ]; do printf 'line %05d\\r\\n' $i; i=$((i+1)); done");
+    const std::string out = GetCommandOutput("C:\\Tools\\long.exe", true, false, true);
+    ASSERT_EQ(out.size(), 3000u * 12);
+    for (int i : {0, 85, 86, 1234, 2999}) {
+        char expected[16];
+        std::snprintf(expected, sizeof expected, "line %05d\r\n", i);
+        EXPECT_EQ(out.substr(static_cast<size_t>(i) * 12, 12), expected);
+    }
+}
+
+TEST_F(ProcessRoutines, GetCommandOutputFailures) {
+    EXPECT_EQ(GetCommandOutput("C:\\Tools\\missing.exe", true, false, true),
+              "Failed to create process, check the path of the command line.");
+    try {
+        GetCommandOutput("C:\\Tools\\missing.exe", false, false, true);
+        ADD_FAILURE() << "no stream asked for";
+    } catch (const ZarbPatchError& e) {
+        EXPECT_EQ(e.number(), kErrInvalidCall);
+    }
+}
+
+TEST_F(ProcessRoutines, AGrandchildHoldingTheOutputDoesNotHoldTheCaller) {
+    program("detach.exe", "printf 'started'; sleep 4 & exit 0");
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_EQ(GetCommandOutput("C:\\Tools\\detach.exe", true, false, true), "started");
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(3));
+}
+
+}  // namespace

@@ -1,0 +1,165 @@
+// ServiceStatus, ServiceStart and ServiceStop on a simulated machine's
+// services, with delays on a fixed clock.
+#include "recording_window.h"
+#include "service.h"
+
+#include <simwin/environment.h>
+#include <simwin/machine.h>
+#include <simwin/services.h>
+#include <simwin/test_machine.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+using namespace zarbpatch;
+
+using simwin::testing::TempMachine;
+
+void add(const std::string& name, bool running, simwin::DWORD delayMs = 0, bool stuck = false) {
+    simwin::ServiceDefinition d;
+    d.name = name;
+    d.running = running;
+    d.delayMs = delayMs;
+    d.stuck = stuck;
+    ASSERT_EQ(simwin::installService(d), 0u);
+}
+
+void control(const std::string& name, simwin::DWORD code) {
+    simwin::SC_HANDLE manager = nullptr;
+    simwin::SC_HANDLE service = nullptr;
+    ASSERT_EQ(simwin::openSCManager("", "", simwin::SC_MANAGER_ALL_ACCESS, &manager), 0u);
+    ASSERT_EQ(simwin::openService(manager, name, simwin::SERVICE_ALL_ACCESS, &service), 0u);
+    simwin::ServiceStatus status;
+    ASSERT_EQ(simwin::controlService(service, code, &status), 0u);
+    simwin::closeServiceHandle(service);
+    simwin::closeServiceHandle(manager);
+}
+
+class ServiceRoutines : public ::testing::Test {
+protected:
+    void SetUp() override { simwin::setSetting("clock", "2007-03-07T10:00:00"); }
+    void at(const char* time) { simwin::setSetting("clock", time); }
+    TempMachine m_;
+};
+
+TEST_F(ServiceRoutines, EveryStateHasItsText) {
+    add("Norton AntiVirus Server", true, 1000);
+    EXPECT_EQ(ServiceStatus("Norton AntiVirus Server"), "Running");
+    control("Norton AntiVirus Server", simwin::SERVICE_CONTROL_PAUSE);
+    EXPECT_EQ(ServiceStatus("Norton AntiVirus Server"), "Pause Pending");
+    at("2007-03-07T10:00:01");
+    EXPECT_EQ(ServiceStatus("Norton AntiVirus Server"), "Paused");
+    control("Norton AntiVirus Server", simwin::SERVICE_CONTROL_CONTINUE);
+    EXPECT_EQ(ServiceStatus("Norton AntiVirus Server"), "Coninue Pending") << "the program's own spelling";
+    at("2007-03-07T10:00:02");
+    ServiceStop("Norton AntiVirus Server");
+    EXPECT_EQ(ServiceStatus("Norton AntiVirus Server"), "Stop Pending");
+    at("2007-03-07T10:00:03");
+    EXPECT_EQ(ServiceStatus("Norton AntiVirus Server"), "Stopped");
+    ServiceStart("Norton AntiVirus Server");
+    EXPECT_EQ(ServiceStatus("Norton AntiVirus Server"), "Start Pending");
+    at("2007-03-07T10:00:04");
+    EXPECT_EQ(ServiceStatus("Norton AntiVirus Server"), "Running");
+}
+
+TEST_F(ServiceRoutines, AbsentUnreachableOrForbiddenServicesAreEmpty) {
+    add("Symantec AntiVirus", true);
+    EXPECT_EQ(ServiceStatus("Norton AntiVirus Server"), "");
+    ServiceStop("Norton AntiVirus Server");  // nothing to stop, nothing happens
+    std::string remote = "FILESERVER";
+    EXPECT_EQ(ServiceStatus("Symantec AntiVirus", remote), "");
+    EXPECT_EQ(remote, "FILESERVER");
+    simwin::setSetting("elevated", "0");
+    EXPECT_EQ(ServiceStatus("Symantec AntiVirus"), "") << "opening for all access needs administrator rights";
+    ServiceStop("Symantec AntiVirus");
+    simwin::setSetting("elevated", "1");
+    EXPECT_EQ(ServiceStatus("Symantec AntiVirus"), "Running");
+}
+
+TEST_F(ServiceRoutines, AnEmptyComputerNameIsThisMachineAndIsFilledIn) {
+    add("Symantec AntiVirus", false);
+    std::string computer;
+    EXPECT_EQ(ServiceStatus("Symantec AntiVirus", computer), "Stopped");
+    EXPECT_EQ(computer, "SIMWIN-PC");
+    EXPECT_EQ(LocalComputerName(), "SIMWIN-PC");
+    simwin::setEnv("COMPUTERNAME", "LAB-07");
+    EXPECT_EQ(LocalComputerName(), "LAB-07");
+    std::string other;
+    EXPECT_EQ(ServiceStatus("Symantec AntiVirus", other), "") << "LAB-07 is not this machine";
+    EXPECT_EQ(other, "LAB-07");
+    simwin::unsetEnv("COMPUTERNAME");
+}
+
+TEST_F(ServiceRoutines, AStuckServiceStaysStopPending) {
+    add("Symantec AntiVirus", true, 0, true);
+    ServiceStop("Symantec AntiVirus");
+    at("2007-03-07T11:00:00");
+    EXPECT_EQ(ServiceStatus("Symantec AntiVirus"), "Stop Pending");
+}
+
+// A sleep that moves the machine's fixed clock on instead of waiting.
+class MachineClock {
+public:
+    explicit MachineClock(int seconds) : ms_(static_cast<int64_t>(seconds) * 1000) { set(); }
+    std::function<void(uint32_t)> sleeper() {
+        return [this](uint32_t ms) {
+            ++sleeps;
+            ms_ += ms;
+            set();
+        };
+    }
+    int sleeps = 0;
+
+private:
+    void set() {
+        char text[40];
+        const int64_t s = ms_ / 1000;
+        std::snprintf(text, sizeof text, "2007-03-07T%02d:%02d:%02d.%03d", static_cast<int>(s / 3600),
+                      static_cast<int>(s / 60 % 60), static_cast<int>(s % 60), static_cast<int>(ms_ % 1000));
+        simwin::setSetting("clock", text);
+    }
+    int64_t ms_;
+};
+
+class ServicePolls : public ::testing::Test {
+protected:
+    TempMachine m_;
+    zarbpatch::test_support::RecordingWindow window_;
+    MachineClock clock_ {10 * 3600};
+};
+
+TEST_F(ServicePolls, AStopWithADelayIsPolledUntilStopped) {
+    add("Symantec AntiVirus", true, 2000);
+    ServiceStop("Symantec AntiVirus");
+    EXPECT_TRUE(WaitForServiceState("Symantec AntiVirus", "Stopped", clock_.sleeper()));
+    EXPECT_EQ(clock_.sleeps, 20) << "2 s of 100 ms polls";
+    EXPECT_EQ(window_.eventPasses, 20) << "the window's events at every poll";
+    ServiceStart("Symantec AntiVirus");
+    EXPECT_TRUE(WaitForServiceState("Symantec AntiVirus", "Running", clock_.sleeper()));
+    EXPECT_EQ(clock_.sleeps, 40);
+}
+
+TEST_F(ServicePolls, AServiceThatNeverStopsIsGivenUpAfterAMinute) {
+    add("Norton AntiVirus Server", true, 0, true);
+    ServiceStop("Norton AntiVirus Server");
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_FALSE(WaitForServiceState("Norton AntiVirus Server", "Stopped", clock_.sleeper()));
+    EXPECT_EQ(clock_.sleeps, kServicePolls);
+    EXPECT_EQ(window_.eventPasses, 600);
+    EXPECT_EQ(simwin::getSetting("clock", ""), "2007-03-07T10:01:00.000") << "a minute on the machine's clock";
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(30)) << "and not on the host's";
+    EXPECT_EQ(ServiceStatus("Norton AntiVirus Server"), "Stop Pending");
+}
+
+TEST_F(ServicePolls, AStateAlreadyReachedNeedsNoPoll) {
+    add("Spooler", false);
+    EXPECT_TRUE(WaitForServiceState("Spooler", "Stopped", clock_.sleeper()));
+    EXPECT_EQ(clock_.sleeps, 0);
+    EXPECT_EQ(window_.eventPasses, 0);
+}
+
+}  // namespace
