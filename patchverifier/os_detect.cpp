@@ -1,4 +1,5 @@
-// GetOS, GetOSServicePack and GetServicePackNumber from GetVersionExA.
+// GetOS, GetOSServicePack and GetServicePackNumber from GetVersionExA, and
+// the public catalog's number of the service pack.
 #include "os_detect.h"
 
 #include "numbers.h"
@@ -67,20 +68,22 @@ std::string FailureText(const std::string& label, const std::exception& failure)
 }
 
 int16_t GetServicePackID() {
+    // Each step's failure has its own message; reading the number names the
+    // system it looked for.
     const char* label = "lblGetServicePackID:";
     std::string os;
     std::string servicePack;
+    bool reading = false;
     try {
         os = Detectors().GetOS();
         label = "lblGSPID_GOSSP:";
         servicePack = Detectors().GetOSServicePack();
         const XmlNode id = CatalogServicePack(os + " " + servicePack);
         label = "lblNoX:";
+        reading = true;
         return ServicePackNumber(id);
     } catch (const std::exception& failure) {
-        std::string text = FailureText(label, failure);
-        if (std::string(label) == "lblNoX:") text += " " + os + " " + servicePack;
-        ShowMessage(text);
+        ShowMessage(FailureText(label, failure) + (reading ? " " + os + " " + servicePack : ""));
         return 0;
     }
 }

@@ -6,9 +6,7 @@
 
 #include <simwin/environment.h>
 #include <simwin/services.h>
-
-#include <chrono>
-#include <thread>
+#include <simwin/sleep.h>
 
 namespace zarbpatch {
 
@@ -93,17 +91,12 @@ void ServiceStop(const std::string& serviceName, std::string& computerName) {
     onService(serviceName, computerName, Action::Stop);
 }
 
-bool WaitForServiceState(const std::string& serviceName, const std::string& wanted,
-                         const std::function<void(uint32_t milliseconds)>& sleep) {
+bool WaitForServiceState(const std::string& serviceName, const std::string& wanted) {
     int polls = 0;
     while (ServiceStatus(serviceName) != wanted) {
         if (polls >= kServicePolls) return false;
         DoEvents();
-        if (sleep) {
-            sleep(kServicePollMs);
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(kServicePollMs));
-        }
+        simwin::sleepMilliseconds(kServicePollMs);
         ++polls;
     }
     return true;

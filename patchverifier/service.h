@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 namespace zarbpatch {
@@ -30,11 +29,10 @@ constexpr uint32_t kServicePollMs = 100;
 
 // Waits for ServiceStatus to read `wanted` as a run does: as long as it does
 // not and fewer than kServicePolls polls were made, lets the window's events
-// through, sleeps kServicePollMs and counts a poll. True when the state was
-// reached, false when the polls ran out (about a minute). sleep defaults to
-// the host's clock.
-bool WaitForServiceState(const std::string& serviceName, const std::string& wanted,
-                         const std::function<void(uint32_t milliseconds)>& sleep = {});
+// through, sleeps kServicePollMs (on the machine's clock: a fixed clock moves
+// on instead) and counts a poll. True when the state was reached, false when
+// the polls ran out (a minute).
+bool WaitForServiceState(const std::string& serviceName, const std::string& wanted);
 
 // The environment variable COMPUTERNAME, empty when unset.
 std::string LocalComputerName();

@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 
 namespace {
 
@@ -101,65 +100,41 @@ TEST_F(ServiceRoutines, AStuckServiceStaysStopPending) {
     EXPECT_EQ(ServiceStatus("Symantec AntiVirus"), "Stop Pending");
 }
 
-// A sleep that moves the machine's fixed clock on instead of waiting.
-class MachineClock {
-public:
-    explicit MachineClock(int seconds) : ms_(static_cast<int64_t>(seconds) * 1000) { set(); }
-    std::function<void(uint32_t)> sleeper() {
-        return [this](uint32_t ms) {
-            ++sleeps;
-            ms_ += ms;
-            set();
-        };
-    }
-    int sleeps = 0;
-
-private:
-    void set() {
-        char text[40];
-        const int64_t s = ms_ / 1000;
-        std::snprintf(text, sizeof text, "2007-03-07T%02d:%02d:%02d.%03d", static_cast<int>(s / 3600),
-                      static_cast<int>(s / 60 % 60), static_cast<int>(s % 60), static_cast<int>(ms_ % 1000));
-        simwin::setSetting("clock", text);
-    }
-    int64_t ms_;
-};
-
+// On a fixed clock, which each poll's sleep moves on instead of waiting.
 class ServicePolls : public ::testing::Test {
 protected:
+    void SetUp() override { simwin::setSetting("clock", "2007-03-07T10:00:00"); }
     TempMachine m_;
     zarbpatch::test_support::RecordingWindow window_;
-    MachineClock clock_ {10 * 3600};
 };
 
 TEST_F(ServicePolls, AStopWithADelayIsPolledUntilStopped) {
     add("Symantec AntiVirus", true, 2000);
     ServiceStop("Symantec AntiVirus");
-    EXPECT_TRUE(WaitForServiceState("Symantec AntiVirus", "Stopped", clock_.sleeper()));
-    EXPECT_EQ(clock_.sleeps, 20) << "2 s of 100 ms polls";
-    EXPECT_EQ(window_.eventPasses, 20) << "the window's events at every poll";
+    EXPECT_TRUE(WaitForServiceState("Symantec AntiVirus", "Stopped"));
+    EXPECT_EQ(window_.eventPasses, 20) << "2 s of 100 ms polls, the window's events at each";
+    EXPECT_EQ(simwin::getSetting("clock", ""), "2007-03-07T10:00:02");
     ServiceStart("Symantec AntiVirus");
-    EXPECT_TRUE(WaitForServiceState("Symantec AntiVirus", "Running", clock_.sleeper()));
-    EXPECT_EQ(clock_.sleeps, 40);
+    EXPECT_TRUE(WaitForServiceState("Symantec AntiVirus", "Running"));
+    EXPECT_EQ(window_.eventPasses, 40);
 }
 
 TEST_F(ServicePolls, AServiceThatNeverStopsIsGivenUpAfterAMinute) {
     add("Norton AntiVirus Server", true, 0, true);
     ServiceStop("Norton AntiVirus Server");
     const auto before = std::chrono::steady_clock::now();
-    EXPECT_FALSE(WaitForServiceState("Norton AntiVirus Server", "Stopped", clock_.sleeper()));
-    EXPECT_EQ(clock_.sleeps, kServicePolls);
-    EXPECT_EQ(window_.eventPasses, 600);
-    EXPECT_EQ(simwin::getSetting("clock", ""), "2007-03-07T10:01:00.000") << "a minute on the machine's clock";
+    EXPECT_FALSE(WaitForServiceState("Norton AntiVirus Server", "Stopped"));
+    EXPECT_EQ(window_.eventPasses, kServicePolls);
+    EXPECT_EQ(simwin::getSetting("clock", ""), "2007-03-07T10:01:00") << "a minute on the machine's clock";
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(30)) << "and not on the host's";
     EXPECT_EQ(ServiceStatus("Norton AntiVirus Server"), "Stop Pending");
 }
 
 TEST_F(ServicePolls, AStateAlreadyReachedNeedsNoPoll) {
     add("Spooler", false);
-    EXPECT_TRUE(WaitForServiceState("Spooler", "Stopped", clock_.sleeper()));
-    EXPECT_EQ(clock_.sleeps, 0);
+    EXPECT_TRUE(WaitForServiceState("Spooler", "Stopped"));
     EXPECT_EQ(window_.eventPasses, 0);
+    EXPECT_EQ(simwin::getSetting("clock", ""), "2007-03-07T10:00:00");
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ using detail::Statement;
 
 // Bumped whenever the schema or the default content changes, so a process
 // can skip the set-up transaction on a machine that is already complete.
-constexpr const char* kSchemaVersion = "4";
+constexpr const char* kSchemaVersion = "6";
 
 std::recursive_mutex g_mutex;
 sqlite3* g_db = nullptr;
@@ -40,6 +40,9 @@ const char* const kSchema[] = {
     " name TEXT NOT NULL COLLATE NOCASE, UNIQUE(parent, name))",
     "CREATE TABLE IF NOT EXISTS reg_values(key_id INTEGER NOT NULL, name TEXT NOT NULL COLLATE NOCASE,"
     " type INTEGER NOT NULL, data BLOB NOT NULL, PRIMARY KEY(key_id, name))",
+    // A key's values in creation order (the index holds the rowid after the
+    // key), so enumerating them needs no sort.
+    "CREATE INDEX IF NOT EXISTS reg_values_by_key ON reg_values(key_id)",
     "CREATE TABLE IF NOT EXISTS events(record INTEGER PRIMARY KEY, time TEXT, log TEXT, source TEXT,"
     " type TEXT, event_id INTEGER, text TEXT)",
     "CREATE TABLE IF NOT EXISTS processes(id INTEGER PRIMARY KEY, time TEXT, parent TEXT, command_line TEXT,"
@@ -59,8 +62,20 @@ const char* const kSchema[] = {
     " value TEXT NOT NULL, PRIMARY KEY(clsid, name))",
     // Drive letters besides the host-root form Z:; type is GetDriveType's
     // number, free_bytes NULL reports the host's free space (drives.h).
+    // Console windows of console programs (console.h) and the stored
+    // daylight-saving rule of the time-zone tool (time_zone.h; one row).
+    "CREATE TABLE IF NOT EXISTS console_windows(id INTEGER PRIMARY KEY, time TEXT, program TEXT,"
+    " command_line TEXT, visible INTEGER NOT NULL, changed TEXT)",
+    "CREATE TABLE IF NOT EXISTS daylight_rule(id INTEGER PRIMARY KEY CHECK(id = 1), begin_rule TEXT NOT NULL,"
+    " end_rule TEXT NOT NULL)",
+    "INSERT OR IGNORE INTO daylight_rule(id, begin_rule, end_rule) VALUES(1, '02:0:1:04', '02:0:5:10')",
     "CREATE TABLE IF NOT EXISTS drives(letter TEXT PRIMARY KEY COLLATE NOCASE, type INTEGER NOT NULL,"
     " free_bytes INTEGER)",
+    // The RAS stand-in (ras.h): phonebook entries and every connection dialled.
+    "CREATE TABLE IF NOT EXISTS ras_entries(name TEXT PRIMARY KEY COLLATE NOCASE, result INTEGER NOT NULL,"
+    " delay_ms INTEGER NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS ras_connections(handle INTEGER PRIMARY KEY AUTOINCREMENT, entry TEXT NOT NULL,"
+    " state INTEGER NOT NULL, error INTEGER NOT NULL, dialled TEXT NOT NULL, answered TEXT NOT NULL, hung_up TEXT)",
 };
 
 const char* const kDefaultSettings[][2] = {
@@ -387,6 +402,8 @@ void setSetting(const std::string& name, const std::string& value) {
     st.bind(1, name).bind(2, value).run();
 }
 
+const char* currentSchemaVersion() { return kSchemaVersion; }
+
 bool is64BitMachine() { return getSetting("is64bit", "1") != "0"; }
 bool isElevated() { return getSetting("elevated", "1") != "0"; }
 
@@ -399,7 +416,8 @@ void resetMachineCache() {
 
 std::string machineTime() {
     const std::string clock = getSetting("clock", "");
-    if (!clock.empty()) return clock;
+    // Waits on a fixed clock may leave milliseconds behind the seconds.
+    if (!clock.empty()) return clock.substr(0, 19);
     const std::time_t now = std::time(nullptr);
     std::tm tm {};
     localtime_r(&now, &tm);

@@ -55,6 +55,23 @@ using detail::Statement;
 std::recursive_mutex g_regMutex;
 std::set<const RegKeyObject*> g_handles;  // every open handle, so garbage is refused
 
+// Where the last value enumeration stopped (see regEnumValue); valid while
+// the database is unchanged: no commit by another connection (data_version)
+// and no change through this one (total changes).
+struct ValueCursor {
+    int64_t keyId = -1;
+    DWORD nextIndex = 0;
+    int64_t lastRowid = 0;
+    int64_t dataVersion = -1;
+    int64_t changes = -1;
+};
+ValueCursor g_valueCursor;  // guarded by g_regMutex
+
+int64_t dataVersion(sqlite3* db) {
+    Statement st(db, "PRAGMA data_version");
+    return st.step() ? st.columnInt(0) : -1;
+}
+
 bool isPredefined(HKEY key) {
     return key == &g_classesRoot || key == &g_currentUser || key == &g_localMachine || key == &g_users ||
            key == &g_currentConfig;
@@ -469,6 +486,39 @@ LONG regQueryValueExA(HKEY key, const std::string& name, DWORD* type, std::vecto
     });
 }
 
+LONG regOpenKeyExA(HKEY root, const std::string& ansiSubKey, REGSAM sam, HKEY* result) {
+    return regOpenKeyEx(root, ansiToUtf8(ansiSubKey), sam, result);
+}
+
+LONG regEnumValueA(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD* type, uint8_t* data,
+                   DWORD* dataSize) {
+    return guarded([&] {
+        if (!name || !nameSize || (data && !dataSize)) return ERROR_INVALID_PARAMETER;
+        std::string utf8Name;
+        DWORD t = 0;
+        std::vector<uint8_t> raw;
+        const LONG rc = regEnumValue(key, index, &utf8Name, &t, &raw);
+        if (rc != ERROR_SUCCESS) return rc;
+        const std::string ansiName = utf8ToAnsi(utf8Name);
+        if (ansiName.size() >= *nameSize) return ERROR_MORE_DATA;
+        std::copy(ansiName.begin(), ansiName.end(), name);
+        name[ansiName.size()] = '\0';
+        *nameSize = static_cast<DWORD>(ansiName.size());
+        if (type) *type = t;
+        if (dataSize) {
+            const std::vector<uint8_t> bytes = isStringType(t) ? wideToAnsi(raw) : raw;
+            const auto needed = static_cast<DWORD>(bytes.size());
+            if (data && *dataSize < needed) {
+                *dataSize = needed;
+                return ERROR_MORE_DATA;
+            }
+            if (data) std::copy(bytes.begin(), bytes.end(), data);
+            *dataSize = needed;
+        }
+        return ERROR_SUCCESS;
+    });
+}
+
 LONG regEnumKeyEx(HKEY key, DWORD index, std::string* name) {
     return guarded([&] {
         sqlite3* db = machineDb();
@@ -490,12 +540,24 @@ LONG regEnumValue(HKEY key, DWORD index, std::string* name, DWORD* type, std::ve
         sqlite3* db = machineDb();
         int64_t id = 0;
         if (const LONG rc = checkKey(db, key, KEY_QUERY_VALUE, &id)) return rc;
-        Statement st(db, "SELECT name, type, data FROM reg_values WHERE key_id = ? ORDER BY rowid LIMIT 1 OFFSET ?");
-        st.bind(1, id).bind(2, static_cast<int64_t>(index));
+        // A program walks the values by index 0, 1, 2...: while nothing in
+        // the database changed, the next index continues after the value the
+        // last call found, instead of counting from the first value again
+        // (which made reading a key of n values take n*n steps).
+        const int64_t version = dataVersion(db);
+        const int64_t changes = sqlite3_total_changes64(db);
+        const bool resume = index > 0 && g_valueCursor.keyId == id && g_valueCursor.nextIndex == index &&
+                            g_valueCursor.dataVersion == version && g_valueCursor.changes == changes;
+        Statement st(db, resume ? "SELECT rowid, name, type, data FROM reg_values WHERE key_id = ? AND rowid > ?"
+                                  " ORDER BY rowid LIMIT 1"
+                                : "SELECT rowid, name, type, data FROM reg_values WHERE key_id = ?"
+                                  " ORDER BY rowid LIMIT 1 OFFSET ?");
+        st.bind(1, id).bind(2, resume ? g_valueCursor.lastRowid : static_cast<int64_t>(index));
         if (!st.step()) return ERROR_NO_MORE_ITEMS;
-        if (name) *name = st.columnText(0);
-        if (type) *type = static_cast<DWORD>(st.columnInt(1));
-        if (data) *data = st.columnBlob(2);
+        g_valueCursor = ValueCursor {id, index + 1, st.columnInt(0), version, changes};
+        if (name) *name = st.columnText(1);
+        if (type) *type = static_cast<DWORD>(st.columnInt(2));
+        if (data) *data = st.columnBlob(3);
         return ERROR_SUCCESS;
     });
 }
@@ -516,6 +578,26 @@ LONG regQueryInfoKey(HKEY key, DWORD* subKeys, DWORD* values) {
             st.bind(1, id);
             st.step();
             *values = static_cast<DWORD>(st.columnInt(0));
+        }
+        return ERROR_SUCCESS;
+    });
+}
+
+LONG regQueryInfoKeyA(HKEY key, DWORD* subKeys, RegValueInfo* info) {
+    return guarded([&] {
+        if (const LONG rc = regQueryInfoKey(key, subKeys, nullptr)) return rc;
+        if (!info) return ERROR_SUCCESS;
+        *info = {};
+        const unsigned codePage = ansiCodePage();
+        int64_t id = 0;
+        if (const LONG rc = checkKey(machineDb(), key, 0, &id)) return rc;
+        Statement st(machineDb(), "SELECT name, length(data) FROM reg_values WHERE key_id = ?");
+        st.bind(1, id);
+        while (st.step()) {
+            ++info->values;
+            const auto nameLen = static_cast<DWORD>(utf8ToCodePage(codePage, st.columnText(0)).size());
+            info->maxValueNameLen = std::max(info->maxValueNameLen, nameLen);
+            info->maxValueLen = std::max(info->maxValueLen, static_cast<DWORD>(st.columnInt(1)));
         }
         return ERROR_SUCCESS;
     });

@@ -166,7 +166,7 @@ TEST(Machine, AMachineMadeBeforeUniqueKeyIdsKeepsItsRegistry) {
     EXPECT_EQ(regSetString(key, "V", "again"), ERROR_KEY_DELETED) << "the old handle reaches no new key";
     regCloseKey(fresh);
     regCloseKey(key);
-    EXPECT_EQ(getSetting("schema_version", ""), "4");
+    EXPECT_EQ(getSetting("schema_version", ""), currentSchemaVersion());
 }
 
 TEST(Machine, DatabaseIsReadableByItsOwnerOnly) {

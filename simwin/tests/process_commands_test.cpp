@@ -243,7 +243,7 @@ TEST(SimwinSet, RefusesWhatTheMachineWouldMisread) {
     EXPECT_EQ(simwin::getSetting("ansi_codepage", ""), "1252");
     EXPECT_EQ(simwin::getSetting("user_name", ""), "Operator");
     EXPECT_FALSE(simwin::getSetting("is64").has_value());
-    EXPECT_EQ(simwin::getSetting("schema_version", ""), "4");
+    EXPECT_EQ(simwin::getSetting("schema_version", ""), simwin::currentSchemaVersion());
 }
 
 }  // namespace

@@ -213,7 +213,9 @@ TEST(Services, ControlManagerErrors) {
     ASSERT_EQ(openService(manager, "Running", SERVICE_QUERY_STATUS, &s), 0u);
     ServiceStatus status;
     EXPECT_EQ(controlService(s, SERVICE_CONTROL_STOP, &status), 5u) << "opened for the status only";
-    EXPECT_EQ(openService(s, "Running", SERVICE_ALL_ACCESS, &s), 6u) << "a service handle is no manager";
+    SC_HANDLE other = nullptr;
+    EXPECT_EQ(openService(s, "Running", SERVICE_ALL_ACCESS, &other), 6u) << "a service handle is no manager";
+    EXPECT_EQ(other, nullptr);
     closeServiceHandle(s);
     EXPECT_EQ(closeServiceHandle(s), 6u);
     closeServiceHandle(manager);

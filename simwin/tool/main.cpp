@@ -3,8 +3,10 @@
 #include "file_commands.h"
 #include "machine_commands.h"
 #include "process_commands.h"
+#include "ras_command.h"
 #include "reg_command.h"
 #include "standins.h"
+#include "time_zone_tool.h"
 
 #include "simwin/machine.h"
 #include "simwin/paths.h"
@@ -52,7 +54,13 @@ const char* const kUsage =
     "Services and COM classes:\n"
     "  service add NAME [--display TEXT] [--state running|stopped] [--delay MS] [--stuck]\n"
     "  service list\n"
-    "  com add PROGID [--clsid {...}] [--server WINPATH] [NAME=VALUE ...]\n";
+    "  com add PROGID [--clsid {...}] [--server WINPATH] [NAME=VALUE ...]\n"
+    "  console                      list the console windows of console programs\n"
+    "Time zone:\n"
+    "  tz [BEGIN END]               show or set the daylight saving time rule (HH:D:W:MM)\n"
+    "RAS (dial-up):\n"
+    "  ras add ENTRY [--result CODE] [--delay MS]\n"
+    "  ras list | connections       the phonebook; the connections dialled\n";
 
 std::string programName(const char* argv0) {
     std::string name = argv0 ? argv0 : "";
@@ -178,9 +186,11 @@ int runTool(const std::vector<std::string>& words) {
     if (command == "reg") return runRegCommand(args);
     if (command == "service") return runServiceCommand(args);
     if (command == "com") return runComCommand(args);
+    if (command == "tz") return runTzCommand(args);
     if (isFileCommand(command)) return runFileCommand(command, args);
+    if (command == "ras") return runRasCommand(args);
     if (command == "run" || command == "exit" || command == "eventlog" || command == "journal" ||
-        command == "reboot" || command == "uilog") {
+        command == "reboot" || command == "uilog" || command == "console") {
         return runProcessCommand(command, args);
     }
     return usageError("unknown command \"" + words[0] + "\".");

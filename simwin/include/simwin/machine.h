@@ -43,6 +43,10 @@ void setSetting(const std::string& name, const std::string& value);
 bool is64BitMachine();
 bool isElevated();
 
+// The version of the database layout this build creates (setting
+// schema_version); an older machine is brought up to it on first use.
+const char* currentSchemaVersion();
+
 // Forgets the cached connection and settings (tests switch SIMWIN_ROOT).
 void resetMachineCache();
 

@@ -80,6 +80,26 @@ LONG regDeleteValue(HKEY key, const std::string& name);
 LONG regSetValueExA(HKEY key, const std::string& name, DWORD type, const uint8_t* data, DWORD size);
 LONG regQueryValueExA(HKEY key, const std::string& name, DWORD* type, std::vector<uint8_t>* data);
 
+// RegOpenKeyExA: the subkey path in ANSI bytes (the machine's code page).
+LONG regOpenKeyExA(HKEY root, const std::string& ansiSubKey, REGSAM sam, HKEY* result);
+// RegEnumValueA with the caller's buffers. *nameSize: on entry the name
+// buffer's size in bytes (room for the zero included), on return the name's
+// length without it. *dataSize: on entry the data buffer's size, on return
+// the data's size; data may be null (size only). String types come in ANSI
+// bytes. A buffer too small gives 234 (the name is then not written; *dataSize
+// tells the size needed).
+LONG regEnumValueA(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD* type, uint8_t* data,
+                   DWORD* dataSize);
+// RegQueryInfoKeyA's value part: how many values, the longest value name in
+// ANSI characters (without the zero) and the longest data in bytes as kept
+// (for strings the UTF-16 size, which also holds their ANSI form).
+struct RegValueInfo {
+    DWORD values = 0;
+    DWORD maxValueNameLen = 0;
+    DWORD maxValueLen = 0;
+};
+LONG regQueryInfoKeyA(HKEY key, DWORD* subKeys, RegValueInfo* info);
+
 // Subkeys enumerate in name order (case-insensitive), values in the order
 // they were created; an index past the end gives 259.
 LONG regEnumKeyEx(HKEY key, DWORD index, std::string* name);

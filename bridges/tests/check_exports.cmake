@@ -1,0 +1,40 @@
+# Checks the bridges' shared libraries: each exports exactly its JNI
+# functions (plain names), finds its neighbours through RUNPATH $ORIGIN and
+# binds every symbol when it is loaded; Grouplatch needs libTrivault.so.
+function(expect_exports library)
+  execute_process(COMMAND ${NM} -D --defined-only ${library} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "nm failed on ${library}")
+  endif()
+  string(REGEX MATCHALL "[^\n ]+\n" lines "${out}")
+  set(found "")
+  foreach(line IN LISTS lines)
+    string(STRIP "${line}" symbol)
+    list(APPEND found ${symbol})
+  endforeach()
+  list(SORT found)
+  set(expected ${ARGN})
+  list(SORT expected)
+  if(NOT found STREQUAL expected)
+    message(FATAL_ERROR "${library} exports\n  ${found}\nexpected\n  ${expected}")
+  endif()
+endfunction()
+
+function(expect_dynamic library pattern)
+  execute_process(COMMAND ${READELF} -d ${library} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0 OR NOT out MATCHES "${pattern}")
+    message(FATAL_ERROR "${library}: no dynamic entry matching ${pattern} in\n${out}")
+  endif()
+endfunction()
+
+expect_exports(${KEYSTASH} Java_qdx_util_Keystash_readRegistryValues Java_qdx_util_Keystash_getRegistryValue)
+expect_exports(${DIALWICK}
+  Java_kpx_core_protocol_slip_SlipOperation_rasConnect Java_kpx_core_protocol_slip_SlipOperation_rasHangUp
+  Java_kpx_core_protocol_slip_SlipOperation_rasStatus Java_kpx_core_protocol_slip_SlipOperation_rasGetError)
+expect_exports(${GROUPLATCH} Java_com_zar_auth_AuthService_zar_1JNI_1Trivault_1IsProcessUserInGroupW)
+expect_exports(${TRIVAULT} zar_Trivault_IsProcessUserInGroupW)
+foreach(library ${KEYSTASH} ${DIALWICK} ${GROUPLATCH})
+  expect_dynamic(${library} "\\(RUNPATH\\) +Library runpath: \\[\\$ORIGIN\\]")
+  expect_dynamic(${library} "\\(FLAGS_1\\) +Flags: NOW")
+endforeach()
+expect_dynamic(${GROUPLATCH} "\\(NEEDED\\) +Shared library: \\[libTrivault\\.so\\]")

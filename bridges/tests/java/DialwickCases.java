@@ -1,0 +1,185 @@
+import java.util.List;
+import java.util.Set;
+import java.util.concurrent.ConcurrentLinkedQueue;
+import kpx.core.protocol.slip.SlipOperation;
+
+/**
+ * Dialwick against the RAS stand-in. The machine's clock is fixed, so the
+ * library's 3-second waits pass at once and show in the clock.
+ */
+final class DialwickCases {
+    private static final int FP = 30000;
+    private static final int BP = 30001;
+    private static final int FAILED = -402;
+    private static final int CONNECTION_ERROR = -403;
+    private static final int CONNECTED = 30008;
+    private static final String START = "2024-05-01T08:00:00";
+    private static final String NO_ERROR_TEXT = "Error: Could not get SLIP connection error";
+    private static final String BAD_HANDLE = "The connection handle is not valid.";
+    private static final String NO_ENTRY = "The phonebook has no entry for this connection.";
+
+    private DialwickCases() {
+    }
+
+    static void register() {
+        BridgeTests.add("dialwick.fresh_library", DialwickCases::freshLibrary);
+        BridgeTests.add("dialwick.good_dial", DialwickCases::goodDial);
+        BridgeTests.add("dialwick.kinds", DialwickCases::kinds);
+        BridgeTests.add("dialwick.missing_entry", DialwickCases::missingEntry);
+        BridgeTests.add("dialwick.failed_dial", DialwickCases::failedDial);
+        BridgeTests.add("dialwick.eight_threads", DialwickCases::eightThreads);
+        BridgeTests.add("dialwick.demo", DialwickCases::demo);
+    }
+
+    private static void fixClock() throws Exception {
+        BridgeTests.simwin("set", "clock", START);
+    }
+
+    private static String clock() throws Exception {
+        return BridgeTests.simwin("get", "clock").trim();
+    }
+
+    /** The stand-in's connections, one line each (see `simwin ras connections`). */
+    private static List<String> connections() throws Exception {
+        String out = BridgeTests.simwin("ras", "connections");
+        return out.isEmpty() ? List.of() : List.of(out.split("\n"));
+    }
+
+    private static void freshLibrary() throws Exception {
+        fixClock();
+        SlipOperation slip = new SlipOperation();
+        // No connection yet: RAS is asked about a null handle.
+        BridgeTests.equal(FAILED, slip.rasStatus(0), "status before any dial");
+        BridgeTests.equal(BAD_HANDLE, slip.rasGetError(0), "error text");
+        BridgeTests.equal(NO_ERROR_TEXT, slip.rasGetError(0), "a second error text: the first call's own result");
+        BridgeTests.equal(FAILED, slip.rasHangUp(0), "hang-up before any dial");
+        BridgeTests.equal(BAD_HANDLE, slip.rasGetError(0), "error text after the hang-up");
+        BridgeTests.equal(START, clock(), "no wait after a failed hang-up");
+    }
+
+    private static void goodDial() throws Exception {
+        fixClock();
+        BridgeTests.simwin("ras", "add", "KPX_SLIP_FP_2_COM1", "--delay", "2000");
+        SlipOperation slip = new SlipOperation();
+        BridgeTests.equal(0, slip.rasConnect(1, FP, 2, 0), "rasConnect");
+        // 3 s before the dial, 2 s of dialling.
+        BridgeTests.equal("2024-05-01T08:00:05", clock(), "clock after the dial");
+        BridgeTests.equal(List.of("1\tKPX_SLIP_FP_2_COM1\tconnected\t2024-05-01T08:00:03\t2024-05-01T08:00:05\t"),
+                connections(), "the connection");
+        BridgeTests.equal(CONNECTED, slip.rasStatus(0), "status while connected");
+        BridgeTests.equal(NO_ERROR_TEXT, slip.rasGetError(0), "error text of success: RAS has none");
+        // Another object of the class shares the library's one connection.
+        BridgeTests.equal(CONNECTED, new SlipOperation().rasStatus(0), "status through another object");
+
+        BridgeTests.equal(0, slip.rasHangUp(0), "rasHangUp");
+        BridgeTests.equal("2024-05-01T08:00:08", clock(), "3 s after the hang-up");
+        BridgeTests.equal(List.of("1\tKPX_SLIP_FP_2_COM1\tconnected\t2024-05-01T08:00:03\t2024-05-01T08:00:05\t"
+                + "2024-05-01T08:00:05"), connections(), "the connection hung up");
+        BridgeTests.equal(FAILED, slip.rasStatus(0), "status after the hang-up");
+        BridgeTests.equal(BAD_HANDLE, slip.rasGetError(0), "error text after the hang-up");
+        // The handle was cleared: a second hang-up reaches no connection.
+        BridgeTests.equal(FAILED, slip.rasHangUp(0), "a second hang-up");
+        BridgeTests.equal("2024-05-01T08:00:08", clock(), "no wait after the second hang-up");
+        BridgeTests.equal(1, connections().size(), "connections");
+    }
+
+    private static void kinds() throws Exception {
+        fixClock();
+        BridgeTests.simwin("ras", "add", "KPX_SLIP_BP_7_COM3");
+        BridgeTests.simwin("ras", "add", "KPX_SLIP_FP_-1_COM-2");
+        SlipOperation slip = new SlipOperation();
+        BridgeTests.equal(0, slip.rasConnect(3, BP, 7, 0), "kind 30001 dials the BP entry");
+        BridgeTests.equal(0, slip.rasHangUp(0), "its hang-up");
+        BridgeTests.equal(0, slip.rasConnect(-2, FP, -1, 0), "negative numbers are written as such");
+        BridgeTests.equal(0, slip.rasHangUp(0), "its hang-up");
+        String before = clock();
+        for (int kind : new int[] {29999, 30002, Integer.MIN_VALUE, Integer.MAX_VALUE, 0, -30000}) {
+            BridgeTests.equal(FAILED, slip.rasConnect(3, kind, 7, 0), "kind " + kind);
+            BridgeTests.equal(NO_ENTRY, slip.rasGetError(0), "error text of kind " + kind);
+        }
+        BridgeTests.equal(before, clock(), "nothing waited for a kind without an entry name");
+        BridgeTests.equal(2, connections().size(), "nothing dialled for them");
+    }
+
+    private static void missingEntry() throws Exception {
+        fixClock();
+        SlipOperation slip = new SlipOperation();
+        BridgeTests.equal(FAILED, slip.rasConnect(1, FP, 9, 0), "rasConnect of an entry not in the phonebook");
+        BridgeTests.equal("2024-05-01T08:00:03", clock(), "the wait before the dial");
+        BridgeTests.equal(NO_ENTRY, slip.rasGetError(0), "error text");
+        BridgeTests.equal(FAILED, slip.rasStatus(0), "status: no connection");
+        BridgeTests.equal(0, connections().size(), "connections");
+    }
+
+    private static void failedDial() throws Exception {
+        fixClock();
+        BridgeTests.simwin("ras", "add", "KPX_SLIP_FP_2_COM1", "--result", "676");
+        SlipOperation slip = new SlipOperation();
+        BridgeTests.equal(FAILED, slip.rasConnect(1, FP, 2, 0), "rasConnect of a busy line");
+        BridgeTests.equal("The line is busy.", slip.rasGetError(0), "error text");
+        // The handle of the failed dial stays: the status reports its error...
+        BridgeTests.equal(CONNECTION_ERROR, slip.rasStatus(0), "status of the failed connection");
+        BridgeTests.equal(NO_ERROR_TEXT, slip.rasGetError(0), "-403 is no RAS failure: nothing stored");
+        // ...and a hang-up releases it.
+        BridgeTests.equal(0, slip.rasHangUp(0), "hang-up of the failed connection");
+        BridgeTests.equal("2024-05-01T08:00:06", clock(), "both waits");
+        BridgeTests.equal(List.of("1\tKPX_SLIP_FP_2_COM1\tfailed 676\t2024-05-01T08:00:03\t2024-05-01T08:00:03\t"
+                + "2024-05-01T08:00:03"), connections(), "the connection released");
+        BridgeTests.equal(FAILED, slip.rasStatus(0), "status afterwards");
+    }
+
+    /**
+     * 8 host threads dial, watch and hang up at once. The library has one
+     * connection for all of them, so their calls overtake each other; each
+     * call must still give one of its results, and each hang-up that
+     * succeeded must have released one connection.
+     */
+    private static void eightThreads() throws Exception {
+        fixClock();
+        BridgeTests.simwin("ras", "add", "KPX_SLIP_FP_2_COM1");
+        final int threads = 8;
+        final int rounds = 25;
+        ConcurrentLinkedQueue<Integer> hangUps = new ConcurrentLinkedQueue<>();
+        Set<String> texts = Set.of(NO_ERROR_TEXT, BAD_HANDLE);
+        BridgeTests.onThreads(threads, () -> {
+            SlipOperation slip = new SlipOperation();
+            for (int i = 0; i < rounds; i++) {
+                BridgeTests.equal(0, slip.rasConnect(1, FP, 2, 0), "rasConnect");
+                int status = slip.rasStatus(0);
+                BridgeTests.check(status == CONNECTED || status == FAILED, "rasStatus gave " + status);
+                String text = slip.rasGetError(0);
+                BridgeTests.check(texts.contains(text), "rasGetError gave " + text);
+                int hangUp = slip.rasHangUp(0);
+                BridgeTests.check(hangUp == 0 || hangUp == FAILED, "rasHangUp gave " + hangUp);
+                hangUps.add(hangUp);
+            }
+        });
+        List<String> all = connections();
+        BridgeTests.equal(threads * rounds, all.size(), "connections dialled");
+        long released = all.stream().filter(line -> !line.endsWith("\t")).count();
+        long succeeded = hangUps.stream().filter(code -> code == 0).count();
+        BridgeTests.equal(succeeded, released, "connections released = hang-ups that succeeded");
+        BridgeTests.check(succeeded > 0, "some hang-up succeeded");
+        // The library is consistent afterwards: no connection, a second hang-up harmless.
+        SlipOperation slip = new SlipOperation();
+        slip.rasHangUp(0);
+        BridgeTests.equal(FAILED, slip.rasStatus(0), "status at the end");
+        BridgeTests.equal(FAILED, slip.rasHangUp(0), "hang-up at the end");
+        System.out.println("# " + succeeded + " of " + threads * rounds + " hang-ups found a connection");
+    }
+
+    private static void demo() throws Exception {
+        fixClock();
+        BridgeTests.simwin("ras", "add", "KPX_SLIP_FP_2_COM1");
+        String lib = System.getProperty("java.library.path");
+        BridgeTests.Result r = BridgeTests.run(BridgeTests.javaCommand(lib, "BridgeDemo", List.of(), "dialwick",
+                "connect", "1", "30000", "2", "status", "error", "hangup", "status", "error"));
+        BridgeTests.equal(0, r.code, "exit code");
+        BridgeTests.equal("rasConnect(1, 30000, 2) = 0\nrasStatus() = 30008\nrasGetError() = " + NO_ERROR_TEXT
+                + "\nrasHangUp() = 0\nrasStatus() = -402\nrasGetError() = " + BAD_HANDLE + "\n", r.out, "output");
+        BridgeTests.Result bad = BridgeTests.run(BridgeTests.javaCommand(lib, "BridgeDemo", List.of(), "dialwick",
+                "connect", "1", "30000"));
+        BridgeTests.equal(2, bad.code, "exit code of a usage error");
+        BridgeTests.equal(1, connections().size(), "nothing dialled by a command with an error");
+    }
+}
