@@ -77,6 +77,7 @@
 // - Each action is journaled like an answer: class = the window's C++
 //   class, message and controls as for a dialog, answer = the button's label,
 //   "close", "disabled:LABEL" or "missing:BUTTON".
+//
 // Journal entries: program = file name of the running program, class = the
 // dialog's C++ class without namespaces, message = the message-box text, or
 // the label of the window "ID_STATICTEXT1", or of the first static text;
