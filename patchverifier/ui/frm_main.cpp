@@ -32,23 +32,6 @@ MainState& state() { return zarbpatch::frmMain(); }
 
 constexpr int kTimerInterval = 1000;
 
-}  // namespace
-
-wxString BoxText(const std::string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r') {
-            out += '\n';
-            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        } else {
-            out += text[i];
-        }
-    }
-    return wxString::FromUTF8(out);
-}
-
-namespace {
-
 wxString Text(const std::string& utf8) { return wxString::FromUTF8(utf8); }
 std::string Utf8(const wxString& text) { return std::string(text.utf8_str()); }
 
@@ -64,6 +47,19 @@ wxButton* Button(wxWindow* parent, const char* name, const wxString& text, int l
 }
 
 }  // namespace
+
+wxString BoxText(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            out += '\n';
+            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return wxString::FromUTF8(out);
+}
 
 frmMain::frmMain()
     : wxFrame(nullptr, wxID_ANY, "ZARBDST", wxDefaultPosition, wxDefaultSize,

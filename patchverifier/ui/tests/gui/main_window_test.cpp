@@ -200,4 +200,21 @@ TEST_F(MainWindowTest, PatchIsThereAndDoesNothingYet) {
     EXPECT_FALSE(simwin::pathExists("C:\\ZARBDST\\2007.03 (Q1).txt"));
 }
 
+TEST_F(MainWindowTest, MessageBoxesForTheRuns) {
+    // What the installation run will ask: a title of its own, Yes and No,
+    // CR breaking the lines.
+    setDialogScript("Start Antivirus => No\nReboot Required => OK\n");
+    EXPECT_EQ(Window().MessageBox("Antivirus was stopped.\rStart it now?", MessageBoxButtons::YesNo, "Start Antivirus"),
+              MessageBoxAnswer::No);
+    EXPECT_EQ(ShowMessage("You must restart.\r\nClick OK.", MessageBoxButtons::Ok, "Reboot Required"),
+              MessageBoxAnswer::Ok);
+    const std::vector<simwin::UiEntry> journal = simwin::readUiJournal();
+    ASSERT_EQ(journal.size(), 2u);
+    EXPECT_EQ(journal[0].title, "Start Antivirus");
+    EXPECT_EQ(journal[0].message, "Antivirus was stopped.\nStart it now?");
+    EXPECT_EQ(journal[0].answer, "No");
+    EXPECT_EQ(journal[0].controls, "icon=none") << "no icon, as the program's boxes have none";
+    EXPECT_EQ(journal[1].message, "You must restart.\nClick OK.");
+}
+
 }  // namespace
