@@ -56,6 +56,14 @@ public:
     virtual void SetProgressWidth(double twips) = 0;
     virtual void SetPatchButtonVisible(bool visible) = 0;
     virtual void SetCloseButtonVisible(bool visible) = 0;
+
+    // The missing-file window of an installation run: shown without a modal
+    // loop (made anew when it was closed) with the name of the installer
+    // file that cannot be found, and hidden once the file is there. Its
+    // Abort sets frmMain().abortOperation and closes it; any character key
+    // closes it without aborting.
+    virtual void ShowMissingFile(const std::string& fileName) = 0;
+    virtual void HideMissingFile() = 0;
 };
 
 // Installs the window the core talks to (the program at start, a test its

@@ -8,6 +8,7 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,14 @@ public:
         closeButtonVisible = visible;
         events.push_back(std::string("btnClose: ") + (visible ? "shown" : "hidden"));
     }
+    void ShowMissingFile(const std::string& fileName) override {
+        missingFile = fileName;
+        events.push_back("missing file: " + fileName);
+    }
+    void HideMissingFile() override {
+        missingFile.reset();
+        events.push_back("missing file hidden");
+    }
 
     std::vector<Box> boxes;
     std::deque<MessageBoxAnswer> answers;    // given to the next boxes, in order
@@ -71,6 +80,7 @@ public:
     double progressWidth = 0;
     bool patchButtonVisible = true;
     bool closeButtonVisible = false;
+    std::optional<std::string> missingFile;  // the name in the missing-file window while it shows
 };
 
 }  // namespace zarbpatch::test_support
