@@ -350,12 +350,19 @@ std::string fileErrorText(DWORD error) {
 }
 
 DWORD readFile(const std::string& path, std::string* bytes) {
+    ReadFailure failure = ReadFailure::None;
+    return readFile(path, bytes, &failure);
+}
+
+DWORD readFile(const std::string& path, std::string* bytes, ReadFailure* failure, size_t limit) {
+    *failure = ReadFailure::CannotOpen;
     const Target t = locate(path);
     if (!t.exists) return missingError(t);
     if (S_ISDIR(t.st.st_mode)) return ERROR_ACCESS_DENIED;
     std::string content;
     errno = 0;
-    if (!readWholeFile(t.host, &content)) return errorFromErrno(errno ? errno : EIO);
+    if (!readWholeFile(t.host, &content, failure, limit)) return errorFromErrno(errno ? errno : EIO);
+    *failure = ReadFailure::None;
     *bytes = std::move(content);
     return ERROR_SUCCESS;
 }
