@@ -273,13 +273,20 @@ sqlite3* openDatabase(const std::string& root) {
     }
     sqlite3_busy_timeout(db, 5000);
     try {
+        // The journal mode is kept in the file: a machine made earlier is in
+        // WAL mode already, and asking is a read of the header.
+        bool wal = false;
+        {
+            Statement mode(db, "PRAGMA journal_mode");
+            wal = mode.step() && toLowerAscii(mode.columnText(0)) == "wal";
+        }
         // Switching to WAL needs a moment of exclusive access; a process
         // starting at the same instant may hold the file, so try again.
-        for (int attempt = 0;; ++attempt) {
+        for (int attempt = 0; !wal; ++attempt) {
             char* message = nullptr;
-            const int wal = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, &message);
+            const int switched = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, &message);
             sqlite3_free(message);
-            if (wal == SQLITE_OK) break;
+            if (switched == SQLITE_OK) break;
             if (attempt >= 50) exec(db, "PRAGMA journal_mode=WAL");  // throws with the message
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
@@ -374,6 +381,38 @@ bool machineExists() {
     return stat((machineRoot() + "/machine.db").c_str(), &st) == 0;
 }
 
+namespace {
+
+// True when the folders and stand-in programs that createLayout makes are
+// there: the last of them made, and the ones a program needs first. A link
+// whose program is gone counts as missing.
+bool layoutIsComplete(sqlite3* db, const std::string& root) {
+    const std::string user = settingFrom(db, "user_name").value_or("Operator");
+    const std::string c = root + "/drive_c";
+    struct stat st {};
+    for (const std::string& path :
+         {c + "/Windows/System32/eventcreate.exe", c + "/Windows/SysWOW64/WindowsPowerShell/v1.0/powershell.exe",
+          c + "/Users/" + user + "/AppData/Local/Temp", root + "/unc"}) {
+        if (::stat(path.c_str(), &st) != 0) return false;
+    }
+    return true;
+}
+
+// A program's last word to the machine: closing the connection writes the
+// log of changes back into the database (the last connection deletes it),
+// so the next program does not read it all again to start.
+void closeMachineDbAtExit() {
+    // A thread still inside a machine call keeps the connection: the exit
+    // must not wait for it.
+    std::unique_lock lock(g_mutex, std::try_to_lock);
+    if (!lock.owns_lock()) return;
+    if (g_db) sqlite3_close_v2(g_db);
+    g_db = nullptr;
+    g_dbRoot.clear();
+}
+
+}  // namespace
+
 sqlite3* machineDb() {
     std::lock_guard lock(g_mutex);
     const std::string root = machineRoot();
@@ -383,9 +422,13 @@ sqlite3* machineDb() {
         g_db = nullptr;
     }
     sqlite3* db = openDatabase(root);
-    createLayout(db, root);
+    // Made by `simwin init` and by the first program on a new machine;
+    // afterwards only repaired when something of it is missing.
+    if (!layoutIsComplete(db, root)) createLayout(db, root);
     g_db = db;
     g_dbRoot = root;
+    static const bool closesAtExit = std::atexit(closeMachineDbAtExit) == 0;
+    (void)closesAtExit;
     return g_db;
 }
 
