@@ -173,7 +173,8 @@ private:
     // Reads the answers, decodes the product's text (bytes already read, or
     // read here when null), collects its variables and expands its lines into
     // expanded. True when the expansion changed the text; when it did not
-    // and the file was parsed for its variables, that tree stays in the model.
+    // and the file was parsed whole for its variables, that tree stays in
+    // the model.
     bool ExpandProduct(const wxString& productPath, const std::string* productBytes, const wxString& answerPath,
                        bool answerNamed, std::string& expanded);
     // LoadFile, with the product's bytes when they are already read.

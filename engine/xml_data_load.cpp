@@ -219,8 +219,12 @@ void DeclareUtf8(std::string& text) {
 template <class Visit> void ForEachLine(std::string_view text, Visit line) {
     size_t start = 0;
     while (start < text.size()) {
-        const size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string_view::npos) {
+        // By hand: find_first_of looks each character up in the set.
+        size_t end = start;
+        while (end < text.size() && text[end] != '\n' && text[end] != '\r') {
+            ++end;
+        }
+        if (end == text.size()) {
             line(text.substr(start));
             return;
         }
@@ -591,12 +595,14 @@ bool XmlData::ExpandProduct(const wxString& productPath, const std::string* prod
     std::string text = DecodeText(*productBytes, true);
     DeclareUtf8(text);
 
-    // The variables are read from the file as written. A file without a
-    // `variables` element declares none, and is parsed once, expanded.
+    // The variables are read from the file as written, parsed up to the end
+    // of its first `variables` element. A file without one declares none,
+    // and is parsed once, expanded.
     wxXmlDocument::operator=(wxXmlDocument());
     VariableList local;
+    bool partial = false;
     if (text.find("<variables") != std::string::npos) {
-        if (!ParseInto(*this, text, &why)) {
+        if (!ParseXmlTree(text, *this, MAX_XML_DEPTH, &why, "variables", &partial)) {
             wxXmlDocument::operator=(wxXmlDocument());
             throw qvnXmlIoException(CouldNotLoad(productPath, why));
         }
@@ -638,7 +644,7 @@ bool XmlData::ExpandProduct(const wxString& productPath, const std::string* prod
         wxXmlDocument::operator=(wxXmlDocument());
         throw;
     }
-    if (changed) {
+    if (changed || partial) {
         wxXmlDocument::operator=(wxXmlDocument());
     }
     return changed;

@@ -3,18 +3,51 @@
 #include <expat.h>
 
 #include <climits>
+#include <cstring>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
 
+// Most of a file is ASCII: widened directly, without the converter's two
+// passes.
 wxString FromUtf8(const char* text, size_t length) {
-    return wxString::FromUTF8(text, length);
+    thread_local std::vector<wchar_t> wide;
+    wide.resize(length);
+    for (size_t i = 0; i < length; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) {
+            return wxString::FromUTF8(text, length);
+        }
+        wide[i] = static_cast<wchar_t>(c);
+    }
+    return wxString(wide.data(), length);
 }
 
 wxString FromUtf8(const char* text) {
-    return wxString::FromUTF8(text);
+    return FromUtf8(text, std::strlen(text));
 }
+
+// Element and attribute names: few distinct ones, each converted once.
+class NameCache {
+public:
+    const wxString& Get(const char* name) {
+        const auto found = m_names.find(std::string_view(name));
+        if (found != m_names.end()) {
+            return found->second;
+        }
+        return m_names.emplace(std::string(name), FromUtf8(name)).first->second;
+    }
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+    };
+    std::unordered_map<std::string, wxString, Hash, std::equal_to<>> m_names;
+};
 
 bool IsWhiteOnly(const char* text, size_t length) {
     for (size_t i = 0; i < length; ++i) {
@@ -31,12 +64,16 @@ bool IsWhiteOnly(const char* text, size_t length) {
 // become the node once something else follows.
 class TreeBuilder {
 public:
-    TreeBuilder(XML_Parser parser, size_t maxDepth)
-        : m_parser(parser), m_maxDepth(maxDepth), m_document(new wxXmlNode(wxXML_DOCUMENT_NODE, wxEmptyString)) {
+    TreeBuilder(XML_Parser parser, size_t maxDepth, const char* stopAfter)
+        : m_parser(parser),
+          m_maxDepth(maxDepth),
+          m_stopAfter(stopAfter),
+          m_document(new wxXmlNode(wxXML_DOCUMENT_NODE, wxEmptyString)) {
         m_levels.push_back(Level{m_document.get(), nullptr});
     }
 
     bool DepthExceeded() const { return m_depthExceeded; }
+    bool Stopped() const { return m_stopped; }
     const wxString& Version() const { return m_version; }
     const wxString& Encoding() const { return m_encoding; }
 
@@ -49,7 +86,7 @@ public:
     static void XMLCALL OnStart(void* self, const XML_Char* name, const XML_Char** attributes) {
         static_cast<TreeBuilder*>(self)->Start(name, attributes);
     }
-    static void XMLCALL OnEnd(void* self, const XML_Char*) { static_cast<TreeBuilder*>(self)->End(); }
+    static void XMLCALL OnEnd(void* self, const XML_Char* name) { static_cast<TreeBuilder*>(self)->End(name); }
     static void XMLCALL OnText(void* self, const XML_Char* text, int length) {
         static_cast<TreeBuilder*>(self)->Text(text, static_cast<size_t>(length));
     }
@@ -57,11 +94,11 @@ public:
     static void XMLCALL OnCdataEnd(void* self) { static_cast<TreeBuilder*>(self)->FlushText(); }
     static void XMLCALL OnComment(void* self, const XML_Char* data) {
         auto* builder = static_cast<TreeBuilder*>(self);
-        builder->Add(new wxXmlNode(wxXML_COMMENT_NODE, wxS("comment"), FromUtf8(data), builder->Line()));
+        builder->Add(new wxXmlNode(wxXML_COMMENT_NODE, wxS("comment"), FromUtf8(data)));
     }
     static void XMLCALL OnInstruction(void* self, const XML_Char* target, const XML_Char* data) {
         auto* builder = static_cast<TreeBuilder*>(self);
-        builder->Add(new wxXmlNode(wxXML_PI_NODE, FromUtf8(target), FromUtf8(data), builder->Line()));
+        builder->Add(new wxXmlNode(wxXML_PI_NODE, FromUtf8(target), FromUtf8(data)));
     }
     static void XMLCALL OnDeclaration(void* self, const XML_Char* version, const XML_Char* encoding, int) {
         auto* builder = static_cast<TreeBuilder*>(self);
@@ -82,8 +119,6 @@ private:
         wxXmlNode* lastChild;
     };
 
-    int Line() const { return static_cast<int>(XML_GetCurrentLineNumber(m_parser)); }
-
     // Appends after the last child in O(1); the toolkit's AddChild walks
     // the whole list of children first.
     void Add(wxXmlNode* node) {
@@ -99,10 +134,10 @@ private:
             XML_StopParser(m_parser, XML_FALSE);
             return;
         }
-        auto* element = new wxXmlNode(wxXML_ELEMENT_NODE, FromUtf8(name), wxEmptyString, Line());
+        auto* element = new wxXmlNode(wxXML_ELEMENT_NODE, m_names.Get(name));
         wxXmlAttribute* last = nullptr;
         for (const XML_Char** a = attributes; *a; a += 2) {
-            auto* attribute = new wxXmlAttribute(FromUtf8(a[0]), FromUtf8(a[1]));
+            auto* attribute = new wxXmlAttribute(m_names.Get(a[0]), FromUtf8(a[1]));
             if (last) {
                 last->SetNext(attribute);
             } else {
@@ -114,9 +149,13 @@ private:
         m_levels.push_back(Level{element, nullptr});
     }
 
-    void End() {
+    void End(const XML_Char* name) {
         FlushText();
         m_levels.pop_back();
+        if (m_stopAfter && std::strcmp(name, m_stopAfter) == 0) {
+            m_stopped = true;
+            XML_StopParser(m_parser, XML_FALSE);
+        }
     }
 
     void Text(const char* text, size_t length) {
@@ -126,7 +165,6 @@ private:
             }
             m_inText = true;
             m_textType = wxXML_TEXT_NODE;
-            m_textLine = Line();
             m_text.assign(text, length);
             return;
         }
@@ -137,7 +175,6 @@ private:
         FlushText();
         m_inText = true;
         m_textType = wxXML_CDATA_SECTION_NODE;
-        m_textLine = Line();
         m_text.clear();
     }
 
@@ -147,19 +184,21 @@ private:
         }
         m_inText = false;
         const wxString name = m_textType == wxXML_TEXT_NODE ? wxS("text") : wxS("cdata");
-        auto* node = new wxXmlNode(m_textType, name, FromUtf8(m_text.data(), m_text.size()), m_textLine);
+        auto* node = new wxXmlNode(m_textType, name, FromUtf8(m_text.data(), m_text.size()));
         m_text.clear();
         Add(node);
     }
 
     XML_Parser m_parser;
     size_t m_maxDepth;
+    const char* m_stopAfter;
     std::unique_ptr<wxXmlNode> m_document;
     std::vector<Level> m_levels;
     bool m_depthExceeded = false;
+    bool m_stopped = false;
     bool m_inText = false;
     wxXmlNodeType m_textType = wxXML_TEXT_NODE;
-    int m_textLine = 0;
+    NameCache m_names;
     std::string m_text;
     wxString m_version;
     wxString m_encoding;
@@ -171,15 +210,19 @@ struct ParserDeleter {
 
 }  // namespace
 
-bool ParseXmlTree(std::string_view utf8, wxXmlDocument& doc, size_t maxDepth, wxString* why) {
+bool ParseXmlTree(std::string_view utf8, wxXmlDocument& doc, size_t maxDepth, wxString* why, const char* stopAfter,
+                  bool* stopped) {
     if (why) {
         why->clear();
+    }
+    if (stopped) {
+        *stopped = false;
     }
     std::unique_ptr<XML_ParserStruct, ParserDeleter> parser(XML_ParserCreate(nullptr));
     if (!parser || utf8.size() > static_cast<size_t>(INT_MAX)) {
         return false;
     }
-    TreeBuilder builder(parser.get(), maxDepth);
+    TreeBuilder builder(parser.get(), maxDepth, stopAfter);
     XML_SetUserData(parser.get(), &builder);
     XML_SetElementHandler(parser.get(), TreeBuilder::OnStart, TreeBuilder::OnEnd);
     XML_SetCharacterDataHandler(parser.get(), TreeBuilder::OnText);
@@ -196,8 +239,11 @@ bool ParseXmlTree(std::string_view utf8, wxXmlDocument& doc, size_t maxDepth, wx
         }
         return false;
     }
-    if (!parsed) {
+    if (!parsed && !builder.Stopped()) {
         return false;
+    }
+    if (stopped) {
+        *stopped = builder.Stopped();
     }
     wxXmlNode* document = builder.Release();
     // A fresh document keeps nothing of what doc held (version, encoding,

@@ -4,7 +4,7 @@
 // install lists and execution lists. The trees are the ones wxXmlDocument's
 // own loader builds (same nodes, same text, same dropped white space), and
 // the text written is byte for byte what its Save writes with an indent step
-// of one; only the cost differs. The toolkit's loader joins the pieces of a
+// of one; only the cost differs. Nodes carry no line numbers: nothing asks. The toolkit's loader joins the pieces of a
 // long text by copying the whole text each time, and its saver converts every
 // string through the C library's character-set converter: both grow faster
 // than the file does.
@@ -29,7 +29,12 @@
 // elements that is only white space makes no node; comments, processing
 // instructions and CDATA sections are kept; references to entities a
 // document type declares itself are left out.
-bool ParseXmlTree(std::string_view utf8, wxXmlDocument& doc, size_t maxDepth, wxString* why);
+//
+// With stopAfter set, parsing ends where the first element of that name
+// ends: doc holds the document up to there (what follows is not checked)
+// and *stopped says whether it ended early.
+bool ParseXmlTree(std::string_view utf8, wxXmlDocument& doc, size_t maxDepth, wxString* why,
+                  const char* stopAfter = nullptr, bool* stopped = nullptr);
 
 // Which elements a written copy leaves out, and which attributes of the
 // elements it keeps. Null functions leave nothing out.
