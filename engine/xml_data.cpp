@@ -570,10 +570,15 @@ void XmlData::SaveFile(const wxString& path, bool clean) const {
         return attribute.GetName() == XmlKeys::XML_ID && element.GetName() == XmlKeys::XML_APP;
     };
     std::string bytes;
-    if (!GetRoot() || !WriteXmlTree(*GetRoot(), filter, bytes)) {
+    if (!GetRoot() || filter.skipElement(*GetRoot())) {
         throw qvnXmlIoException(wxS("Could not save file '") + path +
                                 wxS("', because list of software hasn't been created."));
     }
+    bytes.reserve(m_lastSaveSize + m_lastSaveSize / 8);
+    if (!WriteXmlTree(*GetRoot(), filter, bytes)) {
+        throw qvnXmlIoException(wxS("Could not save file '") + path + wxS("'"));
+    }
+    m_lastSaveSize = bytes.size();
     // Atomic: a temporary file in the same folder, flushed, renamed over the
     // list; a kill at any instant leaves the old list or the new one.
     if (simwin::writeFile(ToUtf8(path), bytes) != simwin::ERROR_SUCCESS) {

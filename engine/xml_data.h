@@ -192,4 +192,6 @@ private:
     mutable std::unique_ptr<std::unordered_map<wxString, wxXmlNode*, WxStringHash>> m_appIndex;
     mutable bool m_appIdsUnique = true;
     mutable const wxXmlNode* m_indexedRoot = nullptr;
+    // The size of the last saved text: the next one is about as large.
+    mutable size_t m_lastSaveSize = 0;
 };

@@ -3,6 +3,7 @@
 #include <expat.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -261,37 +262,55 @@ bool ParseXmlTree(std::string_view utf8, wxXmlDocument& doc, size_t maxDepth, wx
 
 namespace {
 
-enum class Escape { Text, Attribute };
+enum class Escape { None, Text, Attribute };
 
-void AppendUtf8(std::string& out, const wxString& text) {
-    const wxScopedCharBuffer utf8 = text.utf8_str();
-    out.append(utf8.data(), utf8.length());
-}
-
-void AppendEscaped(std::string& out, const wxString& text, Escape mode) {
-    const wxScopedCharBuffer utf8 = text.utf8_str();
-    const char* p = utf8.data();
-    const size_t length = utf8.length();
-    size_t plain = 0;  // start of the run not written yet
+// Appends the text as UTF-8, escaped as mode says, straight from the
+// string's own characters: no converted copy is made. False for a
+// character UTF-8 cannot hold (a lone surrogate), which fails the save as
+// the toolkit's converter fails it.
+bool AppendUtf8(std::string& out, const wxString& text, Escape mode = Escape::None) {
+    const wxChar* p = text.wx_str();
+    const size_t length = text.length();
     for (size_t i = 0; i < length; ++i) {
-        const char* replacement = nullptr;
-        switch (p[i]) {
-            case '<': replacement = "&lt;"; break;
-            case '>': replacement = "&gt;"; break;
-            case '&': replacement = "&amp;"; break;
-            case '\r': replacement = "&#xD;"; break;
-            case '"': replacement = mode == Escape::Attribute ? "&quot;" : nullptr; break;
-            case '\t': replacement = mode == Escape::Attribute ? "&#x9;" : nullptr; break;
-            case '\n': replacement = mode == Escape::Attribute ? "&#xA;" : nullptr; break;
-            default: break;
-        }
-        if (replacement) {
-            out.append(p + plain, i - plain);
-            out += replacement;
-            plain = i + 1;
+        const auto c = static_cast<uint32_t>(p[i]);
+        if (c < 0x80) {
+            if (mode != Escape::None) {
+                switch (c) {
+                    case '<': out += "&lt;"; continue;
+                    case '>': out += "&gt;"; continue;
+                    case '&': out += "&amp;"; continue;
+                    case '\r': out += "&#xD;"; continue;
+                    default: break;
+                }
+                if (mode == Escape::Attribute) {
+                    switch (c) {
+                        case '"': out += "&quot;"; continue;
+                        case '\t': out += "&#x9;"; continue;
+                        case '\n': out += "&#xA;"; continue;
+                        default: break;
+                    }
+                }
+            }
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            return false;
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c <= 0x10FFFF) {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            return false;
         }
     }
-    out.append(p + plain, length - plain);
+    return true;
 }
 
 void AppendLineStart(std::string& out, size_t indent) {
@@ -303,6 +322,9 @@ class TreeWriter {
 public:
     TreeWriter(const XmlWriteFilter& filter, std::string& out) : m_filter(filter), m_out(out) {}
 
+    // False once a text could not be written.
+    bool Ok() const { return m_ok; }
+
     bool Skipped(const wxXmlNode& node) const {
         return node.GetType() == wxXML_ELEMENT_NODE && m_filter.skipElement && m_filter.skipElement(node);
     }
@@ -310,22 +332,22 @@ public:
     void Write(const wxXmlNode& node, size_t indent) {
         switch (node.GetType()) {
             case wxXML_ELEMENT_NODE: WriteElement(node, indent); break;
-            case wxXML_TEXT_NODE: AppendEscaped(m_out, node.GetContent(), Escape::Text); break;
+            case wxXML_TEXT_NODE: Put(node.GetContent(), Escape::Text); break;
             case wxXML_CDATA_SECTION_NODE:
                 m_out += "<![CDATA[";
-                AppendUtf8(m_out, node.GetContent());
+                Put(node.GetContent());
                 m_out += "]]>";
                 break;
             case wxXML_COMMENT_NODE:
                 m_out += "<!--";
-                AppendUtf8(m_out, node.GetContent());
+                Put(node.GetContent());
                 m_out += "-->";
                 break;
             case wxXML_PI_NODE:
                 m_out += "<?";
-                AppendUtf8(m_out, node.GetName());
+                Put(node.GetName());
                 m_out += ' ';
-                AppendUtf8(m_out, node.GetContent());
+                Put(node.GetContent());
                 m_out += "?>";
                 break;
             default: break;
@@ -333,17 +355,21 @@ public:
     }
 
 private:
+    void Put(const wxString& text, Escape mode = Escape::None) {
+        m_ok = AppendUtf8(m_out, text, mode) && m_ok;
+    }
+
     void WriteElement(const wxXmlNode& element, size_t indent) {
         m_out += '<';
-        AppendUtf8(m_out, element.GetName());
+        Put(element.GetName());
         for (const wxXmlAttribute* a = element.GetAttributes(); a; a = a->GetNext()) {
             if (m_filter.skipAttribute && m_filter.skipAttribute(element, *a)) {
                 continue;
             }
             m_out += ' ';
-            AppendUtf8(m_out, a->GetName());
+            Put(a->GetName());
             m_out += "=\"";
-            AppendEscaped(m_out, a->GetValue(), Escape::Attribute);
+            Put(a->GetValue(), Escape::Attribute);
             m_out += '"';
         }
         const wxXmlNode* last = nullptr;
@@ -369,12 +395,13 @@ private:
             AppendLineStart(m_out, indent);
         }
         m_out += "</";
-        AppendUtf8(m_out, element.GetName());
+        Put(element.GetName());
         m_out += '>';
     }
 
     const XmlWriteFilter& m_filter;
     std::string& m_out;
+    bool m_ok = true;
 };
 
 }  // namespace
@@ -387,5 +414,5 @@ bool WriteXmlTree(const wxXmlNode& root, const XmlWriteFilter& filter, std::stri
     out += "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
     writer.Write(root, 0);
     out += '\n';
-    return true;
+    return writer.Ok();
 }

@@ -48,5 +48,5 @@ struct XmlWriteFilter {
 // line of its own, indented by one blank per level (text stays where it
 // is), and a final line feed. What filter leaves out is not written, as if
 // it were not in the tree. Appends to out; false when the root itself is
-// left out.
+// left out, or a text holds a character UTF-8 cannot hold.
 bool WriteXmlTree(const wxXmlNode& root, const XmlWriteFilter& filter, std::string& out);
