@@ -1,6 +1,7 @@
 // How Quorvane's main road grows with its work, at three sizes each:
 //   - a quiet run of N no-op installers against its floor (the same installer
-//     starts and the same eventcreate calls without the run loop);
+//     starts and the same eventcreate calls, in the same order, without the
+//     run loop);
 //   - saving the execution list, appending a history line, finding an
 //     installer in a full folder;
 //   - opening a product of N applications (validate, load, number);
@@ -104,34 +105,40 @@ std::string Product(int n, bool install)
     return text;
 }
 
-// The installers started as the run starts them: not waited for by the
-// start, then waited for.
-void StartInstallers(int n)
+// Starts the installer as the run starts it: not waited for by the start,
+// then waited for.
+void StartInstaller(int i)
 {
-    for (int i = 0; i < n; ++i) {
-        simwin::StartInfo info;
-        info.commandLine = Quoted(InstallerName(i)).append(" /S");
-        info.currentDirectory = "C:\\media";
-        info.hideConsole = false;
-        info.wait = false;
-        const simwin::ProcessResult started = simwin::createProcess(info);
-        if (started.started) {
-            benchmark::DoNotOptimize(simwin::waitForProcess(started.pid));
-        }
+    simwin::StartInfo info;
+    info.commandLine = Quoted(InstallerName(i)).append(" /S");
+    info.currentDirectory = "C:\\media";
+    info.hideConsole = false;
+    info.wait = false;
+    const simwin::ProcessResult started = simwin::createProcess(info);
+    if (started.started) {
+        benchmark::DoNotOptimize(simwin::waitForProcess(started.pid));
     }
 }
 
-// The run's messages: "Installation started.", two per application,
-// "Installation finished.".
-void LogMessages(int n)
+void Message(const wxString& text)
 {
-    WriteEventLog(LOG_INFORMATION, LOG_INFORMATION, wxS("Installation started."));
+    WriteEventLog(LOG_INFORMATION, LOG_INFORMATION, text);
+}
+
+// The floor of a run: its installer starts and its messages, in the run's
+// order ("Installation started.", per application "Starting installation
+// of" / the installer / "... was successful.", "Installation finished."),
+// without the run loop: no list, no statuses, no markers.
+void RunFloor(int n)
+{
+    Message(wxS("Installation started."));
     for (int i = 0; i < n; ++i) {
         const wxString name = wxString::FromUTF8(InstallerName(i));
-        WriteEventLog(LOG_INFORMATION, LOG_INFORMATION, wxS("Starting installation of '") + name + wxS("' ."));
-        WriteEventLog(LOG_INFORMATION, LOG_INFORMATION, wxS("Installation of '") + name + wxS("' was successful."));
+        Message(wxS("Starting installation of '") + name + wxS("' ."));
+        StartInstaller(i);
+        Message(wxS("Installation of '") + name + wxS("' was successful."));
     }
-    WriteEventLog(LOG_INFORMATION, LOG_INFORMATION, wxS("Installation finished."));
+    Message(wxS("Installation finished."));
 }
 
 // ----- The quiet run against its floor ----------------------------------------------------------
@@ -156,11 +163,9 @@ void BM_QuietRunAgainstFloor(benchmark::State& state)
             state.SkipWithError("the run did not finish");
             break;
         }
-        simwin::setCurrentDirectory("C:\\");
-        const double floor = SecondsOf([n] {
-            StartInstallers(n);
-            LogMessages(n);
-        });
+        // Where the run leaves it, and where it writes its messages from.
+        simwin::setCurrentDirectory("C:\\media");
+        const double floor = SecondsOf([n] { RunFloor(n); });
         state.SetIterationTime(run);
         ratios.push_back(run / floor);
         ownPerApp.push_back((run - floor) * 1000.0 / n);
@@ -173,7 +178,7 @@ void BM_QuietRunAgainstFloor(benchmark::State& state)
         state.counters["own_ms_per_app"] = ownPerApp[ownPerApp.size() / 2];
     }
 }
-BENCHMARK(BM_QuietRunAgainstFloor)->Arg(50)->Arg(200)->Arg(800)->Iterations(3)->UseManualTime()
+BENCHMARK(BM_QuietRunAgainstFloor)->Arg(50)->Arg(200)->Arg(800)->Iterations(5)->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 // ----- The run's own steps ------------------------------------------------------------------------
