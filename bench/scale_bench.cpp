@@ -283,7 +283,8 @@ struct StartCase {
 };
 
 const StartCase kStarts[] = {
-    {"bare process (a no-op program)", [] { Start("\"app0.exe\""); }},
+    {"bare process (/bin/true)", [] { Start("\"Z:\\bin\\true.\""); }},
+    {"no-op installer (a shell script)", [] { Start("\"app0.exe\""); }},
     {"simwin help", [] { Start(SimwinCommand() + " help"); }},
     {"simwin reg query", [] { Start(SimwinCommand() + " reg query HKLM\\Software"); }},
     {"eventcreate stand-in", [] { WriteEventLog(LOG_INFORMATION, LOG_INFORMATION, wxS("a message")); }},
@@ -305,7 +306,7 @@ void BM_Start(benchmark::State& state)
     }
     state.SetLabel(start.name);
 }
-BENCHMARK(BM_Start)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Start)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ----- quorvane /q /i as a whole process ----------------------------------------------------------------
 

@@ -398,15 +398,22 @@ bool layoutIsComplete(sqlite3* db, const std::string& root) {
     return true;
 }
 
-// A program's last word to the machine: closing the connection writes the
-// log of changes back into the database (the last connection deletes it),
-// so the next program does not read it all again to start.
+// The change log (machine.db-wal) a program leaves for the next one: a
+// program that opens the machine when no other has it open reads all of it.
+constexpr off_t kChangeLogKeptAtExit = off_t(512) << 10;
+
+// A program's last word to the machine. Closing the last connection writes
+// the change log back into the database and deletes it, at the price of
+// flushing both to disk; that is worth it only for a log large enough to
+// slow the next program's start.
 void closeMachineDbAtExit() {
     // A thread still inside a machine call keeps the connection: the exit
     // must not wait for it.
     std::unique_lock lock(g_mutex, std::try_to_lock);
-    if (!lock.owns_lock()) return;
-    if (g_db) sqlite3_close_v2(g_db);
+    if (!lock.owns_lock() || !g_db) return;
+    struct stat st {};
+    if (::stat((g_dbRoot + "/machine.db-wal").c_str(), &st) != 0 || st.st_size <= kChangeLogKeptAtExit) return;
+    sqlite3_close_v2(g_db);
     g_db = nullptr;
     g_dbRoot.clear();
 }

@@ -302,10 +302,20 @@ TEST(Machine, AProgramRepairsOnlyAMissingLayoutAndLeavesNoChangeLog) {
     EXPECT_EQ(run({"get", "user_name"}), 0u);
     EXPECT_TRUE(isDir(temp));
     EXPECT_TRUE(isDir(roaming));
-    // The last connection to close writes its changes back and removes the
-    // change log: the next program starts from the database alone.
+    // A program that leaves a large change log closes the machine: its
+    // changes are written back and the log removed, so the next program
+    // does not read it all again. A small one is left as it is.
     struct stat st {};
-    EXPECT_NE(stat((m.root() + "/machine.db-wal").c_str(), &st), 0);
+    const std::string wal = m.root() + "/machine.db-wal";
+    ASSERT_EQ(stat(wal.c_str(), &st), 0);
+    EXPECT_LE(st.st_size, 512 << 10);
+    std::string many = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\Many]\r\n";
+    for (int i = 0; i < 20000; ++i) {
+        many += "\"value" + std::to_string(i) + "\"=\"" + std::string(40, 'x') + "\"\r\n";
+    }
+    m.writeFile("C:\\many.reg", many);
+    EXPECT_EQ(run({"reg", "import", "C:\\many.reg"}), 0u);
+    EXPECT_NE(stat(wal.c_str(), &st), 0);
     HKEY key = nullptr;
     ASSERT_EQ(regOpenKeyEx(HKEY_CURRENT_USER, "Software\\Start", KEY_READ, &key), ERROR_SUCCESS);
     std::string value;
