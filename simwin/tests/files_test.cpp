@@ -143,6 +143,21 @@ TEST(Files, MoveCopyAndDelete) {
     EXPECT_FALSE(isDirectory("C:\\Moved"));
 }
 
+TEST(Files, ACopiedProgramStillRuns) {
+    TempMachine m;
+    m.writeFile("C:\\Media\\tool.exe", "#!/bin/sh\nexit 7\n", true);
+    m.writeFile("C:\\Media\\readme.txt", "text");
+    ASSERT_EQ(createFolder("C:\\Work"), ERROR_SUCCESS);
+    ASSERT_EQ(copyFile("C:\\Media\\tool.exe", "C:\\Work\\tool.exe", false), ERROR_SUCCESS);
+    ASSERT_EQ(copyFile("C:\\Media\\readme.txt", "C:\\Work\\readme.txt", false), ERROR_SUCCESS);
+    StartInfo start;
+    start.commandLine = "C:\\Work\\tool.exe";
+    const ProcessResult run = createProcess(start);
+    ASSERT_TRUE(run.started) << "error " << run.error;
+    EXPECT_EQ(run.exitCode, 7u);
+    EXPECT_EQ(::access(m.host("C:\\Work\\readme.txt").c_str(), X_OK), -1) << "a text stays a text";
+}
+
 TEST(Files, CreateFoldersMakesEveryMissingLevel) {
     TempMachine m;
     ASSERT_EQ(createFolders("C:\\One\\Two\\Three\\"), ERROR_SUCCESS);
