@@ -56,6 +56,16 @@ public:
     virtual void SetProgressWidth(double twips) = 0;
     virtual void SetPatchButtonVisible(bool visible) = 0;
     virtual void SetCloseButtonVisible(bool visible) = 0;
+
+    // The missing-file window of an installation run, shown while an
+    // installer file is not on the medium: ShowMissingFile puts the file's
+    // name into it and shows it without making it modal (loading it again
+    // when it was closed; showing a shown window changes nothing but the
+    // name); HideMissingFile hides it. Its Abort button sets
+    // frmMain().abortOperation and closes it; a key press only closes it.
+    // Both act as the window's events are let through (DoEvents).
+    virtual void ShowMissingFile(const std::string& fileName) = 0;
+    virtual void HideMissingFile() = 0;
 };
 
 // Installs the window the core talks to (the program at start, a test its

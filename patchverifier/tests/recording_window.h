@@ -1,5 +1,6 @@
 // A stand-in for ZarbPatch's main window in the core's tests: it records
-// every message box, event pass and progress change in order, answers boxes
+// every message box, event pass, progress change and showing of the
+// missing-file window in order, answers boxes
 // from a queue (else with their first button), and installs itself for the
 // life of the object.
 #pragma once
@@ -61,6 +62,23 @@ public:
         events.push_back(std::string("btnClose: ") + (visible ? "shown" : "hidden"));
     }
 
+    void ShowMissingFile(const std::string& fileName) override {
+        missingFile = fileName;
+        missingFileShown = true;
+        ++missingFileShows;
+        events.push_back("missing file: " + fileName);
+    }
+    void HideMissingFile() override {
+        missingFileShown = false;
+        events.push_back("missing file hidden");
+    }
+    // What the missing-file window's Abort button does.
+    void PressAbort() {
+        frmMain().abortOperation = true;
+        missingFileShown = false;
+        events.push_back("abort pressed");
+    }
+
     std::vector<Box> boxes;
     std::deque<MessageBoxAnswer> answers;    // given to the next boxes, in order
     std::vector<std::string> events;         // everything but the event passes, in order
@@ -71,6 +89,9 @@ public:
     double progressWidth = 0;
     bool patchButtonVisible = true;
     bool closeButtonVisible = false;
+    std::string missingFile;                 // the name the missing-file window shows
+    bool missingFileShown = false;
+    int missingFileShows = 0;                // ShowMissingFile calls
 };
 
 }  // namespace zarbpatch::test_support
