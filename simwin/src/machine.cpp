@@ -26,7 +26,7 @@ using detail::Statement;
 
 // Bumped whenever the schema or the default content changes, so a process
 // can skip the set-up transaction on a machine that is already complete.
-constexpr const char* kSchemaVersion = "5";
+constexpr const char* kSchemaVersion = "6";
 
 std::recursive_mutex g_mutex;
 sqlite3* g_db = nullptr;
@@ -62,6 +62,13 @@ const char* const kSchema[] = {
     " value TEXT NOT NULL, PRIMARY KEY(clsid, name))",
     // Drive letters besides the host-root form Z:; type is GetDriveType's
     // number, free_bytes NULL reports the host's free space (drives.h).
+    // Console windows of console programs (console.h) and the stored
+    // daylight-saving rule of the time-zone tool (time_zone.h; one row).
+    "CREATE TABLE IF NOT EXISTS console_windows(id INTEGER PRIMARY KEY, time TEXT, program TEXT,"
+    " command_line TEXT, visible INTEGER NOT NULL, changed TEXT)",
+    "CREATE TABLE IF NOT EXISTS daylight_rule(id INTEGER PRIMARY KEY CHECK(id = 1), begin_rule TEXT NOT NULL,"
+    " end_rule TEXT NOT NULL)",
+    "INSERT OR IGNORE INTO daylight_rule(id, begin_rule, end_rule) VALUES(1, '02:0:1:04', '02:0:5:10')",
     "CREATE TABLE IF NOT EXISTS drives(letter TEXT PRIMARY KEY COLLATE NOCASE, type INTEGER NOT NULL,"
     " free_bytes INTEGER)",
     // The RAS stand-in (ras.h): phonebook entries and every connection dialled.

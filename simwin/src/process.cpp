@@ -1,6 +1,7 @@
 // Starting programs on the simulated machine: CreateProcess's lookup, a real
 // host child (never a shell), 32-bit exit codes and the process journal.
 #include "process_internal.h"
+#include "handles_internal.h"
 #include "sql_statement.h"
 
 #include "simwin/environment.h"
@@ -78,6 +79,28 @@ int makeInputFile(const std::string& content) {
 void closeFd(int& fd) {
     if (fd >= 0) ::close(fd);
     fd = -1;
+}
+
+// Private copies of the descriptors a child gets as 0, 1 and 2 (/dev/null
+// for -1), numbered above 2 so that putting them in place cannot overwrite
+// one still to be copied. Returns 0 or an errno.
+int prepareStandardFds(const std::array<int, 3>& wanted, std::array<int, 3>* copies) {
+    for (int i = 0; i < 3; ++i) {
+        int fd = wanted[i] >= 0 ? ::fcntl(wanted[i], F_DUPFD_CLOEXEC, 3)
+                                : ::open("/dev/null", (i == 0 ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
+        if (fd >= 0 && fd < 3) {
+            const int high = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+            ::close(fd);
+            fd = high;
+        }
+        if (fd < 0) {
+            const int err = errno ? errno : EBADF;
+            for (int& copy : *copies) closeFd(copy);
+            return err;
+        }
+        (*copies)[i] = fd;
+    }
+    return 0;
 }
 
 bool startsWithFolder(const std::string& host, const std::string& folder) {
@@ -210,7 +233,11 @@ int startHostProgram(const HostStart& start, HostChild* child) {
 
     int inputFd = -1;
     int failure = 0;
-    if (start.standardInput) {
+    const bool capture = start.captureOutput && !start.standardFds;
+    std::array<int, 3> givenFds = {-1, -1, -1};
+    if (start.standardFds) {
+        failure = prepareStandardFds(*start.standardFds, &givenFds);
+    } else if (start.standardInput) {
         inputFd = makeInputFile(*start.standardInput);
         if (inputFd < 0) failure = errno ? errno : EIO;
     } else if (!start.inheritInput) {
@@ -219,15 +246,18 @@ int startHostProgram(const HostStart& start, HostChild* child) {
     }
     int outPipe[2] = {-1, -1};
     int errPipe[2] = {-1, -1};
-    if (!failure && start.captureOutput) {
+    if (!failure && capture) {
         if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) failure = errno;
     }
 
     if (!failure) {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
+        if (start.standardFds) {
+            for (int i = 0; i < 3; ++i) posix_spawn_file_actions_adddup2(&actions, givenFds[i], i);
+        }
         if (inputFd >= 0) posix_spawn_file_actions_adddup2(&actions, inputFd, 0);
-        if (start.captureOutput) {
+        if (capture) {
             posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
             posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
         }
@@ -263,6 +293,7 @@ int startHostProgram(const HostStart& start, HostChild* child) {
         if (!failure) child->pid = pid;
     }
 
+    for (int& fd : givenFds) closeFd(fd);
     closeFd(inputFd);
     closeFd(outPipe[1]);
     closeFd(errPipe[1]);
@@ -273,7 +304,7 @@ int startHostProgram(const HostStart& start, HostChild* child) {
         child->exitCodeFile.clear();
         return failure;
     }
-    if (start.captureOutput) {
+    if (capture) {
         child->outFd = outPipe[0];
         child->errFd = errPipe[0];
         ::fcntl(child->outFd, F_SETFL, ::fcntl(child->outFd, F_GETFL) | O_NONBLOCK);
@@ -371,31 +402,14 @@ DWORD windowsErrorFromErrno(int err) {
 }
 
 std::string windowsErrorText(DWORD error) {
-    switch (error) {
-        case 2:
-            return "The system cannot find the file specified.";
-        case 3:
-            return "The system cannot find the path specified.";
-        case 5:
-            return "Access is denied.";
-        case 8:
-            return "Not enough memory resources are available to process this command.";
-        case 31:
-            return "A device attached to the system is not functioning.";
-        case 87:
-            return "The parameter is incorrect.";
-        case 193:
-            return "The file is not a valid application.";
-        case 267:
-            return "The directory name is invalid.";
-        default:
-            return "Error " + std::to_string(error) + ".";
-    }
+    return systemMessage(error).value_or("Error " + std::to_string(error) + ".");
 }
 
 }  // namespace detail
 
-ProcessResult createProcess(const StartInfo& info) {
+ProcessResult createProcess(const StartInfo& info) { return detail::startProcess(info, std::nullopt); }
+
+ProcessResult detail::startProcess(const StartInfo& info, const std::optional<std::array<int, 3>>& standardFds) {
     using namespace detail;
     ProcessResult result;
     const std::string parentDirectory = getCurrentDirectory();
@@ -471,6 +485,7 @@ ProcessResult createProcess(const StartInfo& info) {
     start.environment = childEnvironment(info.commandLine, program, programBitsFor(hostProgram));
     start.standardInput = info.standardInput;
     start.captureOutput = info.captureOutput && info.wait;
+    start.standardFds = standardFds;
 
     // Journaled before the child runs: whatever it starts in turn (cmd /c
     // program) is journaled by the child itself, and has to come after it.

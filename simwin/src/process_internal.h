@@ -4,6 +4,7 @@
 
 #include "simwin/process.h"
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -78,6 +79,9 @@ struct HostStart {
     std::optional<std::string> standardInput;
     bool inheritInput = false;           // no standardInput: our stdin instead of /dev/null
     bool captureOutput = false;
+    // The child's descriptors 0, 1, 2 as given (-1: /dev/null); when set,
+    // standardInput, inheritInput and captureOutput are not looked at.
+    std::optional<std::array<int, 3>> standardFds;
 };
 
 // Starts a host program (never through a shell). Returns 0 or the errno of
@@ -96,5 +100,7 @@ DWORD windowsErrorFromErrno(int err);
 // The system's text for a few Windows errors ("The system cannot find the
 // file specified."), or "Error N".
 std::string windowsErrorText(DWORD error);
+// The same text, or nothing when the system has none (debug_output.cpp).
+std::optional<std::string> systemMessage(DWORD error);
 
 }  // namespace simwin::detail

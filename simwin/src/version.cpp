@@ -12,6 +12,9 @@ namespace simwin {
 namespace {
 
 const char* const kVersionKey = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
+// Where the Windows 95 family keeps its version ("4.00.950"), read when the
+// machine names no NT version.
+const char* const kWindowsKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
 
 // A whole decimal number of 32 bits and nothing else.
 bool parseNumber(const std::string& text, uint32_t* value) {
@@ -34,31 +37,62 @@ std::string ansiValue(HKEY key, const std::string& name) {
     return text;
 }
 
+// "major.minor" into its two numbers.
+bool parseVersion(const std::string& version, uint32_t* major, uint32_t* minor) {
+    const size_t dot = version.find('.');
+    return dot != std::string::npos && parseNumber(version.substr(0, dot), major) &&
+           parseNumber(version.substr(dot + 1), minor);
+}
+
+struct VersionValues {
+    std::string version;      // "major.minor"
+    std::string build;
+    std::string servicePack;
+    uint32_t platform = VER_PLATFORM_WIN32_NT;
+};
+
+bool readValues(const char* keyPath, const char* version, const char* build, const char* servicePack,
+                VersionValues* values) {
+    HKEY key = nullptr;
+    if (regOpenKeyEx(HKEY_LOCAL_MACHINE, keyPath, KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS) return false;
+    values->version = ansiValue(key, version);
+    values->build = *build ? ansiValue(key, build) : std::string();
+    values->servicePack = ansiValue(key, servicePack);
+    regCloseKey(key);
+    return !values->version.empty();
+}
+
+// The Windows 95 family: "4.00.950" holds the build as its third part, the
+// service pack is the SubVersionNumber (" C").
+bool readWindowsValues(VersionValues* values) {
+    if (!readValues(kWindowsKey, "VersionNumber", "", "SubVersionNumber", values)) return false;
+    const size_t second = values->version.find('.', values->version.find('.') + 1);
+    if (second != std::string::npos) {
+        values->build = values->version.substr(second + 1);
+        values->version.resize(second);
+    }
+    values->platform = VER_PLATFORM_WIN32_WINDOWS;
+    return true;
+}
+
 }  // namespace
 
 bool getVersionExA(OsVersionInfoA* info) {
     if (!info) return false;
-    HKEY key = nullptr;
-    if (regOpenKeyEx(HKEY_LOCAL_MACHINE, kVersionKey, KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS) {
+    VersionValues values;
+    if (!readValues(kVersionKey, "CurrentVersion", "CurrentBuildNumber", "CSDVersion", &values) &&
+        !readWindowsValues(&values)) {
         return false;
     }
-    const std::string version = ansiValue(key, "CurrentVersion");
-    const std::string build = ansiValue(key, "CurrentBuildNumber");
-    const std::string servicePack = ansiValue(key, "CSDVersion");
-    regCloseKey(key);
-
-    const size_t dot = version.find('.');
+    const std::string& servicePack = values.servicePack;
     uint32_t major = 0, minor = 0, buildNumber = 0;
-    if (dot == std::string::npos || !parseNumber(version.substr(0, dot), &major) ||
-        !parseNumber(version.substr(dot + 1), &minor)) {
-        return false;
-    }
-    if (!parseNumber(build, &buildNumber)) buildNumber = 0;
+    if (!parseVersion(values.version, &major, &minor)) return false;
+    if (!parseNumber(values.build, &buildNumber)) buildNumber = 0;
 
     info->dwMajorVersion = major;
     info->dwMinorVersion = minor;
     info->dwBuildNumber = buildNumber;
-    info->dwPlatformId = VER_PLATFORM_WIN32_NT;
+    info->dwPlatformId = values.platform;
     std::memset(info->szCSDVersion, 0, sizeof info->szCSDVersion);
     std::memcpy(info->szCSDVersion, servicePack.data(),
                 std::min(servicePack.size(), sizeof info->szCSDVersion - 1));

@@ -3,6 +3,7 @@
 #include "simwin/process.h"
 #include "simwin/registry.h"
 #include "simwin/test_machine.h"
+#include "simwin/test_registry.h"
 
 #include <gtest/gtest.h>
 
@@ -93,6 +94,37 @@ TEST(Version, SameAnswerForA32BitProgram) {
     setProgramIs32Bit(false);
     ASSERT_TRUE(ok);
     EXPECT_EQ(info.dwMinorVersion, 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// A machine made a Windows 95 family system: no NT version, the version
+// where that family keeps it.
+TEST(Version, TheWindows95FamilyReportsItsOwnPlatform) {
+    simwin::testing::TempMachine m;
+    setValue("CurrentVersion", std::nullopt);
+    const char* const windowsKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
+    simwin::testing::setMachineString(windowsKey, "VersionNumber", "4.00.950");
+    simwin::testing::setMachineString(windowsKey, "SubVersionNumber", " C");
+    OsVersionInfoA info;
+    ASSERT_TRUE(getVersionExA(&info));
+    EXPECT_EQ(info.dwMajorVersion, 4u);
+    EXPECT_EQ(info.dwMinorVersion, 0u);
+    EXPECT_EQ(info.dwBuildNumber, 950u);
+    EXPECT_EQ(info.dwPlatformId, VER_PLATFORM_WIN32_WINDOWS);
+    EXPECT_STREQ(info.szCSDVersion, " C");
+
+    // An NT version, once named, wins.
+    setValue("CurrentVersion", "4.0");
+    ASSERT_TRUE(getVersionExA(&info));
+    EXPECT_EQ(info.dwPlatformId, VER_PLATFORM_WIN32_NT);
+
+    // Neither readable: the call fails.
+    setValue("CurrentVersion", std::nullopt);
+    simwin::testing::setMachineString(windowsKey, "VersionNumber", "four");
+    EXPECT_FALSE(getVersionExA(&info));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "ras_command.h"
 #include "reg_command.h"
 #include "standins.h"
+#include "time_zone_tool.h"
 
 #include "simwin/machine.h"
 #include "simwin/paths.h"
@@ -54,6 +55,9 @@ const char* const kUsage =
     "  service add NAME [--display TEXT] [--state running|stopped] [--delay MS] [--stuck]\n"
     "  service list\n"
     "  com add PROGID [--clsid {...}] [--server WINPATH] [NAME=VALUE ...]\n"
+    "  console                      list the console windows of console programs\n"
+    "Time zone:\n"
+    "  tz [BEGIN END]               show or set the daylight saving time rule (HH:D:W:MM)\n"
     "RAS (dial-up):\n"
     "  ras add ENTRY [--result CODE] [--delay MS]\n"
     "  ras list | connections       the phonebook; the connections dialled\n";
@@ -182,10 +186,11 @@ int runTool(const std::vector<std::string>& words) {
     if (command == "reg") return runRegCommand(args);
     if (command == "service") return runServiceCommand(args);
     if (command == "com") return runComCommand(args);
+    if (command == "tz") return runTzCommand(args);
     if (isFileCommand(command)) return runFileCommand(command, args);
     if (command == "ras") return runRasCommand(args);
     if (command == "run" || command == "exit" || command == "eventlog" || command == "journal" ||
-        command == "reboot" || command == "uilog") {
+        command == "reboot" || command == "uilog" || command == "console") {
         return runProcessCommand(command, args);
     }
     return usageError("unknown command \"" + words[0] + "\".");

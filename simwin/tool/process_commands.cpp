@@ -1,5 +1,5 @@
 // The simwin tool's process commands: run, exit, eventlog, journal, reboot,
-// uilog.
+// uilog, console.
 //
 // `run` prints the child's exit code (signed decimal, as %ERRORLEVEL% shows
 // it) as the last line of its output and ends with that full code; a program
@@ -12,6 +12,8 @@
 //             "running", or "error N" for a start that failed), program,
 //             working folder, command line
 //   uilog:    id, time, program, class, title, answer, message, controls
+//   console:  id, time, program, shown or hidden, time of the last change
+//             (empty when none), command line
 // Inside a field a line feed is written "\n", a carriage return "\r", a tab
 // "\t", and a backslash that would otherwise read as one of these (or as
 // another backslash pair) is doubled; every other backslash stays as it is,
@@ -21,6 +23,7 @@
 
 #include "../src/process_internal.h"
 
+#include "simwin/console.h"
 #include "simwin/eventlog.h"
 #include "simwin/logon.h"
 #include "simwin/process.h"
@@ -203,6 +206,16 @@ int uilogCommand(const std::vector<std::string>& args) {
     return 0;
 }
 
+int consoleCommand(const std::vector<std::string>& args) {
+    if (!args.empty()) return usageError("console takes no arguments.", "");
+    for (const auto& e : simwin::readConsoleWindows()) {
+        std::printf("%lld\t%s\t%s\t%s\t%s\t%s\n", static_cast<long long>(e.id), field(e.time).c_str(),
+                    field(e.program).c_str(), e.visible ? "shown" : "hidden", field(e.changed).c_str(),
+                    field(e.commandLine).c_str());
+    }
+    return 0;
+}
+
 int rebootCommand(const std::vector<std::string>& args) {
     if (!args.empty()) return usageError("reboot takes no arguments.", "");
     std::vector<simwin::LogonCommand> ran;
@@ -230,6 +243,7 @@ int runProcessCommand(const std::string& command, const std::vector<std::string>
     if (command == "journal") return journalCommand(args);
     if (command == "uilog") return uilogCommand(args);
     if (command == "reboot") return rebootCommand(args);
+    if (command == "console") return consoleCommand(args);
     std::fprintf(stderr, "ERROR: unknown command \"%s\".\n", command.c_str());
     return 1;
 }

@@ -17,6 +17,7 @@ int runStandin(const std::string& lowerName, int argc, char** argv) {
     if (lowerName == "eventcreate") return standins::runEventcreate(commandLine);
     if (lowerName == "shutdown") return standins::runShutdown(commandLine);
     if (lowerName == "dxdiag") return standins::runDxdiag(commandLine);
+    if (lowerName == "timezone") return standins::runTimezone(commandLine);
     std::fprintf(stderr, "'%s' is not a program of this machine.\n", lowerName.c_str());
     return 1;
 }

@@ -17,5 +17,6 @@ int runPowershell(const std::string& commandLine);
 int runEventcreate(const std::string& commandLine);
 int runShutdown(const std::string& commandLine);
 int runDxdiag(const std::string& commandLine);
+int runTimezone(const std::string& commandLine);  // time_zone_tool.cpp
 
 }  // namespace standins

@@ -13,6 +13,7 @@
 
 namespace simwin {
 
+constexpr uint32_t VER_PLATFORM_WIN32_WINDOWS = 1;
 constexpr uint32_t VER_PLATFORM_WIN32_NT = 2;
 
 // OSVERSIONINFOA: szCSDVersion holds the service-pack text in the ANSI code
@@ -28,7 +29,11 @@ struct OsVersionInfoA {
 
 // GetVersionExA: false (and *info left as it was) when the machine names no
 // readable version: CurrentVersion missing, or not two numbers joined by a
-// dot. dwPlatformId is always VER_PLATFORM_WIN32_NT.
+// dot. dwPlatformId is VER_PLATFORM_WIN32_NT, except on a machine made a
+// Windows 95 family system: no CurrentVersion value, and instead
+// HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion VersionNumber ("4.00.950",
+// major.minor.build) with SubVersionNumber as the service pack; that gives
+// VER_PLATFORM_WIN32_WINDOWS.
 bool getVersionExA(OsVersionInfoA* info);
 
 // GetVersion: major version in the low byte, minor in the next, the build

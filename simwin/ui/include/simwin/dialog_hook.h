@@ -19,7 +19,11 @@
 //   sends the change events a person's edit would send, so the dialog's own
 //   checks run. A value in double quotes may hold ';' and '#' ("" is a quote).
 // - once: the rule answers the first dialog it matches in this process run
-//   (reloadDialogScript forgets the marks).
+//   (reloadDialogScript forgets the marks). A dialog that stays open after
+//   an answer is answered again (see below), so `once` rules in order act
+//   on one dialog step by step: "once ZARBDST => Update DST" then
+//   "ZARBDST => close" presses the button, then closes the dialog; rules
+//   for the boxes the button opens may stand between them.
 //
 // Answers:
 // - A message box is answered without being shown: ShowModal returns the id

@@ -1,0 +1,28 @@
+// CDstApp: ZARBDST's application object. Its whole life is the start step
+// (InitInstance); the program then ends with exit code 0, without a message
+// loop of its own.
+#pragma once
+
+#include "start_logic.h"
+
+#include <wx/app.h>
+
+class CHostFrame;
+
+class CDstApp : public wxApp, private DstStartWindows {
+public:
+    bool OnInit() override;
+    int OnRun() override;
+
+    // The start step: "test.bat", then the road of the system. Always false.
+    bool InitInstance();
+
+private:
+    void CreateHostFrame() override;
+    bool RunAgreementDialog() override;
+    void RunStatusDialog() override;
+
+    CHostFrame* m_pMainWnd = nullptr;
+};
+
+wxDECLARE_APP(CDstApp);

@@ -1,0 +1,11 @@
+// CHostFrame: the program's main window on the Windows NT road, shown
+// minimized with the program's icon so that the dialogs have an owner and
+// the program a task-bar entry.
+#pragma once
+
+#include <wx/frame.h>
+
+class CHostFrame : public wxFrame {
+public:
+    CHostFrame();
+};

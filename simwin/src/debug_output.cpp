@@ -1,0 +1,83 @@
+// The debugger's output and the system's error texts.
+#include "process_internal.h"
+
+#include "simwin/debug_output.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace simwin {
+namespace detail {
+
+std::optional<std::string> systemMessage(DWORD error) {
+    switch (error) {
+        case 0:
+            return "The operation completed successfully.";
+        case 2:
+            return "The system cannot find the file specified.";
+        case 3:
+            return "The system cannot find the path specified.";
+        case 4:
+            return "The system cannot open the file.";
+        case 5:
+            return "Access is denied.";
+        case 6:
+            return "The handle is invalid.";
+        case 8:
+            return "Not enough memory resources are available to process this command.";
+        case 31:
+            return "A device attached to the system is not functioning.";
+        case 38:
+            return "Reached the end of the file.";
+        case 87:
+            return "The parameter is incorrect.";
+        case 109:
+            return "The pipe has been ended.";
+        case 193:
+            return "The file is not a valid application.";
+        case 232:
+            return "The pipe is being closed.";
+        case 267:
+            return "The directory name is invalid.";
+        case 995:
+            return "The I/O operation has been aborted because of either a thread exit or an application request.";
+        case 1400:
+            return "Invalid window handle.";
+        default:
+            return std::nullopt;
+    }
+}
+
+}  // namespace detail
+
+std::string formatSystemMessage(DWORD code) {
+    const auto text = detail::systemMessage(code);
+    return text ? *text + "\r\n" : std::string();
+}
+
+void outputDebugStringA(const char* text) {
+    if (!text) return;
+    const size_t length = std::strlen(text);
+    // One lock for the process: reports of two threads never interleave.
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    const char* log = std::getenv("SIMWIN_DEBUG_LOG");
+    int fd = 2;
+    if (log && *log) fd = ::open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) return;  // the debugger is not listening: nothing to do
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t n = ::write(fd, text + done, length - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    if (fd != 2) ::close(fd);
+}
+
+}  // namespace simwin
