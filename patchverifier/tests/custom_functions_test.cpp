@@ -3,6 +3,7 @@
 // for real, Bootmend copied and run by the next logon, real commands.
 #include "custom_functions.h"
 #include "recording_window.h"
+#include "test_helpers.h"
 #include "zarbpatch_error.h"
 
 #include <simwin/drives.h>
@@ -21,21 +22,13 @@ namespace {
 
 using namespace zarbpatch;
 using simwin::testing::TempMachine;
+using test_support::RaisedNumber;
 
 constexpr uint64_t kMiB = 1ull << 20;
 constexpr uint64_t kGiB = 1ull << 30;
 // The filler's size on disk: the byte-order mark and 50 MiB of UTF-16 "0".
 constexpr uint64_t kFillerBytes = 2 + 50 * kMiB;
 const char* const kFiller = "C:\\Windows\\system32\\temp.fix";
-
-long errorNumberOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const ZarbPatchError& e) {
-        return e.number();
-    }
-    return 0;
-}
 
 class CustomFunctionsTest : public ::testing::Test {
 protected:
@@ -117,14 +110,14 @@ TEST_F(CustomFunctionsTest, ASecondFillerReplacesTheFirstAndRemovingNothingIsNoE
 TEST_F(CustomFunctionsTest, AFillerOnAFullDiskIsRemovedBeforeTheError) {
     freeSpace(30 * kMiB);
     m_.writeFile(kFiller, "an earlier filler");
-    EXPECT_EQ(errorNumberOf([&] { functions_.FixInstallShieldDiskSpace(none_); }), kErrDiskFull);
+    EXPECT_EQ(RaisedNumber([&] { functions_.FixInstallShieldDiskSpace(none_); }), kErrDiskFull);
     EXPECT_FALSE(simwin::fileExists(kFiller)) << "no part of a filler is left to take the space";
 }
 
 TEST_F(CustomFunctionsTest, AReadOnlyFillerStaysAndFailsTheRemoval) {
     m_.writeFile(kFiller, "kept");
     ASSERT_EQ(simwin::setFileAttributes(kFiller, simwin::FILE_ATTRIBUTE_READONLY), simwin::ERROR_SUCCESS);
-    EXPECT_EQ(errorNumberOf([&] { functions_.RemoveTempFix(none_); }), kErrPermissionDenied);
+    EXPECT_EQ(RaisedNumber([&] { functions_.RemoveTempFix(none_); }), kErrPermissionDenied);
     EXPECT_TRUE(simwin::fileExists(kFiller));
 }
 
@@ -167,9 +160,9 @@ TEST_F(CustomFunctionsTest, PatchOnRebootWithoutBootmendOnTheMediumFails) {
     ASSERT_TRUE(simwin::createDirectory("C:\\ZARBDST"));
     ASSERT_TRUE(simwin::createDirectory("C:\\patches"));
     ASSERT_TRUE(simwin::setCurrentDirectory("C:\\patches"));
-    EXPECT_EQ(errorNumberOf([&] { functions_.PatchOnReboot(none_); }), kErrPathNotFound) << "no Data folder";
+    EXPECT_EQ(RaisedNumber([&] { functions_.PatchOnReboot(none_); }), kErrPathNotFound) << "no Data folder";
     ASSERT_TRUE(simwin::createDirectory("C:\\patches\\Data"));
-    EXPECT_EQ(errorNumberOf([&] { functions_.PatchOnReboot(none_); }), kErrFileNotFound);
+    EXPECT_EQ(RaisedNumber([&] { functions_.PatchOnReboot(none_); }), kErrFileNotFound);
     EXPECT_FALSE(simwin::fileExists("C:\\ZARBDST\\Bootmend.exe"));
     EXPECT_EQ(simwin::rebootMachine(), 0) << "nothing registered";
 }
@@ -221,7 +214,7 @@ TEST_F(CustomFunctionsTest, MethodsAreCalledByNameWithoutRegardToCase) {
         {"RemoveTempFix ", kErrNoSuchMethod},
     };
     for (const auto& [name, number] : failures) {
-        EXPECT_EQ(errorNumberOf([&] { functions_.CallByName(name, none_); }), number) << "[" << name << "]";
+        EXPECT_EQ(RaisedNumber([&] { functions_.CallByName(name, none_); }), number) << "[" << name << "]";
     }
 }
 

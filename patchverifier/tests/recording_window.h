@@ -9,6 +9,7 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,18 +65,17 @@ public:
 
     void ShowMissingFile(const std::string& fileName) override {
         missingFile = fileName;
-        missingFileShown = true;
         ++missingFileShows;
         events.push_back("missing file: " + fileName);
     }
     void HideMissingFile() override {
-        missingFileShown = false;
+        missingFile.reset();
         events.push_back("missing file hidden");
     }
     // What the missing-file window's Abort button does.
     void PressAbort() {
         frmMain().abortOperation = true;
-        missingFileShown = false;
+        missingFile.reset();
         events.push_back("abort pressed");
     }
 
@@ -89,8 +89,7 @@ public:
     double progressWidth = 0;
     bool patchButtonVisible = true;
     bool closeButtonVisible = false;
-    std::string missingFile;                 // the name the missing-file window shows
-    bool missingFileShown = false;
+    std::optional<std::string> missingFile;  // the name in the missing-file window while it shows
     int missingFileShows = 0;                // ShowMissingFile calls
 };
 

@@ -2,6 +2,7 @@
 // services, with delays on a fixed clock.
 #include "recording_window.h"
 #include "service.h"
+#include "test_helpers.h"
 
 #include <simwin/environment.h>
 #include <simwin/machine.h>
@@ -17,15 +18,8 @@ namespace {
 using namespace zarbpatch;
 
 using simwin::testing::TempMachine;
+using test_support::AddService;
 
-void add(const std::string& name, bool running, simwin::DWORD delayMs = 0, bool stuck = false) {
-    simwin::ServiceDefinition d;
-    d.name = name;
-    d.running = running;
-    d.delayMs = delayMs;
-    d.stuck = stuck;
-    ASSERT_EQ(simwin::installService(d), 0u);
-}
 
 void control(const std::string& name, simwin::DWORD code) {
     simwin::SC_HANDLE manager = nullptr;
@@ -46,7 +40,7 @@ protected:
 };
 
 TEST_F(ServiceRoutines, EveryStateHasItsText) {
-    add("Norton AntiVirus Server", true, 1000);
+    AddService("Norton AntiVirus Server", true, 1000);
     EXPECT_EQ(ServiceStatus("Norton AntiVirus Server"), "Running");
     control("Norton AntiVirus Server", simwin::SERVICE_CONTROL_PAUSE);
     EXPECT_EQ(ServiceStatus("Norton AntiVirus Server"), "Pause Pending");
@@ -66,7 +60,7 @@ TEST_F(ServiceRoutines, EveryStateHasItsText) {
 }
 
 TEST_F(ServiceRoutines, AbsentUnreachableOrForbiddenServicesAreEmpty) {
-    add("Symantec AntiVirus", true);
+    AddService("Symantec AntiVirus", true);
     EXPECT_EQ(ServiceStatus("Norton AntiVirus Server"), "");
     ServiceStop("Norton AntiVirus Server");  // nothing to stop, nothing happens
     std::string remote = "FILESERVER";
@@ -80,7 +74,7 @@ TEST_F(ServiceRoutines, AbsentUnreachableOrForbiddenServicesAreEmpty) {
 }
 
 TEST_F(ServiceRoutines, AnEmptyComputerNameIsThisMachineAndIsFilledIn) {
-    add("Symantec AntiVirus", false);
+    AddService("Symantec AntiVirus", false);
     std::string computer;
     EXPECT_EQ(ServiceStatus("Symantec AntiVirus", computer), "Stopped");
     EXPECT_EQ(computer, "SIMWIN-PC");
@@ -94,7 +88,7 @@ TEST_F(ServiceRoutines, AnEmptyComputerNameIsThisMachineAndIsFilledIn) {
 }
 
 TEST_F(ServiceRoutines, AStuckServiceStaysStopPending) {
-    add("Symantec AntiVirus", true, 0, true);
+    AddService("Symantec AntiVirus", true, 0, true);
     ServiceStop("Symantec AntiVirus");
     at("2007-03-07T11:00:00");
     EXPECT_EQ(ServiceStatus("Symantec AntiVirus"), "Stop Pending");
@@ -109,7 +103,7 @@ protected:
 };
 
 TEST_F(ServicePolls, AStopWithADelayIsPolledUntilStopped) {
-    add("Symantec AntiVirus", true, 2000);
+    AddService("Symantec AntiVirus", true, 2000);
     ServiceStop("Symantec AntiVirus");
     EXPECT_TRUE(WaitForServiceState("Symantec AntiVirus", "Stopped"));
     EXPECT_EQ(window_.eventPasses, 20) << "2 s of 100 ms polls, the window's events at each";
@@ -120,7 +114,7 @@ TEST_F(ServicePolls, AStopWithADelayIsPolledUntilStopped) {
 }
 
 TEST_F(ServicePolls, AServiceThatNeverStopsIsGivenUpAfterAMinute) {
-    add("Norton AntiVirus Server", true, 0, true);
+    AddService("Norton AntiVirus Server", true, 0, true);
     ServiceStop("Norton AntiVirus Server");
     const auto before = std::chrono::steady_clock::now();
     EXPECT_FALSE(WaitForServiceState("Norton AntiVirus Server", "Stopped"));
@@ -131,7 +125,7 @@ TEST_F(ServicePolls, AServiceThatNeverStopsIsGivenUpAfterAMinute) {
 }
 
 TEST_F(ServicePolls, AStateAlreadyReachedNeedsNoPoll) {
-    add("Spooler", false);
+    AddService("Spooler", false);
     EXPECT_TRUE(WaitForServiceState("Spooler", "Stopped"));
     EXPECT_EQ(window_.eventPasses, 0);
     EXPECT_EQ(simwin::getSetting("clock", ""), "2007-03-07T10:00:00");
