@@ -5,6 +5,7 @@
 #include <wx/regex.h>
 
 #include "common_constants.h"
+#include "event_log.h"
 #include "xml_data.h"
 #include "xml_keys.h"
 
@@ -147,6 +148,17 @@ StatusIcon StatusIconForApp(const XmlData& model, const wxString& id)
     ParameterMapList registryValues;
     model.GetAppParameters(id, &switches, &registryValues);
     return ParametersComplete(switches, registryValues) ? ICON_READY : ICON_WARNING;
+}
+
+bool StoreEditedParameters(XmlData& model, const wxString& id, ParameterRowList& rows)
+{
+    try {
+        model.SetAppParameters(id, &rows);
+    } catch (const wxString& message) {
+        ShowError(message, true);
+        return false;
+    }
+    return true;
 }
 
 bool UpdateStatusIcons(wxListCtrl* list, XmlData* model, int index)

@@ -44,6 +44,12 @@ bool ParametersComplete(const ParameterMapList& switches, const ParameterMapList
 // Throws the model's plain message when the parameters cannot be read.
 StatusIcon StatusIconForApp(const XmlData& model, const wxString& id);
 
+// Hands the rows an editor returns to the model for one application. A
+// failure (a password that cannot be encrypted without the key) leaves the
+// model as it was and is reported with ShowError and a box: false then, so
+// that the editor stays open with the operator's edits.
+bool StoreEditedParameters(XmlData& model, const wxString& id, ParameterRowList& rows);
+
 // Sets the image of the entry at index (every entry when index is -1) of a
 // list whose item data are heap-allocated wxString identifiers. False when an
 // entry got the warning image or a parameter read failed (the remaining

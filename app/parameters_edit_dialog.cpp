@@ -1,7 +1,12 @@
 #include "parameters_edit_dialog.h"
 
+#include <algorithm>
+#include <numeric>
+
 #include <wx/button.h>
+#include <wx/display.h>
 #include <wx/grid.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 
 #include "parameter_checks.h"
@@ -21,6 +26,13 @@ namespace {
 enum Column { COL_NAME = 0, COL_DESCRIPTION, COL_VALUE_ONLY, COL_TYPE, COL_VALUE, COL_COUNT };
 
 const wxString kPasswordType = wxT("password");
+
+// The dialog's client size when it opens, at least; also its minimum size.
+const wxSize kMinClientSize(520, 240);
+// Border around the grid and around each button.
+constexpr int kBorder = 10;
+// Characters the Value column has room for at least.
+constexpr int kValueColumnChars = 24;
 
 const wxString* Find(const ParameterMap& map, const wxString& key)
 {
@@ -73,19 +85,39 @@ ParametersEditDialog::ParametersEditDialog(wxWindow* parent, wxWindowID id, cons
     boolAttr->SetRenderer(new wxGridCellBoolRenderer);
     m_grid->SetColAttr(COL_VALUE_ONLY, boolAttr);
 
-    column->Add(m_grid, 1, wxEXPAND | wxALL, 10);
+    column->Add(m_grid, 1, wxEXPAND | wxALL, kBorder);
+    // The grid takes what the buttons leave: its own best size (every row)
+    // would push the buttons out of a dialog that the screen limits.
+    m_grid->SetMinSize(wxSize(100, 60));
 
-    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    m_buttonRow = new wxBoxSizer(wxHORIZONTAL);
     m_okButton = new wxButton(this, ID_BTN_OK, wxT("Ok"), wxDefaultPosition, wxDefaultSize, 0,
                               wxDefaultValidator, wxT("ID_BTN_OK"));
     m_cancelButton = new wxButton(this, ID_BTN_CANCEL, wxT("Cancel"), wxDefaultPosition,
                                   wxDefaultSize, 0, wxDefaultValidator, wxT("ID_BTN_CANCEL"));
-    buttons->Add(m_okButton, 0, wxALL, 10);
-    buttons->Add(m_cancelButton, 0, wxALL, 10);
-    column->Add(buttons, 0, wxALIGN_RIGHT, 0);
+    m_buttonRow->Add(m_okButton, 0, wxALL, kBorder);
+    m_buttonRow->Add(m_cancelButton, 0, wxALL, kBorder);
+    column->Add(m_buttonRow, 0, wxALIGN_RIGHT, 0);
     SetSizer(column);
 
-    SetMinSize(wxSize(520, 240));
+    SetMinSize(kMinClientSize);
+
+    // The keyboard: Tab and Shift+Tab leave the grid for the buttons (the
+    // arrow keys move between cells), Enter on a button presses it, Escape
+    // is Cancel.
+    m_okButton->SetDefault();
+    SetEscapeId(ID_BTN_CANCEL);
+    m_grid->Bind(wxEVT_GRID_TABBING, &ParametersEditDialog::OnGridTabbing, this);
+    // Escape while a value is being typed drops that value, as the grid
+    // itself would; only the next one cancels the dialog.
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+        if (event.GetKeyCode() == WXK_ESCAPE && m_grid->IsCellEditControlShown()) {
+            DropTypedValue();
+            return;
+        }
+        event.Skip();
+    });
+    m_grid->Bind(wxEVT_SIZE, &ParametersEditDialog::OnGridSize, this);
 }
 
 // The grid and buttons are child windows and the password store a member:
@@ -156,6 +188,94 @@ void ParametersEditDialog::SetValues(const ParameterMapList& switches,
     }
 
     m_grid->AutoSizeColumns(true);
+    // Values are typed in after opening: their column has room for a
+    // typical one (a path, an address) even when every value is empty.
+    const int valueWidth = m_grid->GetCharWidth() * kValueColumnChars;
+    if (m_grid->GetColSize(COL_VALUE) < valueWidth) {
+        m_grid->SetColMinimalWidth(COL_VALUE, valueWidth);
+        m_grid->SetColSize(COL_VALUE, valueWidth);
+    }
+    m_neededWidths.clear();
+    for (int col = 0; col < m_grid->GetNumberCols(); ++col)
+        m_neededWidths.push_back(m_grid->GetColSize(col));
+    FitToContents();
+}
+
+void ParametersEditDialog::FitToContents()
+{
+    m_grid->InvalidateBestSize();
+    const wxSize grid = m_grid->GetBestSize();
+    const wxSize buttons = m_buttonRow->CalcMin();
+    wxSize wanted(std::max(grid.x + 2 * kBorder, buttons.x), grid.y + 2 * kBorder + buttons.y);
+    wanted.IncTo(kMinClientSize);
+
+    // Within the screen the dialog opens on, with room to spare for a
+    // title bar and the desktop's panels; the grid scrolls what is left.
+    int display = wxDisplay::GetFromWindow(GetParent() != nullptr ? GetParent() : this);
+    if (display == wxNOT_FOUND)
+        display = 0;
+    const wxSize area = wxDisplay(static_cast<unsigned>(display)).GetClientArea().GetSize();
+    const wxSize limit = area * 9 / 10 - (GetSize() - GetClientSize());
+    if (wanted.y > limit.y) {
+        // The rows scroll: their scrollbar takes its width beside them.
+        wanted.x += wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this);
+    }
+    wanted.DecTo(limit);
+    wanted.IncTo(kMinClientSize);
+
+    SetClientSize(wanted);
+    Layout();
+    CentreOnParent();
+}
+
+void ParametersEditDialog::ShareColumnWidths()
+{
+    if (m_neededWidths.size() != static_cast<size_t>(COL_COUNT))
+        return;
+    const int needed = std::accumulate(m_neededWidths.begin(), m_neededWidths.end(), 0);
+    const int available = m_grid->GetClientSize().x - m_grid->GetRowLabelSize();
+    const int extra = std::max(0, available - needed);
+    // The two columns of free text share what is left over; the value, the
+    // one column that is typed into, takes the odd pixel.
+    std::vector<int> widths = m_neededWidths;
+    widths[COL_DESCRIPTION] += extra / 2;
+    widths[COL_VALUE] += extra - extra / 2;
+    bool changed = false;
+    for (int col = 0; col < COL_COUNT; ++col) {
+        if (m_grid->GetColSize(col) != widths[col]) {
+            m_grid->SetColSize(col, widths[col]);
+            changed = true;
+        }
+    }
+    if (changed)
+        m_grid->ForceRefresh();
+}
+
+void ParametersEditDialog::OnGridSize(wxSizeEvent& event)
+{
+    event.Skip();  // the grid lays out its own windows first
+    CallAfter([this] { ShareColumnWidths(); });
+}
+
+void ParametersEditDialog::OnGridTabbing(wxGridEvent& event)
+{
+    // A value still being typed is committed (and checked) before the focus
+    // moves on.
+    if (m_grid->IsCellEditControlEnabled())
+        m_grid->DisableCellEditControl();
+    // The buttons follow the grid: forward is Ok, backward (around) Cancel.
+    (event.ShiftDown() ? m_cancelButton : m_okButton)->SetFocus();
+}
+
+void ParametersEditDialog::DropTypedValue()
+{
+    const int row = m_grid->GetGridCursorRow();
+    const int col = m_grid->GetGridCursorCol();
+    wxGridCellEditor* editor = m_grid->GetCellEditor(row, col);
+    // Back to the value the cell had: leaving the editor then changes nothing.
+    editor->Reset();
+    editor->DecRef();
+    m_grid->DisableCellEditControl();
 }
 
 std::unique_ptr<ParameterRowList> ParametersEditDialog::GetValues()
@@ -180,6 +300,11 @@ void ParametersEditDialog::OnOk(wxCommandEvent&)
     // are handed back.
     if (m_grid->IsCellEditControlEnabled())
         m_grid->DisableCellEditControl();
+    if (m_store) {
+        std::unique_ptr<ParameterRowList> rows = GetValues();
+        if (!m_store(*rows))
+            return;
+    }
     EndModal(ID_BTN_OK);
 }
 

@@ -58,6 +58,10 @@ PasswordDialog::PasswordDialog(wxWindow* parent, wxWindowID id, const wxPoint& p
     SetSizer(lines);
     lines->SetSizeHints(this);
 
+    // Enter in either field presses OK; Escape presses Cancel.
+    m_okButton->SetDefault();
+    SetEscapeId(ID_BTN_CANCEL);
+
     m_password = wxEmptyString;
 }
 

@@ -14,6 +14,7 @@
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 #include <wx/statusbr.h>
+#include <wx/settings.h>
 
 #include "about_box.h"
 #include "event_log.h"
@@ -52,19 +53,16 @@ bool IsSelected(wxListCtrl* list, long index)
     return (list->GetItemState(index, wxLIST_STATE_SELECTED) & wxLIST_STATE_SELECTED) != 0;
 }
 
-// Sizes the one column to its widest entry. GTK's own automatic width looks
-// only at the lines it last found visible, which cuts later entries short.
+// The one column fills the list's width: a text too long for it ends in an
+// ellipsis instead of being cut off at the list's edge.
 void FitColumn(wxListCtrl* list)
 {
-    int width = 0;
-    for (long index = 0; index < list->GetItemCount(); ++index)
-        width = std::max(width, list->GetTextExtent(list->GetItemText(index)).x);
-    int imageWidth = 0;
-    int imageHeight = 0;
-    if (wxImageList* images = list->GetImageList(wxIMAGE_LIST_SMALL))
-        images->GetSize(0, imageWidth, imageHeight);
-    const int margin = 16;
-    list->SetColumnWidth(0, width + (imageWidth > 0 ? imageWidth + margin / 2 : 0) + margin);
+    int width = list->GetClientSize().x;
+    // A vertical scrollbar takes its share of the width.
+    if (list->GetItemCount() > list->GetCountPerPage())
+        width -= wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, list);
+    if (width > 0 && list->GetColumnWidth(0) != width)
+        list->SetColumnWidth(0, width);
 }
 
 void FreeItemIds(wxListCtrl* list)
@@ -142,6 +140,13 @@ CQVFrame::CQVFrame(wxWindow* parent, const wxString& title, wxWindowID id, const
                                      wxT("check"));
     m_continueCheck->SetValue(false);
 
+    // Tab follows the screen: the available list, the buttons between the
+    // lists from top to bottom, the install list, Up, Down, the check box.
+    addAllButton->MoveAfterInTabOrder(m_availableList);
+    addButton->MoveAfterInTabOrder(addAllButton);
+    removeButton->MoveAfterInTabOrder(addButton);
+    removeAllButton->MoveAfterInTabOrder(removeButton);
+
     auto* availableBox = new wxStaticBox(m_panel, wxID_ANY, wxT("Available software"),
                                          wxDefaultPosition, wxDefaultSize, 0, wxT("groupBox"));
     auto* installBox = new wxStaticBox(m_panel, wxID_ANY, wxT("Install list"), wxDefaultPosition,
@@ -150,11 +155,11 @@ CQVFrame::CQVFrame(wxWindow* parent, const wxString& title, wxWindowID id, const
     auto* availableSizer = new wxStaticBoxSizer(availableBox, wxVERTICAL);
     availableSizer->Add(m_availableList, 1, wxEXPAND | wxALL, 10);
 
+    // The buttons between the lists are as wide as the widest, with a gap
+    // between them.
     auto* buttonColumn = new wxBoxSizer(wxVERTICAL);
-    buttonColumn->Add(addAllButton, 0, 0, 0);
-    buttonColumn->Add(addButton, 0, 0, 0);
-    buttonColumn->Add(removeButton, 0, 0, 0);
-    buttonColumn->Add(removeAllButton, 0, 0, 0);
+    for (wxButton* button : {addAllButton, addButton, removeButton, removeAllButton})
+        buttonColumn->Add(button, 0, wxEXPAND | wxTOP | wxBOTTOM, 4);
 
     auto* upDownRow = new wxBoxSizer(wxHORIZONTAL);
     upDownRow->Add(upButton, 0, wxALL, 10);
@@ -173,6 +178,8 @@ CQVFrame::CQVFrame(wxWindow* parent, const wxString& title, wxWindowID id, const
     panelSizer->Add(buttonColumn, 0, wxALIGN_CENTER_VERTICAL, 10);
     panelSizer->Add(installSizer, 1, wxEXPAND | wxALL, 10);
     m_panel->SetSizer(panelSizer);
+    // Shrunk by the operator, the window still shows every control whole.
+    SetMinClientSize(panelSizer->GetMinSize());
 
     m_xml = nullptr;
     m_executor = nullptr;
@@ -203,11 +210,37 @@ void CQVFrame::CreateLists()
     };
     m_availableList = makeList(ID_AVAILABLE_LIST);
     m_installList = makeList(ID_INSTALL_LIST);
+    for (wxListCtrl* list : {m_availableList, m_installList}) {
+        list->Bind(wxEVT_SIZE, [list](wxSizeEvent& event) {
+            event.Skip();
+            list->CallAfter([list] { FitColumn(list); });
+        });
+    }
 
     auto* images = new wxImageList(16, 16, true, 1);
     for (const char* name : kStatusIconResources)
         images->Add(LoadResourceBitmap(wxString::FromAscii(name), 16, 16));
     m_installList->AssignImageList(images, wxIMAGE_LIST_SMALL);
+}
+
+bool CQVFrame::RefreshStatusIcons(int index)
+{
+    const bool ready = UpdateStatusIcons(m_installList, m_xml, index);
+    if (m_cancelledAppId.empty())
+        return ready;
+    const long first = index == -1 ? 0 : index;
+    const long last = index == -1 ? m_installList->GetItemCount() - 1 : index;
+    for (long item = first; item <= last && item < m_installList->GetItemCount(); ++item) {
+        const wxString* id = ItemId(m_installList, item);
+        wxListItem entry;
+        entry.SetId(item);
+        entry.SetMask(wxLIST_MASK_IMAGE);
+        // A missing parameter still shows as such: that is what to mend.
+        if (id != nullptr && *id == m_cancelledAppId && m_installList->GetItem(entry) &&
+            entry.GetImage() == ICON_READY)
+            m_installList->SetItemImage(item, ICON_FAIL);
+    }
+    return ready;
 }
 
 void CQVFrame::SetStatus(const wxString& text)
@@ -232,7 +265,7 @@ void CQVFrame::AddToInstallList(const wxString& id)
     FitColumn(m_installList);
     m_installList->SetItem(item, 0, text, -1);
     m_installList->SetItemPtrData(item, reinterpret_cast<wxUIntPtr>(new wxString(id)));
-    UpdateStatusIcons(m_installList, m_xml, static_cast<int>(item));
+    RefreshStatusIcons(static_cast<int>(item));
 }
 
 void CQVFrame::AddToAvailableList(const wxString& id)
@@ -362,8 +395,8 @@ int CQVFrame::MoveItem(bool up, long index)
     const long state = wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED;
     m_installList->SetItemState(item, state, state);
 
-    UpdateStatusIcons(m_installList, m_xml, static_cast<int>(index));
-    UpdateStatusIcons(m_installList, m_xml, static_cast<int>(target));
+    RefreshStatusIcons(static_cast<int>(index));
+    RefreshStatusIcons(static_cast<int>(target));
     return 1;
 }
 
@@ -500,15 +533,13 @@ void CQVFrame::OnItemActivated(wxListEvent& event)
         auto* editor = new ParametersEditDialog(this, wxNewId(),
                                                 wxT("Settings for ") + text.AfterLast(wxT('\\')));
         editor->SetValues(switches, registryValues);
-        if (editor->ShowModal() == ParametersEditDialog::ID_BTN_OK) {
-            std::unique_ptr<ParameterRowList> rows = editor->GetValues();
-            try {
-                m_xml->SetAppParameters(id, rows.get());
-            } catch (const wxString& message) {
-                ShowError(message, true);
-            }
-        }
+        // Ok stores the rows; a store that fails (no password key) is
+        // reported and the editor stays open with the edits.
+        editor->SetStore([this, &id](ParameterRowList& rows) {
+            return StoreEditedParameters(*m_xml, id, rows);
+        });
+        editor->ShowModal();
         editor->Destroy();
     }
-    UpdateStatusIcons(m_installList, m_xml, static_cast<int>(index));
+    RefreshStatusIcons(static_cast<int>(index));
 }

@@ -78,6 +78,12 @@ public:
 private:
     void CreateLists();
     void SetStatus(const wxString& text);
+    // UpdateStatusIcons on the install list, then the failed image for the
+    // application at which the last run was cancelled: its status is
+    // "pending" again (the next run starts there), but it did fail.
+    bool RefreshStatusIcons(int index);
+    // Forgets that application (a new model, or a new run).
+    void ForgetCancelledApp() { m_cancelledAppId.clear(); }
 
     void OnAbout(wxCommandEvent& event);
     void OnExit(wxCommandEvent& event);
@@ -105,6 +111,9 @@ private:
     wxString m_prefix;
     Executor* m_executor = nullptr;
     int m_runMode = 0;
+    // The application at which the operator cancelled the last run; empty
+    // when there is none.
+    wxString m_cancelledAppId;
 
     wxDECLARE_EVENT_TABLE();
 };

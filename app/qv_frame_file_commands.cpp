@@ -30,6 +30,7 @@ void CQVFrame::OnOpen(wxCommandEvent&)
         return;
     // Whatever happens to the file, the earlier run is no longer the one shown.
     DisableResume(this, ID_RESUME);
+    ForgetCancelledApp();
 
     auto model = std::make_unique<XmlData>();
     try {
@@ -103,6 +104,7 @@ void CQVFrame::ScanMedia()
     wxString folder;
     if (GetFileChooser().ChooseFolder(this, folder)) {
         DisableResume(this, ID_RESUME);
+        ForgetCancelledApp();
         delete m_xml;
         m_xml = nullptr;
         m_xml = new XmlData;

@@ -132,6 +132,7 @@ int CQVFrame::Execute(bool force)
     progress->Destroy();
 
     ClearLists();
+    m_cancelledAppId = m_executor->IsCancelled() ? m_executor->GetCancelledAppId() : wxString();
     // An execute-mode start decides itself whether the window comes back.
     if (m_runMode == RUN_MODE_INTERACTIVE)
         Show();
@@ -154,7 +155,7 @@ void CQVFrame::CheckAndExecute()
                      this);
         return;
     }
-    if (!UpdateStatusIcons(m_installList, m_xml, -1)) {
+    if (!RefreshStatusIcons(-1)) {
         wxMessageBox(MISSING_PARAMETERS_MESSAGE, INSTALLATION_ERROR_CAPTION,
                      wxOK | wxICON_EXCLAMATION, this);
         return;

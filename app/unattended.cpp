@@ -9,6 +9,7 @@
 #include "parameter_checks.h"
 #include "parameters.h"
 #include "parameters_edit_dialog.h"
+#include "password_cipher.h"
 #include "xml_data.h"
 
 namespace {
@@ -34,10 +35,10 @@ void EditParameters(XmlData& model, const wxString& id)
     std::unique_ptr<ParametersEditDialog, void (*)(ParametersEditDialog*)> owner(
         editor, [](ParametersEditDialog* dialog) { dialog->Destroy(); });
     editor->SetValues(switches, registryValues);
-    if (editor->ShowModal() == ParametersEditDialog::ID_BTN_OK) {
-        std::unique_ptr<ParameterRowList> rows = editor->GetValues();
-        model.SetAppParameters(id, rows.get());
-    }
+    editor->SetStore([&model, &id](ParameterRowList& rows) {
+        return StoreEditedParameters(model, id, rows);
+    });
+    editor->ShowModal();
 }
 
 }  // namespace
@@ -68,7 +69,11 @@ bool PromptMissingParameters(XmlData& model, bool interactive)
                     return false;
             }
         }
-    } catch (const wxString&) {
+    } catch (const wxString& message) {
+        // Without the password key nothing can be checked or run: that is
+        // what the operator must learn, not that the file is invalid.
+        if (IsPasswordKeyError(message))
+            throw;
         return false;
     }
     return true;

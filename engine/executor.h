@@ -53,6 +53,9 @@ public:
     // The execution list of the last run (still owned here), null before any.
     XmlData* GetExecutionList() const { return m_executionList.get(); }
     bool IsCancelled() const { return m_cancelled; }
+    // The id of the application at which the operator cancelled the last
+    // run (its status is "pending" again); empty unless IsCancelled().
+    const wxString& GetCancelledAppId() const { return m_cancelledAppId; }
     bool IsSuccessCode(int code) const;
     bool IsRebootCode(int code) const;
 
@@ -95,6 +98,7 @@ private:
     bool m_forceContinue;
     bool m_userScope;
     bool m_cancelled = false;
+    wxString m_cancelledAppId;
     std::unique_ptr<XmlData> m_executionList;
     wxRegEx m_vbsPattern;
     wxRegEx m_msiPattern;

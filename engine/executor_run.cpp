@@ -69,6 +69,7 @@ int Executor::Run(RunProgressView* progressDialog)
     RunState state;
     state.machine64 = simwin::is64BitMachine();
     m_cancelled = false;
+    m_cancelledAppId.clear();
     state.answer = FailureAnswer::Cancel;
 
     try {
@@ -217,6 +218,7 @@ bool Executor::HandleEntry(RunState& state, size_t index)
             WriteStatus(entry, Status_Type::PENDING);
             if (m_interactive) {
                 m_cancelled = true;
+                m_cancelledAppId = entry.id;
                 if (m_progressDialog != nullptr) {
                     m_progressDialog->FocusLog();
                 }

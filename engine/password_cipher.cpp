@@ -265,3 +265,9 @@ wxString DecryptPassword(const wxString& cipherText) {
     loadDeploymentKey(key);
     return DecryptPassword(cipherText, key);
 }
+
+bool IsPasswordKeyError(const wxString& message) {
+    PasswordKey key;
+    wxString error;
+    return !LoadPasswordKey(key, &error) && error == message;
+}

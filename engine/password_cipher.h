@@ -64,3 +64,8 @@ wxString EncryptPassword(const wxString& plain, const PasswordKey& key);
 wxString DecryptPassword(const wxString& cipherText, const PasswordKey& key);
 wxString EncryptPassword(const wxString& plain);
 wxString DecryptPassword(const wxString& cipherText);
+
+// True when message is what loading the deployment's key reports right now,
+// i.e. the error the forms without a key throw: callers that swallow other
+// errors pass this one on to the user.
+bool IsPasswordKeyError(const wxString& message);

@@ -25,11 +25,12 @@ wxString Get(const ParameterMap& map, const wxString& key)
     return it == map.end() ? wxString() : it->second;
 }
 
-// A whole decimal 32-bit number, blanks around it allowed, a sign allowed,
-// nothing else.
+// A whole decimal 32-bit number: white space before it and a sign allowed,
+// nothing after the digits (a trailing blank makes the text no number, as
+// C's whole-text number check has it).
 bool ParseWholeNumber(wxString text, int& number)
 {
-    text.Trim(true).Trim(false);
+    text.Trim(false);
     size_t pos = 0;
     bool negative = false;
     if (pos < text.length() && (text[pos] == '+' || text[pos] == '-')) {

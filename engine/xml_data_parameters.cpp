@@ -2,6 +2,8 @@
 // as editor rows for storing.
 #include "parameter_nodes.h"
 
+#include <vector>
+
 #include "password_cipher.h"
 #include "xml_data.h"
 #include "xml_keys.h"
@@ -56,31 +58,74 @@ bool HasPasswordType(const wxXmlNode* element)
     return element->GetAttribute(TYPE_ATTRIBUTE, wxString()) == PASSWORD_TYPE;
 }
 
-void StoreSwitchRow(wxXmlNode* switchNode, const ParameterRow& row)
-{
-    if (!switchNode->HasAttribute(VALUE_ONLY_ATTRIBUTE)) {
-        switchNode->AddAttribute(VALUE_ONLY_ATTRIBUTE, wxS("no"));
-    }
-    const wxString valueOnly =
-        Cell(row, ParameterRowCell::PASS_VALUE_ONLY) == wxS("1") ? wxS("yes") : wxS("no");
-    for (wxXmlAttribute* attr = switchNode->GetAttributes(); attr; attr = attr->GetNext()) {
-        if (attr->GetName() == VALUE_ONLY_ATTRIBUTE) {
-            attr->SetValue(valueOnly);
+// The deployment's key, loaded once per store and only when a password
+// needs it.
+class StoreKey {
+public:
+    // The cipher text of a password. Without a key an empty password stays
+    // empty (it reads back empty either way); any other throws the key's
+    // message.
+    wxString Encrypt(const wxString& plain)
+    {
+        if (!m_tried) {
+            m_tried = true;
+            m_loaded = LoadPasswordKey(m_key, &m_error);
         }
+        if (!m_loaded) {
+            if (plain.empty()) {
+                return wxString();
+            }
+            throw m_error;
+        }
+        return EncryptPassword(plain, m_key);
     }
+
+private:
+    PasswordKey m_key;
+    wxString m_error;
+    bool m_tried = false;
+    bool m_loaded = false;
+};
+
+// One change a row asks for, worked out before anything is written.
+struct StoreStep {
+    wxXmlNode* element;
+    wxString text;
+    bool isSwitch;
+    bool valueOnly;
+};
+
+StoreStep PlanSwitchRow(wxXmlNode* switchNode, const ParameterRow& row, StoreKey& key)
+{
     wxString value = row.Last();
     // The element's own type counts too: a row that lost its type cell must
     // not put a password into the file in clear.
     if (Cell(row, ParameterRowCell::TYPE) == PASSWORD_TYPE || HasPasswordType(switchNode)) {
-        value = EncryptPassword(value);
+        value = key.Encrypt(value);
     }
-    SetElementText(switchNode, value);
+    return {switchNode, value, true, Cell(row, ParameterRowCell::PASS_VALUE_ONLY) == wxS("1")};
 }
 
-// Calls store(element, row) for every element of the section whose `name`
+void ApplyStep(const StoreStep& step)
+{
+    if (step.isSwitch) {
+        if (!step.element->HasAttribute(VALUE_ONLY_ATTRIBUTE)) {
+            step.element->AddAttribute(VALUE_ONLY_ATTRIBUTE, wxS("no"));
+        }
+        const wxString valueOnly = step.valueOnly ? wxS("yes") : wxS("no");
+        for (wxXmlAttribute* attr = step.element->GetAttributes(); attr; attr = attr->GetNext()) {
+            if (attr->GetName() == VALUE_ONLY_ATTRIBUTE) {
+                attr->SetValue(valueOnly);
+            }
+        }
+    }
+    SetElementText(step.element, step.text);
+}
+
+// Calls plan(element, row) for every element of the section whose `name`
 // attribute equals a row's first cell, rows in list order.
-template <typename Store>
-void StoreMatchingRows(wxXmlNode* section, const ParameterRowList& rows, Store store)
+template <typename Plan>
+void PlanMatchingRows(wxXmlNode* section, const ParameterRowList& rows, Plan plan)
 {
     for (wxXmlNode* element = XmlData::FirstChildElement(section); element;
          element = XmlData::NextSiblingElement(element)) {
@@ -90,7 +135,7 @@ void StoreMatchingRows(wxXmlNode* section, const ParameterRowList& rows, Store s
             }
             for (const ParameterRow& row : rows) {
                 if (!row.empty() && row[ParameterRowCell::NAME] == attr->GetValue()) {
-                    store(element, row);
+                    plan(element, row);
                 }
             }
         }
@@ -150,14 +195,24 @@ void XmlData::SetAppParameters(const wxString& id, ParameterRowList* rows)
     if (!rows) {
         return;
     }
+    // Every value is worked out first, passwords encrypted, and only then
+    // written: a password that cannot be encrypted (no key) leaves the whole
+    // application as it was instead of half stored.
+    StoreKey key;
+    std::vector<StoreStep> steps;
     for (wxXmlNode* child = FirstChildElement(app); child; child = NextSiblingElement(child)) {
         if (child->GetName() == XmlKeys::XML_INSTALL_SWITCHES) {
-            StoreMatchingRows(child, *rows, StoreSwitchRow);
+            PlanMatchingRows(child, *rows, [&](wxXmlNode* element, const ParameterRow& row) {
+                steps.push_back(PlanSwitchRow(element, row, key));
+            });
         } else if (child->GetName() == XmlKeys::XML_REGISTRY_KEYS) {
             // Registry data is stored as typed, never encrypted.
-            StoreMatchingRows(child, *rows, [](wxXmlNode* key, const ParameterRow& row) {
-                SetElementText(key, row.Last());
+            PlanMatchingRows(child, *rows, [&](wxXmlNode* element, const ParameterRow& row) {
+                steps.push_back({element, row.Last(), false, false});
             });
         }
+    }
+    for (const StoreStep& step : steps) {
+        ApplyStep(step);
     }
 }

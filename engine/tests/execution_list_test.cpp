@@ -359,8 +359,13 @@ const RetryCase RETRY_CASES[] = {
     {R"(<retry wait="10">x</retry>)", 0, 60},
     {R"(<retry wait="10">2x</retry>)", 0, 60},
     {R"(<retry wait="10">+</retry>)", 0, 60},
-    // Blanks around the numbers and a sign are allowed.
-    {R"(<retry wait=" 15 "> 3 </retry>)", 3, 15},
+    // White space before the digits and a sign are allowed; anything after
+    // the digits, a blank included, makes the text no number.
+    {R"(<retry wait=" 15"> 3</retry>)", 3, 15},
+    {R"(<retry wait="&#9;15">&#10;3</retry>)", 3, 15},
+    {R"(<retry wait="10">1 </retry>)", 0, 60},
+    {R"(<retry wait="0 ">2</retry>)", 2, 60},
+    {R"(<retry wait="10">2&#9;</retry>)", 0, 60},
     {R"(<retry wait="+7">+4</retry>)", 4, 7},
     // A negative wait counts as none, a negative retry as no retry.
     {R"(<retry wait="-5">2</retry>)", 2, 0},

@@ -305,6 +305,61 @@ TEST_F(ParametersTest, PasswordsAreStoredAsCipherTextOfTheRightLength)
     }
 }
 
+TEST_F(ParametersTest, WithoutAKeyNothingIsStoredAndTheErrorNamesTheKey)
+{
+    const std::string before = Saved(data_, "C:\\QVN\\before.xml");
+    unsetenv(PASSWORD_KEY_FILE_VARIABLE);
+    wxString keyError;
+    {
+        PasswordKey key;
+        ASSERT_FALSE(LoadPasswordKey(key, &keyError));
+    }
+    // Rows before and after the password, switches and registry values alike.
+    ParameterRowList rows = {
+        Row("/INSTALLDIR", "1", "string", "D:\\Db"),
+        Row("/PORT", "", "number", "1600"),
+        Row("/SERVICEPWD", "", "password", "needs-the-key"),
+        Row("/HOST", "", "ip_address", "10.0.0.6"),
+        Row("Port", "", "number", "1600"),
+    };
+    try {
+        data_.SetAppParameters("1", &rows);
+        ADD_FAILURE() << "stored without a key";
+    } catch (const wxString& message) {
+        EXPECT_EQ(message, keyError);
+        EXPECT_NE(message.Find(wxString::FromAscii(PASSWORD_KEY_FILE_VARIABLE)), wxNOT_FOUND)
+            << Utf8(message);
+        EXPECT_TRUE(IsPasswordKeyError(message));
+    }
+    EXPECT_EQ(Saved(data_, "C:\\QVN\\after.xml"), before);
+    EXPECT_FALSE(IsPasswordKeyError(wxS("Application not found in xml file")));
+}
+
+TEST_F(ParametersTest, AnEmptyPasswordIsStoredWithoutAKey)
+{
+    // The rows the editor hands back for application 2, whose password switch
+    // holds nothing: everything is stored, the empty password stays empty.
+    unsetenv(PASSWORD_KEY_FILE_VARIABLE);
+    XmlData data;
+    Load(data, PutFile("C:\\products\\empty.xml",
+                       "<installer><applications><app><install>true</install>\n"
+                       "<filePath>C:\\a.exe</filePath><installSwitches>\n"
+                       "<switch name=\"/DIR\" type=\"string\">C:\\a</switch>\n"
+                       "<switch name=\"/P\" type=\"password\"></switch>\n"
+                       "<switch name=\"/Q\" type=\"string\">q</switch>\n"
+                       "</installSwitches></app></applications></installer>\n"));
+    ParameterRowList rows = {Row("/DIR", "", "string", "D:\\b"), Row("/P", "", "password", ""),
+                             Row("/Q", "1", "string", "r")};
+    ASSERT_NO_THROW(data.SetAppParameters("1", &rows));
+    EXPECT_EQ(ParameterNode(data, "1", "/DIR")->GetNodeContent(), "D:\\b");
+    EXPECT_EQ(ParameterNode(data, "1", "/P")->GetNodeContent(), "");
+    EXPECT_EQ(ParameterNode(data, "1", "/Q")->GetNodeContent(), "r");
+    ParameterMapList switches;
+    ParameterMapList registryValues;
+    data.GetAppParameters("1", &switches, &registryValues);
+    EXPECT_EQ(Get(switches[1], "content"), "");
+}
+
 TEST_F(ParametersTest, AStoredPasswordMatchesCipherTextMadeOutsideTheProgram)
 {
     ParameterRowList rows = {Row("/SERVICEPWD", "", "password", "S3cret!")};

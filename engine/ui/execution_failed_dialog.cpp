@@ -90,6 +90,11 @@ ExecutionFailedDialog::ExecutionFailedDialog(wxWindow* parent, const wxString& t
     if (disableContinue) {
         m_continueButton->Disable();
     }
+    // Cancel has the focus and is the default button: Enter takes the
+    // answer that decides nothing for good (the run stops at this
+    // application and can be resumed from it).
+    m_cancelButton->SetDefault();
+    m_cancelButton->SetFocus();
     // Escape closes the question as its close box does; GTK's toolkit only
     // maps it to a button with a standard id, which this dialog has none of.
     Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {

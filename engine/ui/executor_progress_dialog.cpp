@@ -37,6 +37,21 @@ ExecutorProgressDialog::ExecutorProgressDialog(wxWindow* parent, const wxString&
     column->Add(buttonRow, 0, wxALIGN_RIGHT, 0);
 
     SetSizer(column);
+
+    // Escape answers as Ok does, and so does nothing while Ok is disabled
+    // (the run is going on, or an installer is restarting the machine).
+    SetEscapeId(ID_BTN_OK);
+    // While the run goes on the window stays enabled so that its log can be
+    // read and scrolled; closing it then would leave the run without any
+    // window, so the close box waits for the end of the run, as it does for
+    // every other window of the program.
+    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
+        if (!IsModal() && event.CanVeto()) {
+            event.Veto();
+            return;
+        }
+        event.Skip();
+    });
 }
 
 void ExecutorProgressDialog::AppendText(const wxString& text)
@@ -55,9 +70,11 @@ void ExecutorProgressDialog::FocusLog()
 
 void ExecutorProgressDialog::WaitWhile(const std::function<bool()>& stillWaiting)
 {
-    // As a synchronous child run does on Windows: every window is disabled
-    // for input but keeps being painted until the wait is over.
-    wxWindowDisabler disableInput;
+    // As a synchronous child run does on Windows, every other window is
+    // disabled for input but keeps being painted until the wait is over. The
+    // log window itself stays enabled: it is what the operator watches, and
+    // a disabled one could be neither scrolled nor read back.
+    wxWindowDisabler disableInput(this);
     while (stillWaiting()) {
         if (wxTheApp != nullptr) {
             wxTheApp->Yield(true);
@@ -69,6 +86,11 @@ void ExecutorProgressDialog::WaitWhile(const std::function<bool()>& stillWaiting
 void ExecutorProgressDialog::EnableOk(bool enable)
 {
     m_okButton->Enable(enable);
+    if (enable) {
+        // The run is over: Enter (and Escape) answer the window at once.
+        m_okButton->SetDefault();
+        m_okButton->SetFocus();
+    }
 }
 
 void ExecutorProgressDialog::OnOk(wxCommandEvent& /*event*/)

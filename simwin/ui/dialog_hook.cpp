@@ -5,6 +5,7 @@
 #include "simwin/uijournal.h"
 
 #include <wx/dialog.h>
+#include <wx/generic/msgdlgg.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 #include <wx/timer.h>
@@ -111,6 +112,45 @@ std::vector<BoxButton> boxButtons(const wxMessageDialogBase& box) {
     return buttons;
 }
 
+// The icon a message box shows, as the journal names it: the one its style
+// names, else wx's choice (a question mark in a Yes/No box, else the
+// information sign); "none" for wxICON_NONE.
+std::string iconName(const wxMessageDialogBase& box) {
+    switch (box.GetEffectiveIcon()) {
+    case wxICON_ERROR: return "error";
+    case wxICON_WARNING: return "warning";
+    case wxICON_QUESTION: return "question";
+    case wxICON_INFORMATION: return "information";
+    case wxICON_AUTH_NEEDED: return "auth";
+    default: return "none";
+    }
+}
+
+#ifdef __WXGTK__
+// GTK 3 draws no icon in its message dialogs, whatever the style asks for;
+// a Windows message box shows it. wx's own message dialog draws the icon:
+// a box that is really shown is shown as that one, with the same text,
+// caption, style, parent and button labels. Its result is the box's.
+int showWithIcon(const wxMessageDialogBase& box) {
+    wxGenericMessageDialog drawn(box.GetParent(), box.GetMessage(), box.GetTitle(),
+                                 box.GetMessageDialogStyle() | wxCENTRE);
+    drawn.SetExtendedMessage(box.GetExtendedMessage());
+    if (box.HasCustomLabels()) {
+        auto label = [&](auto getter, wxWindowID stock) {
+            const std::string custom = wxFormOfGtkLabel(MessageBoxLabels::custom(box, getter));
+            return custom.empty() ? wxMessageDialogBase::ButtonLabel(stock)
+                                  : wxMessageDialogBase::ButtonLabel(wxString::FromUTF8(custom));
+        };
+        drawn.SetYesNoCancelLabels(label(MessageBoxLabels::yes(), wxID_YES),
+                                   label(MessageBoxLabels::no(), wxID_NO),
+                                   label(MessageBoxLabels::cancel(), wxID_CANCEL));
+        drawn.SetOKLabel(label(MessageBoxLabels::ok(), wxID_OK));
+        drawn.SetHelpLabel(label(MessageBoxLabels::help(), wxID_HELP));
+    }
+    return drawn.ShowModal();
+}
+#endif
+
 class ScriptedDialogHook;
 
 // Watches one dialog from ShowModal until its modal loop ends. Each dialog
@@ -158,9 +198,11 @@ public:
 protected:
     int Enter(wxDialog* dialog) override {
         discardRetired();
-        if (script_) {
-            if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog))
-                return answerMessageBox(*box);
+        if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog)) {
+            if (script_) return answerMessageBox(*box);
+#ifdef __WXGTK__
+            if (!dynamic_cast<wxGenericMessageDialog*>(dialog)) return showWithIcon(*box);
+#endif
         }
         // Every modal dialog is tracked, scripted or not, so that only the
         // innermost one is ever answered.
@@ -194,6 +236,7 @@ private:
         entry.message = toUtf8(box.GetMessage());
         if (!box.GetExtendedMessage().empty())
             entry.message += "\n\n" + toUtf8(box.GetExtendedMessage());
+        entry.controls = "icon=" + iconName(box);
 
         const std::vector<BoxButton> buttons = boxButtons(box);
         int result = wxID_CANCEL;
@@ -337,6 +380,10 @@ ScriptedDialogHook& theHook() {
 }  // namespace
 
 void installDialogHook() {
+    // GTK's overlay scrollbars show only while the pointer is over them; a
+    // Windows scrollbar is always there. Set before any window is made (a
+    // user's own setting wins).
+    setenv("GTK_OVERLAY_SCROLLING", "0", 0);
     static bool registered = false;
     if (!registered) {
         theHook().Register();

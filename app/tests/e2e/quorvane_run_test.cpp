@@ -436,6 +436,51 @@ TEST_F(QuorvaneRunTest, QuietStartWithAnEmptyRequiredParameterRunsNothing)
     EXPECT_EQ(FolderEntries("C:\\QVN"), Strings{});
 }
 
+TEST_F(QuorvaneRunTest, UnattendedStartWithoutThePasswordKeyReportsTheKeyError)
+{
+    // A product whose password was stored encrypted: without the key it can
+    // be neither checked nor run, and the operator learns why.
+    const char* previous = std::getenv("QVN_PASSWORD_KEY_FILE");
+    const std::optional<std::string> saved = previous ? std::optional<std::string>(previous) : std::nullopt;
+    unsetenv("QVN_PASSWORD_KEY_FILE");
+    const std::string keyError = "No password key: the environment variable QVN_PASSWORD_KEY_FILE";
+    struct Case {
+        const char* mode;
+        Strings dialogs;
+    };
+    const Case cases[] = {{"/q", {}}, {"/e", {"Quorvane Error|default:OK"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        simwin::testing::TempMachine machine;
+        ASSERT_TRUE(simwin::createDirectory("C:\\media"));
+        ASSERT_TRUE(simwin::setCurrentDirectory("C:\\media"));
+        machine.writeFile("C:\\media\\alpha.exe", Installer("alpha", 0), true);
+        machine.writeFile("C:\\media\\prod.xml",
+                          Product(App("Alpha", "alpha.exe",
+                                      "   <installSwitches><switch name=\"/pw\" type=\"password\">"
+                                      "0x6e0x0a0x730x7d0x630x4e0x720xfb0x310x450x8f0xe10x3e0x4e0xb00x01"
+                                      "</switch></installSwitches>\n")));
+
+        const Result run = Quorvane({c.mode, "/i", "prod.xml"});
+
+        EXPECT_EQ(run.code, kStartFailed);
+        EXPECT_EQ(Runs(), Strings{});
+        const Strings events = EventTexts();
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].rfind(keyError, 0), 0u) << events[0];
+        EXPECT_FALSE(HasEvent("ERROR", kNotValid));
+        EXPECT_EQ(Dialogs(), c.dialogs);
+        if (!c.dialogs.empty()) {
+            const std::optional<simwin::UiEntry> box = FindDialog("Quorvane Error");
+            ASSERT_TRUE(box);
+            EXPECT_EQ(box->message, events[0]);
+            EXPECT_EQ(box->controls, "icon=error");
+        }
+    }
+    if (saved)
+        setenv("QVN_PASSWORD_KEY_FILE", saved->c_str(), 1);
+}
+
 TEST_F(QuorvaneRunTest, QuietStartWithoutApplicationsToInstallFails)
 {
     m_machine.writeFile("C:\\media\\prod.xml",

@@ -97,6 +97,128 @@ TEST_F(MainWindowTest, IsBuiltWithTheNamesTextsAndMenus)
     EXPECT_LT(Button(wxID_FORWARD)->GetScreenRect().GetRight(), installLeft);
 }
 
+// The control of the panel that holds the keyboard focus (a list's focus
+// sits on a window inside it), or null.
+wxWindow* FocusedControl(wxWindow* panel)
+{
+    for (wxWindow* window = wxWindow::FindFocus(); window != nullptr; window = window->GetParent())
+        if (window->GetParent() == panel)
+            return window;
+    return nullptr;
+}
+
+std::string NameOf(wxWindow* window)
+{
+    if (window == nullptr)
+        return "(none)";
+    if (auto* list = dynamic_cast<wxListCtrl*>(window))
+        return list->GetId() == CQVFrame::ID_INSTALL_LIST ? "install list" : "available list";
+    return U8(wxStripMenuCodes(window->GetLabel()));
+}
+
+TEST_F(MainWindowTest, TabGoesThroughTheControlsInScreenOrder)
+{
+    ASSERT_NE(Open("window_product.xml"), nullptr);
+    wxWindow* panel = simwin::testing::findWindowByName(m_frame, "panel");
+    // Where a person would start: a click into the available list.
+    Select(AvailableList(), {0});
+    ASSERT_EQ(NameOf(FocusedControl(panel)), "available list");
+
+    const Strings forward{"Add All",      "Add", "Remove", "Remove All", "install list",
+                          "Up",           "Down", "Continue installation on error",
+                          "available list"};
+    Strings seen;
+    for (size_t i = 0; i < forward.size(); ++i) {
+        PressKey(WXK_TAB);
+        simwin::testing::waitFor([&] { return NameOf(FocusedControl(panel)) == forward[i]; }, 1000);
+        seen.push_back(NameOf(FocusedControl(panel)));
+    }
+    EXPECT_EQ(seen, forward);
+
+    // Shift+Tab goes back the same way.
+    Strings back;
+    const Strings backward{"Continue installation on error", "Down", "Up", "install list"};
+    for (size_t i = 0; i < backward.size(); ++i) {
+        PressKey(WXK_TAB, wxMOD_SHIFT);
+        simwin::testing::waitFor([&] { return NameOf(FocusedControl(panel)) == backward[i]; }, 1000);
+        back.push_back(NameOf(FocusedControl(panel)));
+    }
+    EXPECT_EQ(back, backward);
+}
+
+TEST_F(MainWindowTest, ButtonsBetweenTheListsAreEvenAndApart)
+{
+    const std::vector<long> column{CQVFrame::ID_ADD_ALL, wxID_FORWARD, wxID_BACKWARD,
+                                   CQVFrame::ID_REMOVE_ALL};
+    for (size_t i = 0; i < column.size(); ++i) {
+        const wxRect rect = Button(column[i])->GetScreenRect();
+        EXPECT_EQ(rect.GetWidth(), Button(CQVFrame::ID_REMOVE_ALL)->GetScreenRect().GetWidth())
+            << NameOf(Button(column[i]));
+        EXPECT_EQ(rect.GetLeft(), Button(CQVFrame::ID_ADD_ALL)->GetScreenRect().GetLeft());
+        if (i > 0) {
+            EXPECT_GT(rect.GetTop(), Button(column[i - 1])->GetScreenRect().GetBottom() + 1)
+                << NameOf(Button(column[i])) << " touches the button above";
+        }
+    }
+}
+
+TEST_F(MainWindowTest, ShrunkWindowStillShowsEveryControlWhole)
+{
+    ASSERT_NE(Open("window_product.xml"), nullptr);
+    m_frame->SetClientSize(wxSize(200, 120));
+    simwin::testing::pumpEvents(200);
+    const wxSize least = m_frame->GetClientSize();
+    EXPECT_GT(least.x, 200);
+    EXPECT_GT(least.y, 120);
+
+    wxWindow* panel = simwin::testing::findWindowByName(m_frame, "panel");
+    const wxRect inside = panel->GetScreenRect();
+    std::vector<wxWindow*> controls{AvailableList(), InstallList(), ContinueCheck()};
+    for (wxWindowID id : {int(wxID_UP), int(wxID_DOWN), int(wxID_BACKWARD), int(wxID_FORWARD),
+                          int(CQVFrame::ID_REMOVE_ALL), int(CQVFrame::ID_ADD_ALL)})
+        controls.push_back(Button(id));
+    for (size_t i = 0; i < controls.size(); ++i) {
+        const wxRect rect = controls[i]->GetScreenRect();
+        EXPECT_TRUE(inside.Contains(rect)) << NameOf(controls[i]) << " leaves the window";
+        // Each gets at least what it needs to show its text.
+        if (dynamic_cast<wxListCtrl*>(controls[i]) == nullptr) {
+            EXPECT_GE(rect.GetWidth(), controls[i]->GetBestSize().x) << NameOf(controls[i]);
+        } else {
+            EXPECT_GE(rect.GetWidth(), 100);
+            EXPECT_GE(rect.GetHeight(), 100);
+        }
+        for (size_t j = 0; j < i; ++j)
+            EXPECT_FALSE(rect.Intersects(controls[j]->GetScreenRect()))
+                << NameOf(controls[i]) << " covers " << NameOf(controls[j]);
+    }
+    simwin::testing::screenshot(simwin::testing::artefactDir() + "/quorvane_main_window_smallest.png",
+                                m_frame->GetScreenRect());
+}
+
+TEST_F(MainWindowTest, ALongNameEndsInsideItsList)
+{
+    const std::string longName(120, 'W');
+    m_machine.writeFile("C:\\products\\long.xml",
+                        "<installer><applications><app><AppName>" + longName +
+                            "</AppName><install>true</install><filePath>C:\\a.exe</filePath></app>"
+                            "<app><AppName>" + longName + "</AppName><install>false</install>"
+                            "<filePath>C:\\b.exe</filePath></app></applications></installer>\n");
+    auto* model = new XmlData;
+    model->AppendFile(wxS("C:\\products\\long.xml"));
+    m_frame->SetXmlData(model);
+    // The column is the list's width, not the text's: the text is drawn
+    // shortened (with "...") rather than cut at the list's edge.
+    for (wxListCtrl* list : {InstallList(), AvailableList()}) {
+        EXPECT_TRUE(simwin::testing::waitFor(
+            [list] { return list->GetColumnWidth(0) == list->GetClientSize().x; }, 2000))
+            << list->GetColumnWidth(0) << " in " << list->GetClientSize().x;
+        EXPECT_LT(list->GetColumnWidth(0), list->GetTextExtent(wxString::FromUTF8(longName)).x);
+    }
+    simwin::testing::pumpEvents(100);
+    simwin::testing::screenshot(simwin::testing::artefactDir() + "/quorvane_main_window_long_names.png",
+                                m_frame->GetScreenRect());
+}
+
 TEST_F(MainWindowTest, LoadingFillsBothListsInDocumentOrderWithTheirImages)
 {
     XmlData* model = Open("window_product.xml");
@@ -111,7 +233,12 @@ TEST_F(MainWindowTest, LoadingFillsBothListsInDocumentOrderWithTheirImages)
     EXPECT_EQ(Images(InstallList()), (Ints{ICON_READY, ICON_WARNING, ICON_INSTALLED, ICON_FAIL,
                                           ICON_SKIPPED, ICON_READY}));
     EXPECT_EQ(Ids(InstallList()), (Strings{"1", "3", "5", "6", "7", "8"}));
-    // Each column is wide enough for its longest text (and the image).
+    // Each column fills its list, and here that is room for every text
+    // (and the image).
+    for (wxListCtrl* list : {InstallList(), AvailableList()})
+        EXPECT_TRUE(simwin::testing::waitFor(
+            [list] { return list->GetColumnWidth(0) == list->GetClientSize().x; }, 2000))
+            << list->GetColumnWidth(0) << " in " << list->GetClientSize().x;
     EXPECT_GE(InstallList()->GetColumnWidth(0),
               InstallList()->GetTextExtent("Foxtrot Driver").x + 16);
     EXPECT_GE(AvailableList()->GetColumnWidth(0),

@@ -4,8 +4,11 @@
 // encrypted, and Cancel storing nothing.
 #include "window_test_support.h"
 
+#include <wx/display.h>
 #include <wx/sstream.h>
 #include <wx/textctrl.h>
+
+#include <simwin/eventlog.h>
 
 #include "parameter_checks.h"
 #include "parameters_edit_dialog.h"
@@ -133,8 +136,64 @@ protected:
         runner.Do("answer nested boxes", [script] { simwin::testing::setDialogScript(script); });
     }
 
+    // The control of the editor that has the keyboard focus (the grid's
+    // focus sits on a window inside it), or null.
+    static wxWindow* FocusIn(wxWindow* dialog)
+    {
+        for (wxWindow* window = wxWindow::FindFocus(); window != nullptr; window = window->GetParent())
+            if (window->GetParent() == dialog)
+                return window;
+        return nullptr;
+    }
+    static wxWindow* EditorPart(const wxString& name)
+    {
+        wxDialog* editor = ModalDialog(EDITOR_TITLE);
+        return editor ? simwin::testing::findWindowByName(editor, name) : nullptr;
+    }
+    // Steps that wait until the editor's focus is on the named control.
+    static void WaitForFocus(StepRunner& runner, const wxString& name)
+    {
+        runner.WaitUntil("focus on " + U8(name), [name] {
+            wxDialog* editor = ModalDialog(EDITOR_TITLE);
+            return editor != nullptr && FocusIn(editor) == EditorPart(name);
+        });
+    }
+    // Steps that wait for the editor and give it the focus, as a window
+    // manager does for a new window (bare Xvfb has none).
+    static void ActivateEditor(StepRunner& runner)
+    {
+        runner.WaitUntil("editor shown", [] { return ModalDialog(EDITOR_TITLE) != nullptr; });
+        runner.Do("activate", [] { ModalDialog(EDITOR_TITLE)->Raise(); });
+        runner.Pause("activated");
+    }
+    static void Keys(StepRunner& runner, const std::string& what, std::vector<int> keys,
+                     int modifiers = wxMOD_NONE)
+    {
+        runner.Do(what, [keys, modifiers] {
+            for (int key : keys)
+                PressKey(key, modifiers);
+        });
+        runner.Pause(what + " arrived");
+    }
+
     XmlData* m_model = nullptr;
 };
+
+// The rectangle of a grid cell on the screen (it must be scrolled into view).
+wxRect CellOnScreen(wxGrid* grid, int row, int col)
+{
+    const wxRect rect = grid->CellToRect(row, col);
+    int x = 0;
+    int y = 0;
+    grid->CalcScrolledPosition(rect.GetX(), rect.GetY(), &x, &y);
+    return wxRect(grid->GetGridWindow()->ClientToScreen(wxPoint(x, y)), rect.GetSize());
+}
+
+// The client area of a window on the screen.
+wxRect ClientOnScreen(wxWindow* window)
+{
+    return wxRect(window->ClientToScreen(wxPoint(0, 0)), window->GetClientSize());
+}
 
 TEST_F(ParametersEditorTest, GridShowsOneRowPerParameterWithPasswordsHidden)
 {
@@ -165,7 +224,9 @@ TEST_F(ParametersEditorTest, GridShowsOneRowPerParameterWithPasswordsHidden)
     EXPECT_EQ(editor.GetName(), wxString("id"));
     EXPECT_EQ(editor.GetTitle(), EDITOR_TITLE);
     EXPECT_TRUE(editor.HasFlag(wxRESIZE_BORDER));
-    EXPECT_EQ(editor.GetClientSize(), wxSize(520, 240));
+    // At least the size it was designed for; more when its rows need it.
+    EXPECT_GE(editor.GetClientSize().x, 520);
+    EXPECT_GE(editor.GetClientSize().y, 240);
     EXPECT_EQ(U8(simwin::testing::findWindowByName(&editor, "ID_BTN_OK")->GetLabel()), "Ok");
     EXPECT_EQ(U8(simwin::testing::findWindowByName(&editor, "ID_BTN_CANCEL")->GetLabel()), "Cancel");
 
@@ -223,6 +284,226 @@ TEST_F(ParametersEditorTest, GridShowsOneRowPerParameterWithPasswordsHidden)
     EXPECT_EQ(cells((*rows)[ADMINPWD]), (Strings{"ADMINPWD=", "Administrator password", "", "password", "Se cret!"}));
     EXPECT_EQ(cells((*rows)[TOKEN]), (Strings{"Token", "Service token", "", "password", "tk-77"}));
     EXPECT_EQ(cells((*rows)[QUIET]), (Strings{"/quiet", "No questions", "", "switch", ""}));
+}
+
+TEST_F(ParametersEditorTest, OpensShowingEveryColumnAndRowAndEscapeLeavesIt)
+{
+    const std::string before = DocumentText(*m_model);
+    bool inside = false;
+    bool lastRowWhole = false;
+    std::string sizes;
+    StepRunner runner;
+    ActivateEditor(runner);
+    runner.Pause("drawn", 8);
+    runner.Do("look", [&] {
+        wxDialog* editor = ModalDialog(EDITOR_TITLE);
+        wxGrid* grid = EditorGrid();
+        const wxRect client = ClientOnScreen(editor);
+        const wxRect gridArea = ClientOnScreen(grid->GetGridWindow());
+        // Every column, the Value column (the one typed into) above all, lies
+        // within the dialog and the grid's visible area, and so does the last row.
+        inside = true;
+        for (int col = 0; col < 5; ++col)
+            inside = inside && client.Contains(CellOnScreen(grid, 0, col)) &&
+                     gridArea.Contains(CellOnScreen(grid, ROWS - 1, col));
+        lastRowWhole = grid->IsVisible(ROWS - 1, VALUE, true);
+        sizes = "client " + std::to_string(client.width) + "x" + std::to_string(client.height) +
+                ", value column right " + std::to_string(CellOnScreen(grid, 0, VALUE).GetRight()) +
+                ", dialog right " + std::to_string(client.GetRight());
+        simwin::testing::screenshot(simwin::testing::artefactDir() + "/quorvane_parameter_editor.png",
+                                    editor->GetScreenRect());
+    });
+    // The type of every row can be read whole.
+    runner.Do("type column", [this] {
+        wxGrid* grid = EditorGrid();
+        EXPECT_GE(grid->GetColSize(3), grid->GetTextExtent(wxS("ip_address")).x);
+        EXPECT_GE(grid->GetColSize(VALUE), grid->GetTextExtent(wxS("255.255.255.255")).x);
+    });
+    // A value being typed is dropped by the first Escape; the second leaves
+    // the editor as Cancel does.
+    TypeIntoCell(runner, PORT, "8080", false);
+    runner.WaitUntil("editing", [this] { return EditorGrid()->IsCellEditControlEnabled(); });
+    Keys(runner, "escape the cell", {WXK_ESCAPE});
+    runner.WaitUntil("cell left", [this] {
+        return ModalDialog(EDITOR_TITLE) != nullptr && !EditorGrid()->IsCellEditControlEnabled() &&
+               Cell(PORT, VALUE).empty();
+    });
+    Keys(runner, "escape the editor", {WXK_ESCAPE});
+    runner.WaitUntil("editor closed", [] { return ModalDialog(EDITOR_TITLE) == nullptr; });
+    EditOscar(runner);
+
+    EXPECT_TRUE(inside) << sizes;
+    EXPECT_TRUE(lastRowWhole);
+    EXPECT_EQ(DocumentText(*m_model), before);
+}
+
+TEST_F(ParametersEditorTest, ManyRowsFitTheScreenAndScrollWithAVisibleScrollbar)
+{
+    ParameterMapList switches;
+    for (int i = 0; i < 80; ++i)
+        switches.push_back({{wxS("name"), wxString::Format(wxS("/OPTION%02d="), i)},
+                            {wxS("description"), wxS("One of many options")},
+                            {wxS("type"), wxS("string")},
+                            {PARAMETER_CONTENT_KEY, wxS("value")}});
+    auto* editor = new ParametersEditDialog(m_frame, wxNewId(), wxS("Settings for Many"));
+    editor->SetValues(switches, ParameterMapList());
+    editor->Show();
+    ASSERT_TRUE(simwin::testing::waitFor([&] { return editor->IsShownOnScreen(); }));
+    simwin::testing::pumpEvents(200);
+
+    const wxRect screen = wxDisplay(0u).GetClientArea();
+    EXPECT_TRUE(screen.Contains(editor->GetScreenRect()))
+        << editor->GetScreenRect().width << "x" << editor->GetScreenRect().height;
+    // Ok and Cancel stay in the dialog; the grid scrolls what does not fit,
+    // with a scrollbar that is there without the pointer over it.
+    const wxRect client = ClientOnScreen(editor);
+    for (const char* name : {"ID_BTN_OK", "ID_BTN_CANCEL"})
+        EXPECT_TRUE(client.Contains(simwin::testing::findWindowByName(editor, name)->GetScreenRect()))
+            << name;
+    wxGrid* grid = editor->GetGrid();
+    EXPECT_FALSE(grid->IsVisible(79, VALUE, true));
+    EXPECT_GE(grid->GetSize().x - grid->GetClientSize().x, 6) << "no vertical scrollbar beside the rows";
+    simwin::testing::screenshot(simwin::testing::artefactDir() + "/quorvane_parameter_editor_many_rows.png",
+                                editor->GetScreenRect());
+    editor->Destroy();
+}
+
+TEST_F(ParametersEditorTest, ColumnsShareAWiderDialog)
+{
+    ParameterMapList switches;
+    ParameterMapList registryValues;
+    m_model->GetAppParameters(OSCAR, &switches, &registryValues);
+    auto* editor = new ParametersEditDialog(m_frame, wxNewId(), EDITOR_TITLE);
+    editor->SetValues(switches, registryValues);
+    editor->Show();
+    ASSERT_TRUE(simwin::testing::waitFor([&] { return editor->IsShownOnScreen(); }));
+    wxGrid* grid = editor->GetGrid();
+    std::vector<int> before;
+    for (int col = 0; col < 5; ++col)
+        before.push_back(grid->GetColSize(col));
+
+    editor->SetClientSize(editor->GetClientSize() + wxSize(300, 0));
+    auto total = [grid] {
+        int sum = 0;
+        for (int col = 0; col < 5; ++col)
+            sum += grid->GetColSize(col);
+        return sum;
+    };
+    // The columns fill the grid's width; the free texts take the room.
+    EXPECT_TRUE(simwin::testing::waitFor([&] { return total() == grid->GetClientSize().x; }, 2000))
+        << total() << " of " << grid->GetClientSize().x;
+    EXPECT_GT(grid->GetColSize(VALUE), before[VALUE] + 100);
+    EXPECT_GT(grid->GetColSize(1), before[1] + 100);
+    EXPECT_EQ(grid->GetColSize(0), before[0]);
+    EXPECT_EQ(grid->GetColSize(3), before[3]);
+    editor->Destroy();
+}
+
+TEST_F(ParametersEditorTest, KeyboardAloneOpensFillsAndStores)
+{
+    StepRunner runner;
+    OpenEditorSteps(runner, "Warning => OK\n");
+    ActivateEditor(runner);
+    // The grid has the focus; the arrows reach the port's value.
+    runner.WaitUntil("grid focused", [] {
+        wxDialog* editor = ModalDialog(EDITOR_TITLE);
+        return editor != nullptr && FocusIn(editor) == simwin::testing::findWindowByName(editor, "grid");
+    });
+    Keys(runner, "to the value column", {WXK_RIGHT, WXK_RIGHT, WXK_RIGHT, WXK_RIGHT});
+    Keys(runner, "to the port", {WXK_DOWN, WXK_DOWN});
+    runner.WaitUntil("on the port", [this] {
+        return EditorGrid()->GetGridCursorRow() == PORT && EditorGrid()->GetGridCursorCol() == VALUE;
+    });
+    runner.Do("type", [] { TypeText("8080"); });
+    runner.WaitUntil("editing", [this] { return EditorGrid()->IsCellEditControlEnabled(); });
+    // Enter in the cell commits the value (the dialog stays).
+    Keys(runner, "commit", {WXK_RETURN});
+    runner.WaitUntil("committed", [this] {
+        return !EditorGrid()->IsCellEditControlEnabled() && Cell(PORT, VALUE) == "8080";
+    });
+    // Tab leaves the grid for Ok; Shift+Tab from there goes back.
+    Keys(runner, "tab", {WXK_TAB});
+    WaitForFocus(runner, "ID_BTN_OK");
+    Keys(runner, "tab", {WXK_TAB});
+    WaitForFocus(runner, "ID_BTN_CANCEL");
+    Keys(runner, "back", {WXK_TAB}, wxMOD_SHIFT);
+    WaitForFocus(runner, "ID_BTN_OK");
+    Keys(runner, "press Ok", {WXK_RETURN});
+    runner.WaitUntil("editor closed", [] { return ModalDialog(EDITOR_TITLE) == nullptr; });
+
+    // Opened from the install list with the keyboard too.
+    simwin::testing::clearDialogScript();
+    Run(runner, [this] {
+        m_frame->Raise();
+        InstallList()->SetFocus();
+        PressKey(WXK_HOME);
+        PressKey(WXK_RETURN);
+    });
+    EXPECT_EQ(ParameterContent(*m_model, OSCAR, "switch", "PORT="), "8080");
+}
+
+TEST_F(ParametersEditorTest, ShiftTabFromTheGridReachesCancelAndEnterPressesIt)
+{
+    const std::string before = DocumentText(*m_model);
+    StepRunner runner;
+    OpenEditorSteps(runner, "Warning => OK\n");
+    ActivateEditor(runner);
+    TypeIntoCell(runner, PORT, "4242", false);
+    runner.WaitUntil("editing", [this] { return EditorGrid()->IsCellEditControlEnabled(); });
+    Keys(runner, "back out of the grid", {WXK_TAB}, wxMOD_SHIFT);
+    WaitForFocus(runner, "ID_BTN_CANCEL");
+    // Leaving the cell committed it; Cancel still stores nothing.
+    runner.WaitUntil("committed", [this] { return Cell(PORT, VALUE) == "4242"; });
+    Keys(runner, "press Cancel", {WXK_RETURN});
+    runner.WaitUntil("editor closed", [] { return ModalDialog(EDITOR_TITLE) == nullptr; });
+    EditOscar(runner);
+    EXPECT_EQ(DocumentText(*m_model), before);
+}
+
+TEST_F(ParametersEditorTest, OkWithoutThePasswordKeyStoresNothingAndStaysOpen)
+{
+    const std::string before = DocumentText(*m_model);
+    unsetenv(PASSWORD_KEY_FILE_VARIABLE);
+    wxString keyError;
+    {
+        PasswordKey key;
+        ASSERT_FALSE(LoadPasswordKey(key, &keyError));
+    }
+    const std::string errorBox = U8(PRODUCT_NAME) + " Error|" + U8(keyError) + "|OK";
+
+    StepRunner runner;
+    OpenEditorSteps(runner, "Enter Password => OK; ID_TEXTCTRL1=pw; ID_TEXTCTRL2=pw\n"
+                            "Warning => OK\n" + U8(PRODUCT_NAME) + " Error => OK\n");
+    TypeIntoCell(runner, PORT, "8080");
+    runner.WaitUntil("port", [this] { return Cell(PORT, VALUE) == "8080"; });
+    DoubleClickCell(runner, ADMINPWD);
+    runner.WaitUntil("password set", [this] { return Cell(ADMINPWD, VALUE) == "******"; });
+    runner.Do("press Ok", [] { ClickAt(Centre(EditorPart("ID_BTN_OK"))); });
+    runner.WaitUntil("key error", [&] { return JournalHas(errorBox); });
+    // Still open, with every edit as it was.
+    runner.Pause("settled", 10);
+    runner.WaitUntil("still open", [this] {
+        return ModalDialog(EDITOR_TITLE) != nullptr && Cell(PORT, VALUE) == "8080" &&
+               Cell(ADMINPWD, VALUE) == "******";
+    });
+    runner.Do("document untouched", [&] { EXPECT_EQ(DocumentText(*m_model), before); });
+    // An empty password needs no key: emptied, the rows are stored.
+    runner.Do("script an empty password", [] {
+        simwin::testing::setDialogScript("Enter Password => OK\nWarning => OK\n");
+    });
+    DoubleClickCell(runner, ADMINPWD);
+    runner.WaitUntil("password emptied", [this] { return Cell(ADMINPWD, VALUE).empty(); });
+    ClickEditorButton(runner, "ID_BTN_OK");
+    EditOscar(runner);
+
+    EXPECT_EQ(JournalCount(errorBox), 1u);
+    EXPECT_EQ(ParameterContent(*m_model, OSCAR, "switch", "PORT="), "8080");
+    EXPECT_EQ(ParameterContent(*m_model, OSCAR, "switch", "ADMINPWD="), "");
+    // The key error went to the event log too.
+    bool logged = false;
+    for (const simwin::EventEntry& event : simwin::readEventLog(U8(PRODUCT_NAME)))
+        logged = logged || (event.type == "ERROR" && event.text == U8(keyError));
+    EXPECT_TRUE(logged);
 }
 
 TEST_F(ParametersEditorTest, InvalidValuesGetTheirWarningAndAreEmptied)
@@ -305,7 +586,7 @@ TEST_F(ParametersEditorTest, EditedValuesAndPasswordsAreStoredAndTheImageTurnsRe
     DoubleClickCell(runner, TOKEN);
     runner.WaitUntil("token set", [this] { return Cell(TOKEN, VALUE) == "******"; });
     runner.Do("screenshot", [] {
-        simwin::testing::screenshot(simwin::testing::artefactDir() + "/quorvane_parameter_editor.png",
+        simwin::testing::screenshot(simwin::testing::artefactDir() + "/quorvane_parameter_editor_edited.png",
                                     ModalDialog(EDITOR_TITLE)->GetScreenRect());
     });
     ClickEditorButton(runner, "ID_BTN_OK");
@@ -410,6 +691,40 @@ TEST_F(ParametersEditorTest, PasswordMismatchWarnsAndTheDialogStaysOpen)
     EXPECT_EQ(result, wxID_OK);
     EXPECT_EQ(dialog.GetPassword(), wxString("abc"));
     EXPECT_EQ(JournalCount("Warning|Passwords don't match|OK"), 1u);
+}
+
+TEST_F(ParametersEditorTest, PasswordDialogAnswersEnterAndEscapeFromTheKeyboard)
+{
+    simwin::testing::clearDialogScript();
+    for (const bool accept : {true, false}) {
+        SCOPED_TRACE(accept ? "Enter" : "Escape");
+        PasswordDialog dialog(m_frame, wxNewId());
+        auto* first = simwin::testing::findChild<wxTextCtrl>(&dialog, "ID_TEXTCTRL1");
+        auto* second = simwin::testing::findChild<wxTextCtrl>(&dialog, "ID_TEXTCTRL2");
+        StepRunner runner;
+        runner.WaitUntil("shown", [&] { return dialog.IsModal() && dialog.IsShownOnScreen(); });
+        // Given the focus as a window manager would; the first field has it.
+        runner.Do("activate", [&] { dialog.Raise(); });
+        runner.WaitUntil("first field focused", [&] { return wxWindow::FindFocus() == first; });
+        if (accept) {
+            runner.Do("screenshot", [&] {
+                simwin::testing::screenshot(simwin::testing::artefactDir() + "/quorvane_password_dialog.png",
+                                            dialog.GetScreenRect());
+            });
+        }
+        runner.Do("type the first", [] { TypeText("Adm1n pw"); });
+        runner.WaitUntil("first typed", [&] { return first->GetValue() == "Adm1n pw"; });
+        runner.Do("next field", [] { PressKey(WXK_TAB); });
+        runner.WaitUntil("second field focused", [&] { return wxWindow::FindFocus() == second; });
+        runner.Do("type the second", [] { TypeText("Adm1n pw"); });
+        runner.WaitUntil("second typed", [&] { return second->GetValue() == "Adm1n pw"; });
+        runner.Do(accept ? "Enter" : "Escape", [accept] { PressKey(accept ? WXK_RETURN : WXK_ESCAPE); });
+        runner.WaitUntil("closed by the key", [&] { return !dialog.IsModal(); });
+        int result = 0;
+        Run(runner, [&] { result = dialog.ShowModal(); });
+        EXPECT_EQ(result, accept ? wxID_OK : wxID_CANCEL);
+        EXPECT_EQ(U8(dialog.GetPassword()), accept ? "Adm1n pw" : "");
+    }
 }
 
 struct PasswordCase {

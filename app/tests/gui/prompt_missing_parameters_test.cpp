@@ -3,6 +3,7 @@
 // one, answered through scripted dialogs that type into its grid.
 #include "window_test_support.h"
 
+#include "password_cipher.h"
 #include "unattended.h"
 
 namespace {
@@ -149,4 +150,72 @@ TEST_F(PromptMissingParametersTest, AGapLeftOpenFailsTheSilentRecheck)
 
         EXPECT_EQ(Dialogs(), c.dialogs);
     }
+}
+
+TEST_F(PromptMissingParametersTest, TheEditorOfAnExecuteStartShowsEveryColumnAndEscapeCancelsIt)
+{
+    Load(kProduct);
+    simwin::testing::clearDialogScript();
+    bool inside = false;
+    StepRunner runner;
+    runner.WaitUntil("editor shown", [] { return ModalDialog(wxS("Settings for 1")) != nullptr; });
+    runner.Do("activate", [] { ModalDialog(wxS("Settings for 1"))->Raise(); });
+    runner.Pause("drawn", 8);
+    runner.Do("look", [&] {
+        wxDialog* editor = ModalDialog(wxS("Settings for 1"));
+        auto* grid = simwin::testing::findChild<wxGrid>(editor, "grid");
+        const wxRect client(editor->ClientToScreen(wxPoint(0, 0)), editor->GetClientSize());
+        const wxRect value = grid->CellToRect(1, 4);
+        int x = 0;
+        int y = 0;
+        grid->CalcScrolledPosition(value.GetX(), value.GetY(), &x, &y);
+        inside = client.Contains(wxRect(grid->GetGridWindow()->ClientToScreen(wxPoint(x, y)), value.GetSize()));
+        simwin::testing::screenshot(simwin::testing::artefactDir() + "/quorvane_parameter_editor_execute_mode.png",
+                                    editor->GetScreenRect());
+    });
+    // Escape is Cancel; the second editor is cancelled the same way.
+    runner.Do("escape", [] { PressKey(WXK_ESCAPE); });
+    runner.WaitUntil("second editor", [] { return ModalDialog(wxS("Settings for 3")) != nullptr; });
+    runner.Do("activate", [] { ModalDialog(wxS("Settings for 3"))->Raise(); });
+    runner.Pause("activated");
+    runner.Do("escape", [] { PressKey(WXK_ESCAPE); });
+    runner.WaitUntil("closed", [] { return ModalDialog(wxS("Settings for 3")) == nullptr; });
+
+    bool complete = true;
+    runner.Begin();
+    complete = PromptMissingParameters(m_model, true);
+    runner.Stop();
+    EXPECT_TRUE(runner.Finished());
+    EXPECT_EQ(runner.Failure(), "");
+    EXPECT_TRUE(inside);
+    EXPECT_FALSE(complete);
+    EXPECT_EQ(ParameterContent(m_model, wxS("1"), wxS("switch"), wxS("/server")), "");
+}
+
+TEST_F(PromptMissingParametersTest, WithoutThePasswordKeyTheKeyErrorIsPassedOn)
+{
+    const char* previous = std::getenv(PASSWORD_KEY_FILE_VARIABLE);
+    const std::optional<std::string> saved = previous ? std::optional<std::string>(previous) : std::nullopt;
+    unsetenv(PASSWORD_KEY_FILE_VARIABLE);
+    wxString keyError;
+    {
+        PasswordKey key;
+        ASSERT_FALSE(LoadPasswordKey(key, &keyError));
+    }
+    // A stored password cannot be read without the key: that, not a gap,
+    // is what stops the start.
+    Load("<installer><applications><app><install>true</install><filePath>a.exe</filePath>"
+         "<installSwitches><switch name=\"/pw\" type=\"password\">0x6e0x0a0x730x7d0x630x4e0x720xfb"
+         "0x310x450x8f0xe10x3e0x4e0xb00x01</switch></installSwitches></app></applications></installer>");
+    for (const bool interactive : {false, true}) {
+        try {
+            PromptMissingParameters(m_model, interactive);
+            ADD_FAILURE() << "no error";
+        } catch (const wxString& message) {
+            EXPECT_EQ(message, keyError);
+        }
+    }
+    EXPECT_EQ(Dialogs(), Strings{});
+    if (saved)
+        setenv(PASSWORD_KEY_FILE_VARIABLE, saved->c_str(), 1);
 }

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include <wx/dialog.h>
+#include <wx/textctrl.h>
 
 #include <simwin/registry.h>
 
@@ -66,6 +67,29 @@ Strings Dialogs()
     for (const simwin::UiEntry& entry : simwin::readUiJournal())
         dialogs.push_back(entry.title + "|" + entry.answer);
     return dialogs;
+}
+
+// The progress window while the run goes on (shown without a modal loop),
+// or null.
+ExecutorProgressDialog* RunningProgressWindow()
+{
+    for (wxWindow* window : wxTopLevelWindows) {
+        auto* dialog = dynamic_cast<ExecutorProgressDialog*>(window);
+        if (dialog != nullptr && !dialog->IsModal() && dialog->IsShown())
+            return dialog;
+    }
+    return nullptr;
+}
+
+// An installer that waits until a file "go" appears beside it (20 seconds
+// at most, so that a failing test never leaves it waiting).
+std::string WaitingInstaller(const std::string& tag)
+{
+    return "#!/bin/sh\n"
+           "printf '%s\\n' \"" + tag + " $*\" >> \"$(dirname \"$0\")/runs.log\"\n"
+           "i=0\n"
+           "while [ ! -e \"$(dirname \"$0\")/go\" ] && [ $i -lt 1000 ]; do sleep 0.02; i=$((i+1)); done\n"
+           "exec \"$SIMWIN_BIN\" exit 0\n";
 }
 
 // The progress window while its modal loop runs, or null.
@@ -247,6 +271,96 @@ TEST_F(RunWindowTest, GoodListRunsWithTheProgressWindowAndTakesBackTheStatuses)
     EXPECT_FALSE(RunOnceValue());
 }
 
+TEST_F(RunWindowTest, ProgressLogCanBeReadAndScrolledWhileAnInstallerRunsAndEnterEndsIt)
+{
+    std::string apps;
+    for (const char* name : {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf", "hotel"}) {
+        WriteInstaller(std::string(name) + ".exe", Installer(name, 0));
+        apps += App(name, std::string(name) + ".exe");
+    }
+    WriteInstaller("slow.exe", WaitingInstaller("slow"));
+    Load(Product(apps + App("Slow", "slow.exe")));
+    simwin::testing::clearDialogScript();
+
+    ExecutorProgressDialog* running = nullptr;
+    wxTextCtrl* log = nullptr;
+    bool enabledDuringRun = false;
+    bool mainHidden = false;
+    bool closeRefused = false;
+    int endBefore = 0;
+    int startAfterCtrlHome = -1;
+    bool okFocused = false;
+    StepRunner runner;
+    runner.WaitUntil("slow installer running", [&] {
+        running = RunningProgressWindow();
+        return running != nullptr &&
+               running->GetLogText().Contains(wxS("Starting installation of '\"slow.exe\"'"));
+    });
+    runner.Do("look", [&] {
+        log = simwin::testing::findChild<wxTextCtrl>(running, "text");
+        enabledDuringRun = running->IsEnabled() && log != nullptr && log->IsEnabled();
+        mainHidden = !m_frame->IsShown();
+        // The close box waits for the end of the run.
+        closeRefused = !running->Close() && running->IsShown();
+        running->Raise();
+    });
+    runner.Pause("activated");
+    runner.Do("click into the log", [&] {
+        endBefore = log->PositionToCoords(0).y;
+        ClickAt(Centre(log));
+    });
+    runner.WaitUntil("log focused", [&] { return wxWindow::FindFocus() == log; });
+    runner.Do("to the top", [] { PressKey(WXK_HOME, wxMOD_CONTROL); });
+    runner.WaitUntil("scrolled to the top", [&] {
+        startAfterCtrlHome = log->PositionToCoords(0).y;
+        return startAfterCtrlHome >= 0;
+    });
+    runner.Do("screenshot while running", [&] {
+        simwin::testing::screenshot(simwin::testing::artefactDir() + "/quorvane_progress_running.png",
+                                    running->GetScreenRect());
+    });
+    runner.Do("let the installer end", [this] { m_machine.writeFile("C:\\media\\go", ""); });
+    runner.WaitUntil("run over", [] { return ModalProgressWindow() != nullptr; });
+    runner.Do("activate", [] { ModalProgressWindow()->Raise(); });
+    runner.WaitUntil("Ok focused", [&] {
+        wxWindow* ok = simwin::testing::findWindowByName(ModalProgressWindow(), "ID_BTN_OK");
+        okFocused = wxWindow::FindFocus() == ok;
+        return okFocused;
+    });
+    runner.Do("screenshot after the run", [] {
+        simwin::testing::screenshot(simwin::testing::artefactDir() + "/quorvane_progress_finished.png",
+                                    ModalProgressWindow()->GetScreenRect());
+    });
+    runner.Do("Enter", [] { PressKey(WXK_RETURN); });
+    runner.WaitUntil("progress window gone", [] { return ModalProgressWindow() == nullptr; });
+    // Should a step fail, the run is let go and its window answered, so that
+    // the test ends with its failure instead of waiting for a person.
+    wxTimer rescue;
+    rescue.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (runner.Failure().empty())
+            return;
+        rescue.Stop();
+        m_machine.writeFile("C:\\media\\go", "");
+        simwin::testing::setDialogScript("QVN execution log => Ok\n");
+    });
+    rescue.Start(100);
+    Run(runner, [&] { Choose(CQVFrame::ID_EXECUTE); });
+    rescue.Stop();
+
+    EXPECT_TRUE(enabledDuringRun);
+    EXPECT_TRUE(mainHidden);
+    EXPECT_TRUE(closeRefused);
+    // The log was scrolled to its end as the run wrote it, and back to the
+    // top by the keyboard while the installer still ran.
+    EXPECT_LT(endBefore, 0);
+    EXPECT_GE(startAfterCtrlHome, 0);
+    EXPECT_TRUE(okFocused);
+    EXPECT_EQ(Runs().size(), 9u);
+    EXPECT_TRUE(m_frame->IsShown());
+    EXPECT_TRUE(m_frame->IsEnabled());
+    EXPECT_EQ(Status("9"), "success");
+}
+
 TEST_F(RunWindowTest, ResumedRunContinuesWhereTheCancelledOneStopped)
 {
     WriteInstaller("alpha.exe", Installer("alpha", 0));
@@ -264,7 +378,9 @@ TEST_F(RunWindowTest, ResumedRunContinuesWhereTheCancelledOneStopped)
     EXPECT_EQ(Status("1"), "success");
     EXPECT_EQ(Status("2"), "pending");
     EXPECT_EQ(Status("3"), "pending");
-    EXPECT_EQ(Images(InstallList()), (Ints{ICON_INSTALLED, ICON_READY, ICON_READY}));
+    // Bravo is "pending" again, so that the next run starts there, but the
+    // list shows that it failed.
+    EXPECT_EQ(Images(InstallList()), (Ints{ICON_INSTALLED, ICON_FAIL, ICON_READY}));
 
     // The resumed run keeps its executor: ticking "Continue installation on
     // error" now does not force it past Bravo.
@@ -318,7 +434,7 @@ TEST_F(RunWindowTest, NamePrefixNamesTheExecutionListAndTheProgressWindow)
     Choose(CQVFrame::ID_EXECUTE);
 
     EXPECT_EQ(Runs(), (Strings{"lab1_QVN_execution_history.txt", "lab1_QVN_execution_list.xml"}));
-    EXPECT_EQ(Dialogs(), (Strings{"QVN execution log - lab1|default"}));
+    EXPECT_EQ(Dialogs(), (Strings{"QVN execution log - lab1|default:Ok"}));
 }
 
 TEST_F(RunWindowTest, NamePrefixThatLeavesTheWorkFolderIsReportedAndNothingIsWritten)

@@ -5,6 +5,12 @@
 #include <string>
 #include <vector>
 
+#include <wx/artprov.h>
+#include <wx/dialog.h>
+#include <wx/statbmp.h>
+#include <wx/timer.h>
+#include <wx/uiaction.h>
+
 #include <simwin/eventlog.h>
 #include <simwin/gui_testing.h>
 #include <simwin/test_machine.h>
@@ -20,11 +26,12 @@ TEST(EventLogBoxTest, EachLevelLogsThenShowsItsBox) {
         const char* caption;
         const char* type;
         int id;
+        const char* icon;
     };
     const Case cases[] = {
-        {ShowError, "Quorvane Error", "ERROR", 1},
-        {ShowWarning, "Quorvane Warning", "WARNING", 2},
-        {ShowInfo, "Quorvane Info", "INFORMATION", 3},
+        {ShowError, "Quorvane Error", "ERROR", 1, "icon=error"},
+        {ShowWarning, "Quorvane Warning", "WARNING", 2, "icon=warning"},
+        {ShowInfo, "Quorvane Info", "INFORMATION", 3, "icon=information"},
     };
     const std::string message = "Could not open file : \"C:\\a.xml\"\nsecond line";
     for (const Case& c : cases) {
@@ -39,6 +46,7 @@ TEST(EventLogBoxTest, EachLevelLogsThenShowsItsBox) {
         EXPECT_EQ(boxes[i].title, cases[i].caption);
         EXPECT_EQ(boxes[i].message, message);
         EXPECT_EQ(boxes[i].answer, "OK");
+        EXPECT_EQ(boxes[i].controls, cases[i].icon);
         EXPECT_EQ(log[i].type, cases[i].type);
         EXPECT_EQ(log[i].eventId, cases[i].id);
         EXPECT_EQ(log[i].text, "Could not open file : C:\\a.xml\nsecond line");
@@ -53,4 +61,54 @@ TEST(EventLogBoxTest, WithoutTheFlagNoBoxIsShown) {
     ShowInfo(wxS("quiet information"), false);
     EXPECT_TRUE(simwin::readUiJournal().empty());
     EXPECT_EQ(simwin::readEventLog(std::string("Quorvane")).size(), 3u);
+}
+
+TEST(EventLogBoxTest, AnErrorBoxShownForRealHasTheErrorIconAndEnterClosesIt) {
+    simwin::testing::TempMachine machine;
+    simwin::testing::clearDialogScript();
+    wxImage shown;
+    std::string shot;
+    bool enterSent = false;
+    bool forced = false;
+    int ticks = 0;
+    wxTimer person;
+    person.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        wxDialog* box = nullptr;
+        for (wxWindow* window : wxTopLevelWindows) {
+            auto* dialog = dynamic_cast<wxDialog*>(window);
+            if (dialog && dialog->IsModal() && dialog->IsShown() && dialog->GetTitle() == "Quorvane Error")
+                box = dialog;
+        }
+        if (box == nullptr) return;
+        ++ticks;
+        if (ticks == 5) {
+            for (wxWindow* child : box->GetChildren())
+                if (auto* bitmap = dynamic_cast<wxStaticBitmap*>(child))
+                    shown = bitmap->GetBitmap().ConvertToImage();
+            shot = simwin::testing::screenshot(simwin::testing::artefactDir() + "/quorvane_error_box.png",
+                                               box->GetScreenRect());
+            box->Raise();  // the focus a window manager gives a new window
+        } else if (ticks == 8) {
+            wxUIActionSimulator().Char(WXK_RETURN);
+            enterSent = true;
+        } else if (ticks > 100) {
+            forced = true;
+            box->EndModal(wxID_CANCEL);
+        }
+    });
+    person.Start(20);
+    ShowError(wxS("The password key file 'C:\\keys\\qvn.key' does not hold a key."), true);
+    person.Stop();
+
+    EXPECT_TRUE(enterSent);
+    EXPECT_FALSE(forced) << "Enter did not close the box";
+    ASSERT_TRUE(shown.IsOk()) << "no icon in the box";
+    const wxImage error = wxArtProvider::GetMessageBoxIcon(wxICON_ERROR).ConvertToImage();
+    ASSERT_TRUE(error.IsOk());
+    EXPECT_EQ(shown.GetSize(), error.GetSize());
+    EXPECT_TRUE(std::equal(shown.GetData(), shown.GetData() + 3 * shown.GetWidth() * shown.GetHeight(),
+                           error.GetData()));
+    if (!shot.empty()) {
+        EXPECT_GT(simwin::testing::colourCount(shot), 8) << shot;
+    }
 }

@@ -480,6 +480,38 @@ TEST_F(RunDialogsTest, ResumedRunShowsTheEarlierHistory)
 
 namespace {
 
+TEST_F(RunDialogsTest, FailureQuestionAnswersEnterWithCancelAndEscapeAsClosed)
+{
+    simwin::testing::clearDialogScript();
+    for (const int key : {WXK_RETURN, WXK_ESCAPE}) {
+        ExecutionFailedDialog dialog(nullptr, wxEmptyString, wxNewId(), wxS("C:\\media\\setup.exe"), false);
+        wxTimer person;
+        int ticks = 0;
+        bool cancelFocused = false;
+        person.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            if (!dialog.IsModal() || !dialog.IsShown()) {
+                return;
+            }
+            ++ticks;
+            if (ticks == 3) {
+                dialog.Raise();  // the focus a window manager gives a new window
+            } else if (ticks == 8) {
+                cancelFocused = wxWindow::FindFocus() == findChild<wxButton>(&dialog, wxS("ID_BTN_CANCEL"));
+                wxUIActionSimulator().Char(key);
+            } else if (ticks > 100) {
+                dialog.EndModal(wxID_ABORT);
+            }
+        });
+        person.Start(20);
+        const int result = dialog.ShowModal();
+        person.Stop();
+        EXPECT_TRUE(cancelFocused) << key;
+        // Enter takes the default button, Cancel; Escape closes the question
+        // (which the run takes as Cancel too).
+        EXPECT_EQ(result, key == WXK_RETURN ? ExecutionFailedDialog::ID_BTN_CANCEL : wxID_CANCEL) << key;
+    }
+}
+
 TEST_F(RunDialogsTest, FailureQuestionIsDrawnWithUsableButtons)
 {
     simwin::testing::clearDialogScript();

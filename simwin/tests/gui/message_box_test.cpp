@@ -19,6 +19,7 @@ struct BoxCase {
     const char* script;
     int expected;             // what wxMessageBox returns
     const char* journalAnswer;
+    const char* icon;         // the journal's "icon=" entry
 };
 
 class ScriptedMessageBox : public ::testing::TestWithParam<BoxCase> {
@@ -39,23 +40,30 @@ TEST_P(ScriptedMessageBox, IsJournaledAndGetsTheScriptedAnswer) {
     EXPECT_EQ(entries[0].dialogClass, "wxMessageDialog");
     EXPECT_EQ(entries[0].title, "Quorvane Question");
     EXPECT_EQ(entries[0].message, "Remove \"C:\\QVN\\QVN_execution_list.xml\"?\nSecond line");
-    EXPECT_EQ(entries[0].controls, "");
+    EXPECT_EQ(entries[0].controls, std::string("icon=") + c.icon);
     EXPECT_EQ(entries[0].answer, c.journalAnswer);
 }
 
 const BoxCase kBoxCases[] = {
-    {"YesNoAnsweredNo", wxYES_NO, "Quorvane Question => No\n", wxNO, "No"},
-    {"YesNoAnsweredYesAnyCase", wxYES_NO, "quorvane question => yes\n", wxYES, "Yes"},
-    {"YesNoDefaultIsYes", wxYES_NO | wxNO_DEFAULT, "Other => No\n", wxYES, "default:Yes"},
-    {"OkDefault", wxOK, "", wxOK, "default:OK"},
-    {"OkCancelAnsweredCancel", wxOK | wxCANCEL, "Quorvane * => Cancel\n", wxCANCEL, "Cancel"},
-    {"YesNoCancelAnsweredCancel", wxYES_NO | wxCANCEL, "* => Cancel\n", wxCANCEL, "Cancel"},
-    {"CloseBoxGivesCancel", wxOK, "Quorvane Question => close\n", wxCANCEL, "close"},
-    {"MissingButtonClosesTheBox", wxOK, "Quorvane Question => Yes\n", wxCANCEL, "missing:Yes"},
-    {"HelpButton", wxOK | wxHELP, "Quorvane Question => &Help\n", wxHELP, "Help"},
+    {"YesNoAnsweredNo", wxYES_NO, "Quorvane Question => No\n", wxNO, "No", "question"},
+    {"YesNoAnsweredYesAnyCase", wxYES_NO, "quorvane question => yes\n", wxYES, "Yes", "question"},
+    {"YesNoDefaultIsYes", wxYES_NO | wxNO_DEFAULT, "Other => No\n", wxYES, "default:Yes", "question"},
+    {"OkDefault", wxOK, "", wxOK, "default:OK", "information"},
+    {"OkCancelAnsweredCancel", wxOK | wxCANCEL, "Quorvane * => Cancel\n", wxCANCEL, "Cancel", "information"},
+    {"YesNoCancelAnsweredCancel", wxYES_NO | wxCANCEL, "* => Cancel\n", wxCANCEL, "Cancel", "question"},
+    {"CloseBoxGivesCancel", wxOK, "Quorvane Question => close\n", wxCANCEL, "close", "information"},
+    {"MissingButtonClosesTheBox", wxOK, "Quorvane Question => Yes\n", wxCANCEL, "missing:Yes", "information"},
+    {"HelpButton", wxOK | wxHELP, "Quorvane Question => &Help\n", wxHELP, "Help", "information"},
     {"FirstMatchingRuleWins", wxYES_NO,
-     "Quorvane* => No\nQuorvane Question => Yes\n", wxNO, "No"},
-    {"SettingsOnABoxAreIgnored", wxYES_NO, "Quorvane Question => No; text=x\n", wxNO, "No"},
+     "Quorvane* => No\nQuorvane Question => Yes\n", wxNO, "No", "question"},
+    {"SettingsOnABoxAreIgnored", wxYES_NO, "Quorvane Question => No; text=x\n", wxNO, "No", "question"},
+    // The icon the style names is the one journaled.
+    {"ErrorIcon", wxOK | wxICON_ERROR, "", wxOK, "default:OK", "error"},
+    {"ExclamationIcon", wxOK | wxICON_EXCLAMATION, "", wxOK, "default:OK", "warning"},
+    {"InformationIcon", wxICON_INFORMATION, "", wxOK, "default:OK", "information"},
+    {"QuestionIconInAnOkBox", wxOK | wxICON_QUESTION, "", wxOK, "default:OK", "question"},
+    {"ErrorIconInAYesNoBox", wxYES_NO | wxICON_ERROR, "", wxYES, "default:Yes", "error"},
+    {"NoIcon", wxOK | wxICON_NONE, "", wxOK, "default:OK", "none"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ScriptedMessageBox, ::testing::ValuesIn(kBoxCases),

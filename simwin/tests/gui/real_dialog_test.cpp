@@ -9,7 +9,10 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/dialog.h>
+#include <wx/generic/msgdlgg.h>
 #include <wx/msgdlg.h>
+#include <wx/statbmp.h>
+#include <wx/uiaction.h>
 #include <wx/sizer.h>
 #include <wx/timer.h>
 
@@ -113,6 +116,75 @@ TEST(RealDialog, MessageBoxShowsForRealWithoutAScript) {
         RecordProperty("screenshot", kept);
     }
     EXPECT_TRUE(simwin::readUiJournal().empty());  // nothing is journaled without a script
+}
+
+// What a person sees in a message box that is really shown: which dialog
+// class draws it, and the picture beside the text.
+struct ShownBox {
+    bool generic = false;
+    wxImage icon;
+    bool escapeSent = false;
+};
+
+// Looks at the message box once it is up, then presses Escape in it.
+class BoxWatcher : public wxTimer {
+public:
+    BoxWatcher(wxString title, ShownBox& seen) : title_(std::move(title)), seen_(seen) {}
+
+    void Notify() override {
+        for (wxWindow* window : wxTopLevelWindows) {
+            auto* dialog = dynamic_cast<wxDialog*>(window);
+            if (!dialog || !dialog->IsModal() || !dialog->IsShown() || dialog->GetTitle() != title_)
+                continue;
+            if (++ticks_ < 5) return;  // let it be drawn and take the focus
+            seen_.generic = dynamic_cast<wxGenericMessageDialog*>(dialog) != nullptr;
+            for (wxWindow* child : dialog->GetChildren())
+                if (auto* bitmap = dynamic_cast<wxStaticBitmap*>(child))
+                    seen_.icon = bitmap->GetBitmap().ConvertToImage();
+            Stop();
+            dialog->Raise();
+            dialog->SetFocus();
+            wxUIActionSimulator().Char(WXK_ESCAPE);
+            seen_.escapeSent = true;
+            return;
+        }
+    }
+
+private:
+    wxString title_;
+    ShownBox& seen_;
+    int ticks_ = 0;
+};
+
+bool sameImage(const wxImage& a, const wxImage& b) {
+    return a.IsOk() && b.IsOk() && a.GetSize() == b.GetSize() &&
+           std::equal(a.GetData(), a.GetData() + 3 * a.GetWidth() * a.GetHeight(), b.GetData());
+}
+
+TEST(RealDialog, MessageBoxShowsTheIconItsStyleAsksFor) {
+    TempMachine machine;
+    clearDialogScript();
+    std::vector<wxImage> icons;
+    for (long icon : {wxICON_ERROR, wxICON_WARNING, wxICON_INFORMATION}) {
+        SCOPED_TRACE(icon);
+        ShownBox seen;
+        BoxWatcher watcher("Simwin icon box", seen);
+        watcher.Start(20);
+        // Escape in a box with OK alone answers OK, as on Windows.
+        EXPECT_EQ(wxMessageBox("Look at the icon.", "Simwin icon box", wxOK | icon), wxOK);
+        watcher.Stop();
+        EXPECT_TRUE(seen.escapeSent);
+        EXPECT_TRUE(seen.generic);
+        ASSERT_TRUE(seen.icon.IsOk()) << "no icon beside the text";
+        EXPECT_GE(seen.icon.GetWidth(), 32);
+        icons.push_back(seen.icon);
+    }
+    // Each style its own picture.
+    ASSERT_EQ(icons.size(), 3u);
+    EXPECT_FALSE(sameImage(icons[0], icons[1]));
+    EXPECT_FALSE(sameImage(icons[0], icons[2]));
+    EXPECT_FALSE(sameImage(icons[1], icons[2]));
+    EXPECT_TRUE(simwin::readUiJournal().empty());
 }
 
 TEST(RealDialog, CustomDialogWaitsForAClickWithoutAScript) {

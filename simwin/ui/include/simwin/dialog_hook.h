@@ -56,10 +56,22 @@
 // dialog's C++ class without namespaces, message = the message-box text, or
 // the label of the window "ID_STATICTEXT1", or of the first static text;
 // controls = "name=value" of each text control and check box (multi-line
-// values keep their line feeds). Problems with a rule (unknown control,
+// values keep their line feeds); for a message box, the icon it shows:
+// "icon=error", "warning", "information", "question", "auth" or "none" (the
+// one its style names; without one, wx's choice: "question" in a Yes/No box,
+// else "information"). Problems with a rule (unknown control,
 // refused value, unreadable script) are reported on stderr.
 //
 // A script naming a file that cannot be read counts as an empty script.
+//
+// Windows look where GTK differs in what a user sees (installDialogHook sets
+// both up, before the program makes its first window):
+// - A message box that is really shown (no script) shows the icon its style
+//   asks for: GTK 3 message dialogs draw none, so the box is shown as wx's
+//   generic message dialog (class wxGenericMessageDialog) with the same text,
+//   caption, style, parent and button labels; its answer is the box's.
+// - Scrollbars are always shown (GTK_OVERLAY_SCROLLING=0 unless the user set
+//   it): GTK's overlay scrollbars appear only while the pointer is over them.
 #pragma once
 
 #include <string>
