@@ -57,13 +57,11 @@ public:
     virtual void SetPatchButtonVisible(bool visible) = 0;
     virtual void SetCloseButtonVisible(bool visible) = 0;
 
-    // The missing-file window of an installation run, shown while an
-    // installer file is not on the medium: ShowMissingFile puts the file's
-    // name into it and shows it without making it modal (loading it again
-    // when it was closed; showing a shown window changes nothing but the
-    // name); HideMissingFile hides it. Its Abort button sets
-    // frmMain().abortOperation and closes it; a key press only closes it.
-    // Both act as the window's events are let through (DoEvents).
+    // The missing-file window of an installation run: shown without a modal
+    // loop (made anew when it was closed) with the name of the installer
+    // file that cannot be found, and hidden once the file is there. Its
+    // Abort sets frmMain().abortOperation and closes it; any character key
+    // closes it without aborting.
     virtual void ShowMissingFile(const std::string& fileName) = 0;
     virtual void HideMissingFile() = 0;
 };

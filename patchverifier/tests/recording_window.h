@@ -62,7 +62,6 @@ public:
         closeButtonVisible = visible;
         events.push_back(std::string("btnClose: ") + (visible ? "shown" : "hidden"));
     }
-
     void ShowMissingFile(const std::string& fileName) override {
         missingFile = fileName;
         ++missingFileShows;

@@ -7,7 +7,9 @@
 
 #include <cxxabi.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <typeinfo>
@@ -121,7 +123,22 @@ std::string toUtf8(const wxString& s) {
     return std::string(buf.data(), buf.length());
 }
 
-std::string dialogClassName(const wxDialog& dialog) {
+void warn(const std::string& text) {
+    std::fprintf(stderr, "simwin dialog script: %s\n", text.c_str());
+    std::fflush(stderr);
+}
+
+void journal(const UiEntry& entry) {
+    try {
+        recordUiEvent(entry);
+    } catch (const std::exception& e) {
+        // The answer matters more than the record: a program must not stop
+        // on a dialog because the journal could not be written.
+        warn("cannot write the UI journal: " + std::string(e.what()));
+    }
+}
+
+std::string dialogClassName(const wxWindow& dialog) {
     const char* mangled = typeid(dialog).name();
     int status = 0;
     std::unique_ptr<char, void (*)(void*)> demangled(

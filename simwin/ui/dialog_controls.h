@@ -2,6 +2,7 @@
 #pragma once
 
 #include "simwin/dialog_script.h"
+#include "simwin/uijournal.h"
 
 #include <wx/button.h>
 #include <wx/dialog.h>
@@ -13,10 +14,17 @@ namespace simwin::detail {
 
 std::string toUtf8(const wxString& s);
 
-// The C++ class of the dialog without namespaces ("ExecutionFailedDialog",
-// "wxMessageDialog"): wx's own class info names only the nearest class that
-// declares it, which for most application dialogs is plain "wxDialog".
-std::string dialogClassName(const wxDialog& dialog);
+// A problem with the script or its journal, on stderr.
+void warn(const std::string& text);
+// Writes an entry into the UI journal (which fills in the program's own file
+// name); a journal that cannot be written is warned about, never raised.
+void journal(const simwin::UiEntry& entry);
+
+// The C++ class of the dialog or window without namespaces
+// ("ExecutionFailedDialog", "wxMessageDialog"): wx's own class info names
+// only the nearest class that declares it, which for most application
+// dialogs is plain "wxDialog".
+std::string dialogClassName(const wxWindow& dialog);
 
 // The label of the window named "ID_STATICTEXT1", or else of the first static
 // text in the dialog (depth first); empty when there is none.

@@ -3,6 +3,7 @@
 #include "dialog_controls.h"
 #include "simwin/dialog_script.h"
 #include "simwin/uijournal.h"
+#include "window_rules.h"
 
 #include <wx/dialog.h>
 #include <wx/generic/msgdlgg.h>
@@ -34,21 +35,8 @@ constexpr int kTickMs = 10;
 constexpr int kSettleTicks = 5;
 constexpr int kMaxAnswers = 5;
 
-void warn(const std::string& text) {
-    std::fprintf(stderr, "simwin dialog script: %s\n", text.c_str());
-    std::fflush(stderr);
-}
-
-// The journal fills in the program's own file name.
-void journal(const UiEntry& entry) {
-    try {
-        recordUiEvent(entry);
-    } catch (const std::exception& e) {
-        // The answer matters more than the record: a program must not stop
-        // on a dialog because the journal could not be written.
-        warn("cannot write the UI journal: " + std::string(e.what()));
-    }
-}
+using detail::journal;
+using detail::warn;
 
 // The custom labels of a message box are protected; a derived class may name
 // them.
@@ -177,6 +165,7 @@ class ScriptedDialogHook : public wxModalDialogHook {
 public:
     void reload() {
         script_.reset();
+        detail::useWindowRules(DialogScript());
         const char* path = std::getenv("SIMWIN_UI_SCRIPT");
         if (!path || !*path) return;
         std::ifstream in(path, std::ios::binary);
@@ -189,6 +178,7 @@ public:
         script_ = DialogScript::parse(text.str());
         for (const std::string& error : script_->errors())
             warn(std::string(path) + ": " + error + " (rule ignored)");
+        detail::useWindowRules(*script_);
     }
 
     bool active() const { return script_.has_value(); }

@@ -159,6 +159,16 @@ bool parseSetting(const std::string& text, ControlSetting& setting, std::string&
     return true;
 }
 
+// Takes a leading keyword (any case) followed by a blank off the text.
+bool takeKeyword(std::string& text, const std::string& keyword) {
+    if (text.size() <= keyword.size() || !std::isspace(static_cast<unsigned char>(text[keyword.size()])))
+        return false;
+    for (size_t i = 0; i < keyword.size(); ++i)
+        if (lowerAscii(text[i]) != keyword[i]) return false;
+    text = trim(text.substr(keyword.size()));
+    return true;
+}
+
 bool parseRule(const std::string& text, DialogRule& rule, std::string& error) {
     size_t arrow = text.find("=>");
     if (arrow == std::string::npos) {
@@ -166,12 +176,8 @@ bool parseRule(const std::string& text, DialogRule& rule, std::string& error) {
         return false;
     }
     std::string pattern = trim(text.substr(0, arrow));
-    if (pattern.size() > 4 && lowerAscii(pattern[0]) == 'o' && lowerAscii(pattern[1]) == 'n' &&
-        lowerAscii(pattern[2]) == 'c' && lowerAscii(pattern[3]) == 'e' &&
-        std::isspace(static_cast<unsigned char>(pattern[4]))) {
-        rule.once = true;
-        pattern = trim(pattern.substr(5));
-    }
+    if (takeKeyword(pattern, "once")) rule.once = true;
+    if (takeKeyword(pattern, "window")) rule.window = true;
     if (pattern.empty()) {
         error = "empty title pattern";
         return false;
@@ -192,6 +198,10 @@ bool parseRule(const std::string& text, DialogRule& rule, std::string& error) {
         ControlSetting setting;
         if (!parseSetting(parts[i], setting, error)) return false;
         rule.settings.push_back(std::move(setting));
+    }
+    if (rule.window && !rule.settings.empty()) {
+        error = "a window rule presses a button or closes the window; it sets no controls";
+        return false;
     }
     return true;
 }
@@ -272,8 +282,19 @@ DialogScript DialogScript::parse(const std::string& text) {
     return script;
 }
 
-const DialogRule* DialogScript::match(const std::string& title) {
+const DialogRule* DialogScript::match(const std::string& title) { return matchKind(title, false); }
+
+const DialogRule* DialogScript::matchWindow(const std::string& title) { return matchKind(title, true); }
+
+bool DialogScript::hasWindowRules() const {
+    for (const DialogRule& rule : rules_)
+        if (rule.window) return true;
+    return false;
+}
+
+const DialogRule* DialogScript::matchKind(const std::string& title, bool window) {
     for (size_t i = 0; i < rules_.size(); ++i) {
+        if (rules_[i].window != window) continue;
         if (rules_[i].once && used_[i]) continue;
         if (!wildcardMatch(rules_[i].titlePattern, title)) continue;
         if (rules_[i].once) used_[i] = true;

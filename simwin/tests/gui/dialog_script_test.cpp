@@ -171,4 +171,42 @@ TEST(DialogScriptMatch, EmptyScriptMatchesNothing) {
     EXPECT_EQ(script.match("Anything"), nullptr);
 }
 
+TEST(DialogScriptWindowRules, ParsedApartFromDialogRules) {
+    DialogScript script = DialogScript::parse(
+        "once window ZARBDST => Verify\n"
+        "ZARBDST => OK\n"
+        "ONCE WINDOW ZARBDST => close\n"
+        "window Missing* => Abort\n"
+        "window => OK\n"       // "window" alone is a title
+        "window T => OK; a=1\n"  // a window rule sets no controls
+        "windowed => OK\n");
+    ASSERT_EQ(script.errors().size(), 1u);
+    EXPECT_NE(script.errors()[0].find("line 6: "), std::string::npos) << script.errors()[0];
+    EXPECT_NE(script.errors()[0].find("sets no controls"), std::string::npos) << script.errors()[0];
+    const auto& rules = script.rules();
+    ASSERT_EQ(rules.size(), 6u);
+    EXPECT_TRUE(rules[0].once && rules[0].window);
+    EXPECT_EQ(rules[0].titlePattern, "ZARBDST");
+    EXPECT_EQ(rules[0].answer, "Verify");
+    EXPECT_FALSE(rules[1].window);
+    EXPECT_TRUE(rules[2].once && rules[2].window);
+    EXPECT_TRUE(rules[3].window && !rules[3].once);
+    EXPECT_FALSE(rules[4].window);
+    EXPECT_EQ(rules[4].titlePattern, "window");
+    EXPECT_FALSE(rules[5].window);
+    EXPECT_EQ(rules[5].titlePattern, "windowed");
+    EXPECT_TRUE(script.hasWindowRules());
+    EXPECT_FALSE(DialogScript::parse("ZARBDST => OK\n").hasWindowRules());
+
+    // Dialogs never get window rules, windows never dialog rules; `once`
+    // window rules are used in order.
+    EXPECT_EQ(script.match("ZARBDST")->answer, "OK");
+    EXPECT_EQ(script.matchWindow("ZARBDST")->answer, "Verify");
+    EXPECT_EQ(script.matchWindow("ZARBDST")->answer, "close");
+    EXPECT_EQ(script.matchWindow("ZARBDST"), nullptr);
+    EXPECT_EQ(script.match("ZARBDST")->answer, "OK");
+    EXPECT_EQ(script.matchWindow("Missing file")->answer, "Abort");
+    EXPECT_EQ(script.matchWindow("Missing file")->answer, "Abort");
+}
+
 }  // namespace

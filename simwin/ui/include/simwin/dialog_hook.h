@@ -4,7 +4,8 @@
 // names a file, each modal dialog and message box is written to the UI
 // journal (simwin/uijournal.h) and answered from the script instead of
 // waiting for a person; without it, dialogs show normally. Dialogs shown
-// without a modal loop (Show) are left alone.
+// without a modal loop (Show) are left alone unless a window rule (below)
+// names them.
 //
 // Script: one rule a line, first match wins, '#' at the start of a line or
 // after a blank starts a comment:
@@ -52,6 +53,31 @@
 //   opens after that are answered).
 // - Dialogs opened from inside another's modal loop are answered in turn:
 //   only the innermost modal dialog, scripted or not, is ever acted on.
+//
+// Window rules, for top-level windows shown without a modal loop (a main
+// window, a modeless dialog):
+//   [once] window TITLE-PATTERN => BUTTON|close
+// - The rule acts on a window once it is idle: shown, enabled, no modal
+//   dialog open, and not still busy with what an earlier rule made it do
+//   (a button's handler that runs a whole job, letting events through, keeps
+//   its window busy until it returns). Other windows are driven meanwhile,
+//   so a window that a job shows can be answered during the job.
+// - BUTTON is pressed by label (without '&', any case) or window name, with
+//   a real click event from the event loop; "close" closes the window
+//   through its close command (the window may refuse, as with the close
+//   box). A hidden or disabled button journals "disabled:LABEL", one the
+//   window lacks "missing:BUTTON"; both then close the window, so nothing
+//   ever waits.
+// - Window rules and dialog rules never stand for each other: a dialog is
+//   answered by the dialog rules only, a window is left alone when no window
+//   rule matches it. `once` window rules are used up in order, one action
+//   at a time, so "once window ZARBDST => Verify" then "once window
+//   ZARBDST => close" is a whole session; the boxes the job shows are
+//   answered by the dialog rules meanwhile. A window rule sets no controls.
+// - Each action is journaled like an answer: class = the window's C++
+//   class, message and controls as for a dialog, answer = the button's label,
+//   "close", "disabled:LABEL" or "missing:BUTTON".
+//
 // Journal entries: program = file name of the running program, class = the
 // dialog's C++ class without namespaces, message = the message-box text, or
 // the label of the window "ID_STATICTEXT1", or of the first static text;

@@ -20,6 +20,7 @@ struct ControlSetting {
 struct DialogRule {
     int line = 0;  // line in the script, for messages
     bool once = false;
+    bool window = false;       // "window": for a top-level window, not a dialog
     std::string titlePattern;  // * and ?, ASCII case-insensitive
     std::string answer;        // button label or window name, or "close"
     std::vector<ControlSetting> settings;
@@ -34,11 +35,17 @@ public:
     const std::vector<DialogRule>& rules() const { return rules_; }
     const std::vector<std::string>& errors() const { return errors_; }
 
-    // The first rule whose pattern matches the title, skipping `once` rules
-    // already used; a matching `once` rule is marked used. Null when none.
+    // The first dialog rule (window rules: matchWindow) whose pattern
+    // matches the title, skipping `once` rules already used; a matching
+    // `once` rule is marked used. Null when none.
     const DialogRule* match(const std::string& title);
+    // The same among the window rules.
+    const DialogRule* matchWindow(const std::string& title);
+    bool hasWindowRules() const;
 
 private:
+    const DialogRule* matchKind(const std::string& title, bool window);
+
     std::vector<DialogRule> rules_;
     std::vector<bool> used_;
     std::vector<std::string> errors_;

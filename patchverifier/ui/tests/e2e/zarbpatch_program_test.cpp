@@ -1,0 +1,215 @@
+// ZarbPatch end to end: the built program copied onto a simulated machine
+// beside its medium (C:\ZarbMedia\ZarbPatch.exe with Data and patches),
+// started as a user starts it from another folder, driven by a dialog
+// script, and judged by what it leaves: the UI journal, the log, the
+// inventory report, the work folder, its exit code.
+#include "fixture_machine.h"
+
+#include <simwin/files.h>
+#include <simwin/machine.h>
+#include <simwin/paths.h>
+#include <simwin/test_machine.h>
+#include <simwin/uijournal.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace zarbpatch::test_support;
+using simwin::testing::runHost;
+using Strings = std::vector<std::string>;
+
+const char* const kProgram = "C:\\ZarbMedia\\ZarbPatch.exe";
+const char* const kLog = "C:\\ZARBDST\\2007.03 (Q1).txt";
+const char* const kReport = "C:\\ZARBDST\\patch_inventory_03_07_2007.txt";
+
+// The session of a user: accept, verify, read the summary, close.
+const char* const kSession =
+    "End User License Agreement => I Accept\n"
+    "once window ZARBDST => Verify\n"
+    "once window ZARBDST => close\n";
+
+std::string Expected(const std::string& name) {
+    std::ifstream in(FixturePath(name), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    EXPECT_FALSE(bytes.str().empty()) << name;
+    return bytes.str();
+}
+
+class ZarbPatchProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        PrepareFixtureMachine(machine);
+        const std::string program = machine.host(kProgram);
+        std::filesystem::copy_file(simwin::testing::binDir() + "/zarbpatch", program);
+    }
+
+    // Starts the program from C:\ (not its own folder) under the dialog
+    // script and waits for its end; its exit code.
+    uint32_t Run(const std::string& script, const std::vector<std::string>& environment = {}) {
+        machine.writeFile("C:\\ui.script", script);
+        std::vector<std::string> env = {"SIMWIN_UI_SCRIPT=" + machine.host("C:\\ui.script")};
+        env.insert(env.end(), environment.begin(), environment.end());
+        std::string out, err;
+        const uint32_t code = runHost({simwin::testing::binDir() + "/simwin", "run", "--cwd", "C:\\", "--",
+                                       std::string("\"") + kProgram + "\""},
+                                      env, &out, &err);
+        output = out + err;
+        return code;
+    }
+
+    // "class|title|answer|message" of each journal entry, from the first
+    // one on.
+    static Strings Journal(size_t first = 0) {
+        Strings entries;
+        const std::vector<simwin::UiEntry> all = simwin::readUiJournal();
+        for (size_t i = first; i < all.size(); ++i) {
+            const simwin::UiEntry& e = all[i];
+            entries.push_back(e.dialogClass + "|" + e.title + "|" + e.answer + "|" + e.message);
+        }
+        return entries;
+    }
+
+    simwin::testing::TempMachine machine;
+    std::string output;
+};
+
+TEST_F(ZarbPatchProgram, AVerificationSessionFromStartToEnd) {
+    ASSERT_EQ(Run(kSession), 0u) << output;
+    const Strings journal = Journal();
+    ASSERT_EQ(journal.size(), 4u) << output;
+    EXPECT_EQ(journal[0].substr(0, journal[0].rfind('|')), "EULA|End User License Agreement|I Accept");
+    EXPECT_EQ(journal[1].substr(0, journal[1].rfind('|')), "frmMain|ZARBDST|Verify");
+    EXPECT_EQ(journal[2],
+              "wxMessageDialog|ZARBDST|default:OK|"
+              "Total Patches: 16\nInstalled Patches: 4\nNon-Applicable Patches: 5\nMissing Patches: 7\n"
+              "Status: As of March 7, 2007 this machine is NOT patched.\n\n"
+              "If you have already patched your system with this version of ZARBDST\n"
+              "and still receive this message, contact the Halvorn System Support Center");
+    EXPECT_EQ(journal[3].substr(0, journal[3].rfind('|')), "frmMain|ZARBDST|close");
+
+    EXPECT_EQ(machine.readFile(kLog), Expected("expected_session_log.txt"));
+    EXPECT_EQ(machine.readFile(kReport), Expected("expected_report.txt"));
+}
+
+TEST_F(ZarbPatchProgram, WindowsNtEndsSilently) {
+    SetMachineVersion("4.0", "Service Pack 6a");
+    EXPECT_EQ(Run(kSession), 0u) << output;
+    EXPECT_EQ(Journal(), Strings{}) << "no agreement, no box, no window";
+    EXPECT_FALSE(simwin::pathExists("C:\\ZARBDST"));
+}
+
+TEST_F(ZarbPatchProgram, AnUnsupportedSystemGetsItsBoxAndNeverTheWindow) {
+    struct Case {
+        const char* version;
+        const char* servicePack;
+        const char* box;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"4.10", "", "Not Supported Gold not supported", "Gold"},
+        {"6.0", "Service Pack 1", "Not Supported Service Pack 1 not supported", "Service Pack 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        SetMachineVersion(c.version, c.servicePack);
+        std::filesystem::remove_all(machine.host("C:\\ZARBDST"));
+        const size_t before = Journal().size();
+        // A window rule would act on the main window if it were ever shown.
+        EXPECT_EQ(Run(std::string(kSession) + "window ZARBDST => Verify\n"), 0u) << output;
+        const Strings journal = Journal(before);
+        ASSERT_EQ(journal.size(), 2u) << output;
+        EXPECT_EQ(journal[0].substr(0, journal[0].rfind('|')), "EULA|End User License Agreement|I Accept");
+        EXPECT_EQ(journal[1], std::string("wxMessageDialog|ZARBDST|default:OK|") + c.box);
+        EXPECT_EQ(machine.readFile(kLog), std::string("ZARBDST 2007.03 (Q1)\r\r\n"
+                                                      "Detected OS: Not Supported\r\r\n"
+                                                      "Detected OS Service Pack: ") +
+                                              c.logged + "\r\r\nOS Not supported!\r\r\n\r\r\n\r\r\n");
+    }
+}
+
+TEST_F(ZarbPatchProgram, IDeclineEndsTheProgramAtOnce) {
+    EXPECT_EQ(Run("End User License Agreement => I Decline\nwindow ZARBDST => Verify\n"), 0u) << output;
+    const Strings journal = Journal();
+    ASSERT_EQ(journal.size(), 1u);
+    EXPECT_EQ(journal[0].substr(0, journal[0].rfind('|')), "EULA|End User License Agreement|I Decline");
+    EXPECT_FALSE(simwin::pathExists("C:\\ZARBDST")) << "nothing created, nothing logged";
+}
+
+TEST_F(ZarbPatchProgram, AMissingContentFileIsAnErrorBeforeTheWindow) {
+    ASSERT_EQ(simwin::deleteFile("C:\\ZarbMedia\\Data\\content.info"), 0u);
+    EXPECT_EQ(Run(std::string(kSession) + "window ZARBDST => Verify\n"), 1u) << output;
+    const Strings journal = Journal();
+    ASSERT_EQ(journal.size(), 2u) << output;
+    EXPECT_EQ(journal[1], "wxMessageDialog|ZARBDST|default:OK|Run-time error '53':\n\nFile not found");
+    EXPECT_FALSE(simwin::pathExists("C:\\ZARBDST"));
+
+    // A content file of one line is as bad.
+    machine.writeFile("C:\\ZarbMedia\\Data\\content.info", "2007.03 (Q1)\r\n");
+    EXPECT_EQ(Run(kSession), 1u) << output;
+    ASSERT_EQ(Journal(2).size(), 2u);
+    EXPECT_EQ(Journal(2)[1], "wxMessageDialog|ZARBDST|default:OK|Run-time error '62':\n\nInput past end of file");
+}
+
+TEST_F(ZarbPatchProgram, ASecondVerificationOfTheSessionReplacesTheSummary) {
+    // The check of KB900011 finds it installed from its second run on.
+    machine.writeFile("C:\\ZarbMedia\\patches\\qfecheck.exe",
+                      "#!/bin/sh\n"
+                      "if [ \"$1\" = KB900011 ] && [ -e once ]; then printf '\\r\\nKB900011 installed\\r\\n'; exit 0; fi\n"
+                      "[ \"$1\" = KB900011 ] && : > once\n"
+                      "case \"$1\" in KB900010) s='KB900010 installed';; KB900012) s='KB900012 not applicable';;"
+                      " *) s=\"$1 not found\";; esac\n"
+                      "printf '\\r\\n%s\\r\\n' \"$s\"\n",
+                      true);
+    ASSERT_EQ(Run("End User License Agreement => I Accept\n"
+                  "once window ZARBDST => Verify\n"
+                  "once window ZARBDST => Verify\n"
+                  "once window ZARBDST => close\n"),
+              0u)
+        << output;
+    const Strings journal = Journal();
+    ASSERT_EQ(journal.size(), 6u) << output;
+    EXPECT_EQ(journal[1].substr(0, journal[1].rfind('|')), "frmMain|ZARBDST|Verify");
+    EXPECT_NE(journal[2].find("Installed Patches: 4\nNon-Applicable Patches: 5\nMissing Patches: 7\n"),
+              std::string::npos);
+    // The buttons came back after the first run: the second press is a press.
+    EXPECT_EQ(journal[3].substr(0, journal[3].rfind('|')), "frmMain|ZARBDST|Verify");
+    EXPECT_NE(journal[4].find("Installed Patches: 5\nNon-Applicable Patches: 5\nMissing Patches: 6\n"),
+              std::string::npos)
+        << journal[4];
+    EXPECT_EQ(journal[5].substr(0, journal[5].rfind('|')), "frmMain|ZARBDST|close");
+    // Two reports of the day in one file, one log with both runs.
+    const std::string report = machine.readFile(kReport);
+    EXPECT_NE(report.find("Installed Patches (4)"), std::string::npos);
+    EXPECT_NE(report.find("Installed Patches (5)"), std::string::npos);
+    const std::string log = machine.readFile(kLog);
+    EXPECT_EQ(log.substr(log.size() - 6), "\r\r\n\r\r\n");
+}
+
+TEST(ZarbPatchExample, VerifiesTheSampleMediumAndShowsSummaryReportAndLog) {
+    std::string out, err;
+    const uint32_t code = runHost({simwin::testing::sourceDir() + "/examples/zarbpatch/run-example"},
+                                  {"QVN_BIN_DIR=" + simwin::testing::binDir()}, &out, &err);
+    EXPECT_EQ(code, 0u) << out << err;
+    for (const char* expected : {
+             "exit code: 0",
+             "  Total Patches: 5\n  Installed Patches: 1\n  Non-Applicable Patches: 1\n  Missing Patches: 3\n"
+             "  Status: As of June 12, 2007 this machine is NOT patched.",
+             "Installed Patches (1)\n  -----------------\n    MS07-010 (KB910010.exe)",
+             "Missing Patches (2)\n  -----------------\n    MS07-011 (KB910011.exe)\n    MS07-013 (KB910013.exe)",
+             "Status Unknown (1)\n  -----------------\n    MS07-014 (KB910014.exe)",
+             "      Found: KB910013 not installed",
+             "    KB910012.exe does not apply - no applicable products installed",
+         }) {
+        EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n---\n" << out;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,220 @@
+// ZarbPatch's main window: its layout, the verification click with its
+// summary box, the progress display, and what a run takes away while it
+// lasts (buttons, close command) and gives back afterwards.
+#include "window_fixture.h"
+
+#include <wx/statbmp.h>
+#include <wx/statbox.h>
+#include <wx/timer.h>
+
+#include <functional>
+
+namespace {
+
+using namespace zarbpatch;
+using namespace zarbpatch::test_support;
+using simwin::testing::clickButton;
+using simwin::testing::setDialogScript;
+
+const std::string kSummary =
+    "Total Patches: 16\nInstalled Patches: 4\nNon-Applicable Patches: 5\nMissing Patches: 7\n"
+    "Status: As of March 7, 2007 this machine is NOT patched.\n\n"
+    "If you have already patched your system with this version of ZARBDST\n"
+    "and still receive this message, contact the Halvorn System Support Center";
+
+TEST_F(MainWindowTest, LayoutAsDesigned) {
+    EXPECT_EQ(Utf8(window->GetTitle()), "ZARBDST");
+    EXPECT_EQ(window->GetClientSize(), wxSize(527, 295));  // 7905 x 4425 twips
+    EXPECT_EQ(window->Image1->GetSize(), wxSize(244, 44));
+    EXPECT_TRUE(window->Image1->GetBitmap().IsOk());
+    EXPECT_EQ(window->Shape2->GetSize(), wxSize(467, 20));  // 7000 x 300 twips
+    EXPECT_EQ(Utf8(window->Frame1->GetLabel()), "System Info");
+    EXPECT_EQ(Utf8(window->Frame2->GetLabel()), "CD Info");
+    EXPECT_EQ(Utf8(window->frameProgress->GetLabel()), "Progress");
+    EXPECT_EQ(Utf8(window->Label1->GetLabelText()), "Operating System:");
+    EXPECT_EQ(Utf8(window->Label3->GetLabelText()), "Service Pack:");
+    EXPECT_EQ(Utf8(window->Label6->GetLabelText()), "Software Version:");
+    EXPECT_EQ(Utf8(window->Label4->GetLabelText()), "Content Version:");
+    EXPECT_EQ(Utf8(window->lbl_SoftwareVersion->GetLabelText()), "2.5");
+    EXPECT_EQ(window->Shape2->BarWidth(), 15);
+    EXPECT_TRUE(window->btnPatch->IsShown());
+    EXPECT_TRUE(window->btnVerify->IsShown());
+    EXPECT_FALSE(window->btnClose->IsShown());
+    EXPECT_EQ(window->btnClose->GetPosition(), window->btnPatch->GetPosition()) << "Close lies under Patch";
+    EXPECT_LT(window->btnPatch->GetPosition().x, window->btnVerify->GetPosition().x);
+    EXPECT_EQ(window->btnPatch->GetPosition().y, window->btnVerify->GetPosition().y);
+    EXPECT_TRUE(CloseCommandOffered(window));
+
+    // The keyboard: Patch first, then Verify.
+    window->btnPatch->SetFocus();
+    simwin::testing::pumpEvents(50);
+    window->btnPatch->Navigate();
+    simwin::testing::pumpEvents(50);
+    EXPECT_EQ(wxWindow::FindFocus(), window->btnVerify);
+}
+
+TEST_F(MainWindowTest, VerifyShowsTheSummaryAndTheProgress) {
+    setDialogScript("ZARBDST => OK\n");
+    ASSERT_TRUE(clickButton(window->btnVerify));
+    EXPECT_EQ(Boxes(), std::vector<std::string>{kSummary});
+    EXPECT_EQ(PatchList(), (std::vector<std::string>{"MS06-004", "MS06-005", "MS06-009", "MS06-011", "MS06-013",
+                                                     "MS06-014", "MS06-015"}));
+    EXPECT_EQ(Utf8(window->lbl_Status->GetLabelText()), "Verifying MS06-016 (KB900016.exe)");
+    EXPECT_EQ(Utf8(window->lbl_Progress->GetLabelText()), "Verified 16 patches");
+    EXPECT_EQ(window->Shape2->BarWidth(), 7000);
+    EXPECT_TRUE(window->btnPatch->IsShown()) << "patches are missing";
+    EXPECT_FALSE(window->btnClose->IsShown());
+    EXPECT_TRUE(window->btnPatch->IsEnabled() && window->btnVerify->IsEnabled() && window->btnClose->IsEnabled());
+    EXPECT_TRUE(CloseCommandOffered(window));
+    EXPECT_FALSE(window->Running());
+    EXPECT_TRUE(simwin::fileExists("C:\\ZARBDST\\patch_inventory_03_07_2007.txt"));
+
+    simwin::testing::pumpEvents(200);
+    const std::string shot = simwin::testing::screenshot(
+        simwin::testing::artefactDir() + "/zarbpatch_main_window.png", window->GetScreenRect());
+    if (shot.empty()) GTEST_SKIP() << "no screenshot tools";
+    EXPECT_GT(simwin::testing::colourCount(shot), 10);
+    // The bar fills the track in its own colour.
+    const wxPoint track = window->Shape2->GetScreenPosition() - window->GetScreenPosition();
+    EXPECT_EQ(PixelColour(shot, track.x + 233, track.y + 10), "srgb(86,107,123)");
+    std::printf("main window screenshot: %s\n", shot.c_str());
+}
+
+TEST_F(MainWindowTest, TheBarIsDrawnOverTheTrackInTwips) {
+    window->SetProgressWidth(3500);
+    EXPECT_EQ(window->Shape2->BarWidth(), 3500);
+    simwin::testing::pumpEvents(100);
+    const wxRect area = window->Shape2->GetScreenRect();
+    const std::string shot =
+        simwin::testing::screenshot(simwin::testing::artefactDir() + "/zarbpatch_progress_half.png", area);
+    if (shot.empty()) GTEST_SKIP() << "no screenshot tools";
+    EXPECT_EQ(PixelColour(shot, 100, 10), "srgb(86,107,123)");   // the bar: 233 pixels
+    EXPECT_EQ(PixelColour(shot, 230, 10), "srgb(86,107,123)");
+    EXPECT_EQ(PixelColour(shot, 236, 10), "srgb(238,241,244)");  // the track
+    EXPECT_EQ(PixelColour(shot, 400, 10), "srgb(238,241,244)");
+    EXPECT_EQ(PixelColour(shot, 466, 10), "srgb(224,224,224)");  // its border
+}
+
+TEST_F(MainWindowTest, ARunTakesButtonsAndCloseCommandAwayAndGivesThemBack) {
+    // A check command that takes a while: the run lets events through
+    // meanwhile, and a timer looks at the window and tries to close it.
+    machine.writeFile("C:\\ZarbMedia\\patches\\qfecheck.exe",
+                      "#!/bin/sh\nsleep 1.3\nprintf '\\r\\n%s installed\\r\\n' \"$1\"\n", true);
+    setDialogScript("ZARBDST => OK\n");
+    window->frameProgress->SetLabel("Idle");
+    struct Sample {
+        bool running, patch, verify, close, closeCommand;
+    };
+    std::vector<Sample> samples;
+    int closeAttempts = 0;
+    wxTimer look;
+    look.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (!window) return;
+        samples.push_back({window->Running(), window->btnPatch->IsEnabled(), window->btnVerify->IsEnabled(),
+                           window->btnClose->IsEnabled(), CloseCommandOffered(window)});
+        if (window->Running() && closeAttempts == 0) {
+            ++closeAttempts;
+            window->Close();  // what the close box does
+        }
+    });
+    look.Start(100);
+    ASSERT_TRUE(clickButton(window->btnVerify));
+    look.Stop();
+
+    ASSERT_TRUE(window) << "the window was closed during the run";
+    EXPECT_EQ(closeAttempts, 1);
+    ASSERT_GE(samples.size(), 5u);
+    for (const Sample& s : samples) {
+        EXPECT_TRUE(s.running);
+        EXPECT_FALSE(s.patch || s.verify || s.close) << "a button stayed enabled during the run";
+        EXPECT_FALSE(s.closeCommand) << "the close command stayed during the run";
+    }
+    EXPECT_EQ(Utf8(window->frameProgress->GetLabel()), "Progress") << "the timer ran during the run";
+    EXPECT_EQ(Boxes().size(), 1u);
+    EXPECT_TRUE(window->btnPatch->IsEnabled() && window->btnVerify->IsEnabled() && window->btnClose->IsEnabled());
+    EXPECT_TRUE(CloseCommandOffered(window));
+    EXPECT_FALSE(window->Timer1.IsRunning());
+
+    // Idle again: the close command works and the unload step writes its
+    // two lines into the log.
+    OpenLog();
+    WriteLog("before close");
+    CloseLog();
+    window->Close();
+    ASSERT_TRUE(simwin::testing::waitFor([&] { return !window; }));
+    const std::string log = machine.readFile("C:\\ZARBDST\\2007.03 (Q1).txt");
+    EXPECT_EQ(log.substr(log.size() - 20), "before close\r\n\r\r\n\r\r\n");
+}
+
+TEST_F(MainWindowTest, ASecondVerificationReplacesSummaryAndPatchList) {
+    setDialogScript("ZARBDST => OK\n");
+    ASSERT_TRUE(clickButton(window->btnVerify));
+    const XmlNodeList first = *zarbpatch::frmMain().patchList;
+
+    // Without catalogs nothing can be verified.
+    ASSERT_EQ(simwin::deleteFile("Data\\mssecure.xml"), 0u);
+    ASSERT_EQ(simwin::deleteFile("Data\\zarbsecure.xml"), 0u);
+    ASSERT_TRUE(clickButton(window->btnVerify));
+    const std::vector<std::string> boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0], kSummary);
+    EXPECT_EQ(boxes[1].substr(0, boxes[1].find("Status")),
+              "Total Patches: 16\nInstalled Patches: 0\nNon-Applicable Patches: 0\nMissing Patches: 16\n");
+    EXPECT_EQ(PatchList().size(), 16u);
+    EXPECT_EQ(first.length(), 7) << "the first list is not changed by the second run";
+
+    // A run that ends on an error leaves no list and an empty summary box.
+    machine.writeFile("C:\\ZarbMedia\\Data\\mssecure.xml",
+                      "<BulletinDatastore><Patch PatchName=\"KB900004.exe\"><AffectedProduct/></Patch>"
+                      "</BulletinDatastore>");
+    ASSERT_TRUE(clickButton(window->btnVerify));
+    const std::vector<std::string> after = Boxes();
+    ASSERT_EQ(after.size(), 4u);
+    EXPECT_EQ(after[2].rfind("VerifyPatches: ", 0), 0u) << after[2];
+    EXPECT_EQ(after[3], "");
+    EXPECT_FALSE(zarbpatch::frmMain().patchList.has_value());
+}
+
+TEST_F(MainWindowTest, WhenEverythingIsInstalledCloseTakesThePlaceOfPatch) {
+    machine.writeFile("C:\\ZarbMedia\\Data\\patchScript.xml",
+                      "<PatchScript><Bulletin BulletinID=\"MS06-001\"><OS ver=\"Windows XP\" sp=\"Service Pack 2\">"
+                      "<patch><exe>KB900001.exe</exe></patch></OS></Bulletin></PatchScript>");
+    setDialogScript("ZARBDST => OK\n");
+    ASSERT_TRUE(clickButton(window->btnVerify));
+    EXPECT_EQ(Boxes().back().substr(Boxes().back().find("Status")),
+              "Status: As of March 7, 2007 all approved and applicable patches are installed");
+    EXPECT_FALSE(window->btnPatch->IsShown());
+    EXPECT_TRUE(window->btnClose->IsShown());
+
+    // Close closes the window, with the unload lines.
+    ASSERT_TRUE(clickButton(window->btnClose));
+    ASSERT_TRUE(simwin::testing::waitFor([&] { return !window; }));
+    const std::string log = machine.readFile("C:\\ZARBDST\\2007.03 (Q1).txt");
+    EXPECT_EQ(log.substr(log.size() - 6), "\r\r\n\r\r\n");
+}
+
+TEST_F(MainWindowTest, PatchIsThereAndDoesNothingYet) {
+    ASSERT_TRUE(clickButton(window->btnPatch));
+    EXPECT_TRUE(simwin::readUiJournal().empty());
+    EXPECT_FALSE(window->Running());
+    EXPECT_FALSE(simwin::pathExists("C:\\ZARBDST\\2007.03 (Q1).txt"));
+}
+
+TEST_F(MainWindowTest, MessageBoxesForTheRuns) {
+    // What the installation run will ask: a title of its own, Yes and No,
+    // CR breaking the lines.
+    setDialogScript("Start Antivirus => No\nReboot Required => OK\n");
+    EXPECT_EQ(Window().MessageBox("Antivirus was stopped.\rStart it now?", MessageBoxButtons::YesNo, "Start Antivirus"),
+              MessageBoxAnswer::No);
+    EXPECT_EQ(ShowMessage("You must restart.\r\nClick OK.", MessageBoxButtons::Ok, "Reboot Required"),
+              MessageBoxAnswer::Ok);
+    const std::vector<simwin::UiEntry> journal = simwin::readUiJournal();
+    ASSERT_EQ(journal.size(), 2u);
+    EXPECT_EQ(journal[0].title, "Start Antivirus");
+    EXPECT_EQ(journal[0].message, "Antivirus was stopped.\nStart it now?");
+    EXPECT_EQ(journal[0].answer, "No");
+    EXPECT_EQ(journal[0].controls, "icon=none") << "no icon, as the program's boxes have none";
+    EXPECT_EQ(journal[1].message, "You must restart.\nClick OK.");
+}
+
+}  // namespace
