@@ -6,9 +6,8 @@
 #include "install_patches.h"
 
 #include "custom_functions.h"
-#include "service.h"
-#include "test_helpers.h"
 #include "data_files.h"
+#include "service.h"
 #include "verification_fixture.h"
 #include "zarbpatch_error.h"
 
@@ -18,6 +17,7 @@
 #include <simwin/registry.h>
 #include <simwin/services.h>
 #include <simwin/shutdown.h>
+#include <simwin/test_services.h>
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@
 namespace {
 
 using namespace zarbpatch;
-using test_support::AddService;
+using simwin::testing::addService;
 using test_support::VerificationTest;
 
 const char* const kStart = "2007-03-07T09:05:01";
@@ -110,7 +110,7 @@ protected:
 // running and stopped with a delay, the restart asked for and answered,
 // the request recorded; the next logon runs Bootmend.
 TEST_F(PatchRunTest, AFullRunInstallsEveryPatchAndAsksForTheRestart) {
-    AddService(kSymantecAntivirus, true, 2000);
+    addService(kSymantecAntivirus, true, 2000);
     ASSERT_EQ(simwin::setDriveFreeSpace('C', (8ull << 30) + (20ull << 20)), "");
     const std::string filler = machine.host("C:\\Windows\\system32\\temp.fix");
     installer("a.exe", 0, "[ -f '" + filler + "' ] && echo filler > seen.txt");
@@ -220,7 +220,7 @@ TEST_F(PatchRunTest, TheRestartFlagComesFromTheCodeOrTheRestartChild) {
 }
 
 TEST_F(PatchRunTest, AnEmptyListRunsNothing) {
-    AddService(kNortonAntivirus, true);
+    addService(kNortonAntivirus, true);
     patchList("");
     const Stamp start = StampAt(kStart);
     ApplyPatches();
@@ -251,7 +251,7 @@ TEST_F(PatchRunTest, ARestartAskedForByAnEarlierRunIsAskedAgain) {
 }
 
 TEST_F(PatchRunTest, WithoutAnAntivirusNothingIsStoppedOrStarted) {
-    AddService("Spooler", true);
+    addService("Spooler", true);
     installer("a.exe");
     patchList(Patch("MS06-001", "a.exe"));
     const Stamp start = StampAt(kStart);
@@ -279,7 +279,7 @@ TEST_F(PatchRunTest, AStoppedAntivirusIsStartedOnlyWhenTheUserSaysYes) {
         const std::string which = std::string(c.runningBefore ? "running" : "stopped") + " before, " +
                                   (c.answer == MessageBoxAnswer::Yes ? "Yes" : "No");
         simwin::setSetting("clock", kStart);
-        AddService(kNortonAntivirus, c.runningBefore, 1000);
+        addService(kNortonAntivirus, c.runningBefore, 1000);
         window.events.clear();
         window.boxes.clear();
         window.answers = {c.answer};
@@ -315,7 +315,7 @@ TEST_F(PatchRunTest, AStoppedAntivirusIsStartedOnlyWhenTheUserSaysYes) {
 
 // A minute of polls on the machine's clock, not on the host's.
 TEST_F(PatchRunTest, AnAntivirusThatNeverStopsIsGivenUpAfterAMinute) {
-    AddService(kNortonAntivirus, true, 0, true);
+    addService(kNortonAntivirus, true, 0, true);
     installer("a.exe");
     patchList(Patch("MS06-001", "a.exe"));
     const auto before = std::chrono::steady_clock::now();
@@ -334,7 +334,7 @@ TEST_F(PatchRunTest, AnAntivirusThatNeverStopsIsGivenUpAfterAMinute) {
 }
 
 TEST_F(PatchRunTest, AnAntivirusThatNeverRestartsIsReported) {
-    AddService(kSymantecAntivirus, false, 0, true);
+    addService(kSymantecAntivirus, false, 0, true);
     installer("a.exe");
     patchList(Patch("MS06-001", "a.exe"));
     window.answers = {MessageBoxAnswer::Yes};
@@ -375,7 +375,7 @@ TEST_F(PatchRunTest, AMissingInstallerIsWaitedForUntilItIsThere) {
 // restart question, the log closed. A second run without a new
 // verification works on the same list, with the abort forgotten.
 TEST_F(PatchRunTest, AbortInTheMissingFileWindowEndsTheRun) {
-    AddService(kSymantecAntivirus, true);
+    addService(kSymantecAntivirus, true);
     installer("a.exe", 3010);
     installer("c.exe");
     patchList(Patch("MS06-001", "a.exe") + Patch("MS06-002", "b.exe") + Patch("MS06-003", "c.exe"));
@@ -416,7 +416,7 @@ class PatchRunErrors : public PatchRunTest, public ::testing::WithParamInterface
 // failing one not run.
 TEST_P(PatchRunErrors, AnErrorEndsTheRunWithEverythingPutBack) {
     const ErrorCase& c = GetParam();
-    AddService(kSymantecAntivirus, true);
+    addService(kSymantecAntivirus, true);
     installer("a.exe");
     installer("b.exe");
     installer("c.exe");
@@ -487,7 +487,7 @@ TEST_F(PatchRunTest, AnErrorDuringTheMissingFileWaitHidesItsWindow) {
 }
 
 TEST_F(PatchRunTest, AMissingPatchesFolderEndsTheRun) {
-    AddService(kSymantecAntivirus, true);
+    addService(kSymantecAntivirus, true);
     ASSERT_EQ(simwin::removeFolder("C:\\Medium\\patches"), simwin::ERROR_SUCCESS);
     patchList(Patch("MS06-001", "a.exe"));
     ApplyPatches();

@@ -2,12 +2,12 @@
 // services, with delays on a fixed clock.
 #include "recording_window.h"
 #include "service.h"
-#include "test_helpers.h"
 
 #include <simwin/environment.h>
 #include <simwin/machine.h>
 #include <simwin/services.h>
 #include <simwin/test_machine.h>
+#include <simwin/test_services.h>
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ namespace {
 using namespace zarbpatch;
 
 using simwin::testing::TempMachine;
-using test_support::AddService;
+using simwin::testing::addService;
 
 
 void control(const std::string& name, simwin::DWORD code) {
@@ -40,7 +40,7 @@ protected:
 };
 
 TEST_F(ServiceRoutines, EveryStateHasItsText) {
-    AddService("Norton AntiVirus Server", true, 1000);
+    addService("Norton AntiVirus Server", true, 1000);
     EXPECT_EQ(ServiceStatus("Norton AntiVirus Server"), "Running");
     control("Norton AntiVirus Server", simwin::SERVICE_CONTROL_PAUSE);
     EXPECT_EQ(ServiceStatus("Norton AntiVirus Server"), "Pause Pending");
@@ -60,7 +60,7 @@ TEST_F(ServiceRoutines, EveryStateHasItsText) {
 }
 
 TEST_F(ServiceRoutines, AbsentUnreachableOrForbiddenServicesAreEmpty) {
-    AddService("Symantec AntiVirus", true);
+    addService("Symantec AntiVirus", true);
     EXPECT_EQ(ServiceStatus("Norton AntiVirus Server"), "");
     ServiceStop("Norton AntiVirus Server");  // nothing to stop, nothing happens
     std::string remote = "FILESERVER";
@@ -74,7 +74,7 @@ TEST_F(ServiceRoutines, AbsentUnreachableOrForbiddenServicesAreEmpty) {
 }
 
 TEST_F(ServiceRoutines, AnEmptyComputerNameIsThisMachineAndIsFilledIn) {
-    AddService("Symantec AntiVirus", false);
+    addService("Symantec AntiVirus", false);
     std::string computer;
     EXPECT_EQ(ServiceStatus("Symantec AntiVirus", computer), "Stopped");
     EXPECT_EQ(computer, "SIMWIN-PC");
@@ -88,7 +88,7 @@ TEST_F(ServiceRoutines, AnEmptyComputerNameIsThisMachineAndIsFilledIn) {
 }
 
 TEST_F(ServiceRoutines, AStuckServiceStaysStopPending) {
-    AddService("Symantec AntiVirus", true, 0, true);
+    addService("Symantec AntiVirus", true, 0, true);
     ServiceStop("Symantec AntiVirus");
     at("2007-03-07T11:00:00");
     EXPECT_EQ(ServiceStatus("Symantec AntiVirus"), "Stop Pending");
@@ -103,7 +103,7 @@ protected:
 };
 
 TEST_F(ServicePolls, AStopWithADelayIsPolledUntilStopped) {
-    AddService("Symantec AntiVirus", true, 2000);
+    addService("Symantec AntiVirus", true, 2000);
     ServiceStop("Symantec AntiVirus");
     EXPECT_TRUE(WaitForServiceState("Symantec AntiVirus", "Stopped"));
     EXPECT_EQ(window_.eventPasses, 20) << "2 s of 100 ms polls, the window's events at each";
@@ -114,7 +114,7 @@ TEST_F(ServicePolls, AStopWithADelayIsPolledUntilStopped) {
 }
 
 TEST_F(ServicePolls, AServiceThatNeverStopsIsGivenUpAfterAMinute) {
-    AddService("Norton AntiVirus Server", true, 0, true);
+    addService("Norton AntiVirus Server", true, 0, true);
     ServiceStop("Norton AntiVirus Server");
     const auto before = std::chrono::steady_clock::now();
     EXPECT_FALSE(WaitForServiceState("Norton AntiVirus Server", "Stopped"));
@@ -125,7 +125,7 @@ TEST_F(ServicePolls, AServiceThatNeverStopsIsGivenUpAfterAMinute) {
 }
 
 TEST_F(ServicePolls, AStateAlreadyReachedNeedsNoPoll) {
-    AddService("Spooler", false);
+    addService("Spooler", false);
     EXPECT_TRUE(WaitForServiceState("Spooler", "Stopped"));
     EXPECT_EQ(window_.eventPasses, 0);
     EXPECT_EQ(simwin::getSetting("clock", ""), "2007-03-07T10:00:00");
