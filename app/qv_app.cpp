@@ -7,6 +7,7 @@
 #include <wx/icon.h>
 
 #include <simwin/dialog_hook.h>
+#include <simwin/file_safety.h>
 #include <simwin/paths.h>
 #include <simwin/process.h>
 
@@ -138,13 +139,11 @@ bool CQVApp::OnCmdLineParsed(wxCmdLineParser& parser) {
 }
 
 void CQVApp::CreateWorkDir() {
-    const std::string folder = WORK_DIR.utf8_string();
-    if (simwin::isDirectory(folder)) {
-        return;
-    }
     // The run files name the installers, their parameters and the resume
-    // command: no one but the user needs to read them.
-    if (!simwin::createDirectory(folder, true)) {
+    // command that the next logon runs: no one but the user may read or
+    // change them. A folder someone else made (and may open up again) is
+    // not taken; one of the user's own is closed to others.
+    if (simwin::preparePrivateFolder(WORK_DIR.utf8_string()) != simwin::PrivateFolder::Ready) {
         throw qvnException(wxS("Could not create directory for QVN files :") + WORK_DIR);
     }
 }

@@ -2,8 +2,18 @@
 // report as passed over.
 #pragma once
 
+#include <vector>
+
 #include <wx/arrstr.h>
 #include <wx/string.h>
+
+// A piece of an entry's switch string: text of the product (a switch name, a
+// value's prefix and suffix), or a value that parameters, answer files or
+// variables gave, which the command line must keep one argument.
+struct ArgumentPart {
+    wxString text;
+    bool value = false;
+};
 
 struct ExecutionEntry {
     // The application's id in the loaded list.
@@ -16,6 +26,9 @@ struct ExecutionEntry {
     // Switch string to put after the quoted installer path (passwords in
     // clear: never log it).
     wxString arguments;
+    // The same string in its parts, so that values can be quoted for the
+    // interpreter that reads the command line; joined, they give arguments.
+    std::vector<ArgumentPart> argumentParts;
     // Registry values to write before the installer runs, four cells per
     // value: name, key path, type, data.
     wxArrayString registryValues;

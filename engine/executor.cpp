@@ -7,21 +7,17 @@
 
 #include <simwin/paths.h>
 
+#include "command_quoting.h"
 #include "common_constants.h"
 #include "event_log.h"
 #include "executor_support.h"
 #include "reg_key.h"
+#include "run_files.h"
 #include "xml_data.h"
 
 namespace {
 
 const wxString DQ = wxS("\"");
-
-wxString RunFilePath(const wxString& namePrefix, const wxString& fileName)
-{
-    const wxString prefixPart = namePrefix.empty() ? wxString() : namePrefix + wxS("_");
-    return WORK_DIR + wxS("\\") + prefixPart + fileName;
-}
 
 void CompilePattern(wxRegEx& pattern, const wxString& expression)
 {
@@ -46,7 +42,7 @@ Executor::Executor(int runMode, bool forceContinue, const wxString& namePrefix, 
     // their deletion) elsewhere or split the command.
     if (!IsValidNamePrefix(namePrefix)) {
         throw wxString(wxS("The name prefix '") + namePrefix +
-                       wxS("' is not valid: it may not contain blanks, quotes, \\ / : * ? < > |, "
+                       wxS("' is not valid: it may not contain blanks, quotes, \\ / : * ? < > | ; , =, "
                            "control characters, or be . or .."));
     }
     CompilePattern(m_vbsPattern, wxS("^.+\\.vbs$"));
@@ -63,7 +59,9 @@ bool Executor::IsValidNamePrefix(const wxString& prefix)
     if (prefix == wxS(".") || prefix == wxS("..")) {
         return false;
     }
-    static const wxString forbidden = wxS(" \"'\\/:*?<>|");
+    // ';' would also split the list's path into a product and an answer
+    // file when the list is loaded; ',' and '=' separate arguments for cmd.
+    static const wxString forbidden = wxS(" \"'\\/:*?<>|;,=");
     for (const wxUniChar c : prefix) {
         const wxUniChar::value_type v = c.GetValue();
         if (v < 0x20 || v == 0x7F || (v >= 0x80 && v < 0xA0) || forbidden.Find(c) != wxNOT_FOUND) {
@@ -105,14 +103,50 @@ wxString Executor::BuildResumeCommand(const wxString& invokeCommand, const wxStr
     return command;
 }
 
+namespace {
+
+// The entry's switch string with each value quoted by quote.
+std::vector<ArgumentPart> QuotedArguments(const ExecutionEntry& entry, wxString (*quote)(const wxString&))
+{
+    std::vector<ArgumentPart> parts;
+    if (entry.argumentParts.empty()) {
+        // An entry made without its parts: its switch string as it is.
+        if (!entry.arguments.empty()) {
+            parts.push_back(ArgumentPart{entry.arguments, false});
+        }
+        return parts;
+    }
+    for (const ArgumentPart& part : entry.argumentParts) {
+        parts.push_back(part.value ? ArgumentPart{quote(part.text), true} : part);
+    }
+    return parts;
+}
+
+// A line that cmd runs: head (up to and including the quote that cmd
+// removes), the parts cmd parses, and the closing quote it removes.
+wxString CmdLine(const wxString& head, std::vector<ArgumentPart> parsed, const std::vector<ArgumentPart>& arguments,
+                 const wxString& afterArguments)
+{
+    parsed.insert(parsed.end(), arguments.begin(), arguments.end());
+    parsed.push_back(ArgumentPart{afterArguments, false});
+    return head + JoinForCmd(parsed) + DQ;
+}
+
+}  // namespace
+
 wxString Executor::BuildCommandLine(const ExecutionEntry& entry, const wxString& fileName,
                                     const wxString& toolPrefix) const
 {
     const wxString lower = fileName.Lower();
     const wxString& arguments = entry.arguments;
+    // Lines that cmd runs get their values quoted for the program that cmd
+    // starts, and escaped for cmd itself.
     if (!entry.interpreter.empty()) {
-        return toolPrefix + wxS("cmd.exe /c ") + DQ + DQ + entry.interpreter + DQ + wxS(" ") +
-               entry.interpreterArguments + wxS(" ") + DQ + fileName + DQ + arguments + DQ;
+        return CmdLine(toolPrefix + wxS("cmd.exe /c ") + DQ,
+                       {{DQ + entry.interpreter + DQ + wxS(" ") + entry.interpreterArguments + wxS(" ") + DQ +
+                             fileName + DQ,
+                         false}},
+                       QuotedArguments(entry, QuoteForCmdArgument), wxString());
     }
     if (m_vbsPattern.Matches(lower) || m_wsfPattern.Matches(lower)) {
         return toolPrefix + wxS("cscript.exe ") + DQ + fileName + DQ + arguments;
@@ -125,11 +159,15 @@ wxString Executor::BuildCommandLine(const ExecutionEntry& entry, const wxString&
         return DQ + fileName + DQ + arguments;
     }
     if (m_ps1Pattern.Matches(lower)) {
-        return toolPrefix + wxS("cmd /c ") + DQ + wxS("powershell ") + DQ +
-               wxS("trap { $error[0]; exit 1} ") + DQ + wxS(".\\") + fileName + DQ + arguments +
-               wxS("; exit $LASTEXITCODE") + DQ + DQ;
+        return CmdLine(toolPrefix + wxS("cmd /c ") + DQ,
+                       {{wxS("powershell ") + DQ + wxS("trap { $error[0]; exit 1} ") + DQ + wxS(".\\") + fileName +
+                             DQ,
+                         false}},
+                       QuotedArguments(entry, QuoteForPowerShellArgument),
+                       wxS("; exit $LASTEXITCODE") + DQ);
     }
-    return toolPrefix + wxS("cmd /c ") + DQ + DQ + fileName + DQ + arguments + DQ;
+    return CmdLine(toolPrefix + wxS("cmd /c ") + DQ, {{DQ + fileName + DQ, false}},
+                   QuotedArguments(entry, QuoteForCmdArgument), wxString());
 }
 
 void Executor::Log(int level, const wxString& message)
@@ -143,15 +181,27 @@ void Executor::Log(int level, const wxString& message)
     }
 }
 
+const wxString& Executor::ResumeValueName()
+{
+    static const wxString name = wxS("!") + PRODUCT_NAME;
+    return name;
+}
+
 void Executor::Cleanup()
 {
     for (const wxString* keyPath : {&RUNONCE_KEY_MACHINE, &RUNONCE_KEY_USER}) {
         RegKey key(*keyPath, true, true);
+        // Both spellings: the plain name is the entry of runs that did not yet
+        // defer its deletion.
+        key.DeleteValue(ResumeValueName());
         key.DeleteValue(PRODUCT_NAME);
         key.Close();
     }
     m_history.Close();
     m_history.Remove();
+    // The list goes last: a cleanup killed half-way leaves it, and running
+    // it again finishes the cleanup.
+    RemoveRunLeftovers(m_namePrefix);
     const std::string listHost = simwin::toHostPath(m_executionListPath.utf8_string());
     if (!listHost.empty()) {
         ::unlink(listHost.c_str());

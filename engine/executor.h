@@ -43,8 +43,15 @@ public:
     int Run(RunProgressView* progressDialog);
 
     // Removes the resume entry from both RunOnce keys, forgets the history
-    // and deletes the history and execution list files. Never fails.
+    // and deletes the history and execution list files, with the start
+    // markers and what interrupted writes and loads of them left. Never fails.
     void Cleanup();
+
+    // The RunOnce value name of the resume entry: the product name behind a
+    // "!", so that Windows deletes the value only once the resumed run has
+    // ended successfully. A resumed run killed while it starts is started
+    // again at the next logon; the run writes the value anew at its start.
+    static const wxString& ResumeValueName();
 
     // Writes one message of the run to the event log and, while a progress
     // window is attached, to that window and the history file.
@@ -75,8 +82,8 @@ public:
                               const wxString& toolPrefix) const;
 
     // A name prefix becomes part of file names and of a command line: no
-    // blanks, quotes, \ / : * ? < > |, control characters, and not "." or "..".
-    // The empty prefix (none given) is valid.
+    // blanks, quotes, \ / : * ? < > | ; , =, control characters, and not "."
+    // or "..". The empty prefix (none given) is valid.
     static bool IsValidNamePrefix(const wxString& prefix);
 
 private:
@@ -89,7 +96,8 @@ private:
     bool IsInstalled(const ExecutionEntry& entry) const;
     int PrepareAndStart(RunState& state, const ExecutionEntry& entry);
     void WriteRegistryValues(RunState& state, const ExecutionEntry& entry);
-    int RunInstaller(const wxString& commandLine, const wxString& folder);
+    int RunInstaller(const wxString& commandLine, const wxString& folder, const wxString& appId);
+    void ReviveUnstartedApplications();
     void PauseBeforeRetry(int seconds);
     FailureAnswer DecideAfterFailure(const ExecutionEntry& entry);
     void ReportRunError(const wxString& message, bool showBox);

@@ -17,6 +17,7 @@
 #include "executor_support.h"
 #include "qvn_exception.h"
 #include "reg_key.h"
+#include "run_files.h"
 #include "status_type.h"
 #include "xml_data.h"
 #include "xml_keys.h"
@@ -121,6 +122,7 @@ void Executor::StartRun(RunState& state)
     }
     m_executionList->LoadFile(m_executionListPath);
     m_executionList->InitStatuses();
+    ReviveUnstartedApplications();
     m_executionList->SaveFile(m_executionListPath, false);
 
     state.invokeCommand = m_executionList->GetElementContent(XmlKeys::XML_INVOKE_COMMAND);
@@ -130,7 +132,7 @@ void Executor::StartRun(RunState& state)
     m_resumeCommand = BuildResumeCommand(state.invokeCommand, state.workingFolder);
     {
         RegKey key(m_userScope ? RUNONCE_KEY_USER : RUNONCE_KEY_MACHINE, true, true);
-        key.SetString(PRODUCT_NAME, m_resumeCommand, false);
+        key.SetString(ResumeValueName(), m_resumeCommand, false);
         key.Close();
     }
 
@@ -271,9 +273,40 @@ int Executor::PrepareAndStart(RunState& state, const ExecutionEntry& entry)
     const wxString commandLine = BuildCommandLine(entry, fileName, toolPrefix);
 
     Log(LOG_INFORMATION, wxS("Starting installation of '") + entry.displayText + wxS("' ."));
+    // A marker of an earlier start of this application must not vouch for
+    // the start that follows.
+    ForgetInstallerStart(m_namePrefix, entry.id);
     WriteStatus(entry, Status_Type::ACTIVE);
 
-    return RunInstaller(commandLine, folder);
+    return RunInstaller(commandLine, folder, entry.id);
+}
+
+void Executor::ReviveUnstartedApplications()
+{
+    wxXmlNode* applications = nullptr;
+    if (!m_executionList->FindElement(XmlKeys::XML_APPLICATIONS, applications)) {
+        return;
+    }
+    for (wxXmlNode* app = XmlData::FirstChildElement(applications); app; app = XmlData::NextSiblingElement(app)) {
+        wxXmlNode* status = nullptr;
+        if (!m_executionList->FindElement(XmlKeys::XML_STATUS, status, app) ||
+            status->GetNodeContent() != Status_Type::ACTIVE) {
+            continue;
+        }
+        const wxString id = XmlData::GetAppId(app);
+        if (InstallerWasStarted(m_namePrefix, id)) {
+            continue;
+        }
+        // Saved "active", but the run ended before its installer started:
+        // it has not been installed, and runs in its turn.
+        m_executionList->SetStatus(id, wxString::FromUTF8(Status_Type::PENDING), app);
+        wxXmlNode* filePath = nullptr;
+        const wxString shown = m_executionList->FindElement(XmlKeys::XML_FILE_PATH, filePath, app)
+                                   ? filePath->GetNodeContent()
+                                   : id;
+        Log(LOG_INFORMATION, wxS("Installation of '") + shown +
+                                 wxS("' had not started when the run was interrupted; it is started again."));
+    }
 }
 
 void Executor::WriteRegistryValues(RunState& state, const ExecutionEntry& entry)
@@ -300,7 +333,7 @@ void Executor::WriteRegistryValues(RunState& state, const ExecutionEntry& entry)
     }
 }
 
-int Executor::RunInstaller(const wxString& commandLine, const wxString& folder)
+int Executor::RunInstaller(const wxString& commandLine, const wxString& folder, const wxString& appId)
 {
     simwin::StartInfo info;
     info.commandLine = commandLine.utf8_string();
@@ -309,24 +342,35 @@ int Executor::RunInstaller(const wxString& commandLine, const wxString& folder)
     // exit code, and holding an installer's output would cost unbounded memory.
     info.hideConsole = false;
     info.captureOutput = false;
+    // Started without waiting, so that the start is on record (the start
+    // marker) before the installer is waited for.
+    info.wait = false;
+    const wxString prefix = m_namePrefix;
+    auto startAndWait = [info, prefix, appId]() -> std::optional<simwin::DWORD> {
+        const simwin::ProcessResult started = simwin::createProcess(info);
+        if (!started.started) {
+            return std::nullopt;
+        }
+        RecordInstallerStart(prefix, appId);
+        return simwin::waitForProcess(started.pid);
+    };
 
-    simwin::ProcessResult result;
+    std::optional<simwin::DWORD> exitCode;
     if (m_progressDialog == nullptr) {
-        result = simwin::createProcess(info);
+        exitCode = startAndWait();
     } else {
         // The installer is waited for on a helper thread so that the progress
         // window keeps being painted meanwhile; nothing else runs there.
-        std::future<simwin::ProcessResult> running =
-            std::async(std::launch::async, [info] { return simwin::createProcess(info); });
+        std::future<std::optional<simwin::DWORD>> running = std::async(std::launch::async, startAndWait);
         m_progressDialog->WaitWhile([&running] {
             return running.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready;
         });
-        result = running.get();
+        exitCode = running.get();
     }
-    if (!result.started) {
+    if (!exitCode) {
         return -1;
     }
-    return static_cast<int>(result.exitCode);
+    return static_cast<int>(*exitCode);
 }
 
 void Executor::PauseBeforeRetry(int seconds)

@@ -134,21 +134,22 @@ bool LoadPasswordKey(PasswordKey& key, wxString* error) {
     }
     const wxString shownName = wxString::FromUTF8(name);
     const std::string hostPath = hostKeyPath(name);
-    std::FILE* file = hostPath.empty() ? nullptr : std::fopen(hostPath.c_str(), "rb");
-    if (file == nullptr) {
-        return fail(wxS("Cannot read the password key file '") + shownName + wxS("'."));
-    }
-    // Unbuffered: the key goes straight into memory that is wiped afterwards.
-    std::setvbuf(file, nullptr, _IONBF, 0);
-    std::string content(MAX_KEY_FILE_SIZE + 1, '\0');
+    // Through the shared reader: a pipe in the key file's place would wait
+    // for a writer for ever, a device never end.
+    std::string content;
     Wiper wiper{content};
-    const size_t got = std::fread(content.data(), 1, content.size(), file);
-    const bool readError = std::ferror(file) != 0;
-    std::fclose(file);
-    if (readError) {
-        return fail(wxS("Cannot read the password key file '") + shownName + wxS("'."));
+    simwin::ReadFailure failure = simwin::ReadFailure::None;
+    if (!simwin::readWholeFile(hostPath, &content, &failure, MAX_KEY_FILE_SIZE)) {
+        if (failure == simwin::ReadFailure::TooLarge) {
+            return fail(wxS("The password key file '") + shownName +
+                        wxS("' does not hold a key of 64 hexadecimal digits."));
+        }
+        const bool fileFault = failure == simwin::ReadFailure::NotAFile;
+        return fail(wxS("Cannot read the password key file '") + shownName + wxS("'") +
+                    (fileFault ? wxS(" (the file is not a regular file)") : wxString()) + wxS("."));
     }
-    if (got > MAX_KEY_FILE_SIZE || !ParsePasswordKey(std::string_view(content.data(), got), key)) {
+    const size_t got = content.size();
+    if (!ParsePasswordKey(std::string_view(content.data(), got), key)) {
         return fail(wxS("The password key file '") + shownName +
                     wxS("' does not hold a key of 64 hexadecimal digits."));
     }

@@ -216,16 +216,27 @@ private:
         }
     }
 
+    static void AppendPart(ExecutionEntry& entry, const wxString& text, bool value)
+    {
+        if (text.empty()) {
+            return;
+        }
+        entry.arguments += text;
+        entry.argumentParts.push_back(ArgumentPart{text, value});
+    }
+
     static void AppendSwitch(const ParameterMap& map, ExecutionEntry& entry)
     {
         const wxString type = Get(map, wxS("type"));
         if (Get(map, wxS("valueOnly")) != YES_TEXT || type == SWITCH_TYPE) {
             const wxString name = wxS(" ") + Get(map, XmlKeys::XML_NAME);
-            entry.arguments += name;
+            AppendPart(entry, name, false);
             entry.displayText += name;
         }
-        const wxString value =
-            Get(map, wxS("valuePrefix")) + Get(map, PARAMETER_CONTENT_KEY) + Get(map, wxS("valueSuffix"));
+        wxString prefix = Get(map, wxS("valuePrefix"));
+        wxString content = Get(map, PARAMETER_CONTENT_KEY);
+        wxString suffix = Get(map, wxS("valueSuffix"));
+        const wxString value = prefix + content + suffix;
         if (value.empty() || type == SWITCH_TYPE) {
             return;
         }
@@ -234,7 +245,16 @@ private:
         const bool glued = value.length() > VALUE_GLUE_MARKER.length() &&
                            value.StartsWith(VALUE_GLUE_MARKER);
         const wxString piece = glued ? value.Mid(VALUE_GLUE_MARKER.length()) : wxS(" ") + value;
-        entry.arguments += piece;
+        if (glued) {
+            // The marker goes from whichever part it begins.
+            wxString& first = !prefix.empty() ? prefix : (!content.empty() ? content : suffix);
+            first = first.Mid(VALUE_GLUE_MARKER.length());
+        }
+        // The product's prefix and suffix stay as written; the content is the
+        // value to keep whole.
+        AppendPart(entry, (glued ? wxString() : wxString(wxS(" "))) + prefix, false);
+        AppendPart(entry, content, true);
+        AppendPart(entry, suffix, false);
         entry.displayText += type == PASSWORD_TYPE ? PASSWORD_MASK : piece;
     }
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
 #include <optional>
@@ -24,6 +25,7 @@
 #include "qvn_exception.h"
 #include "xml_data.h"
 #include "xml_keys.h"
+#include "xml_limits.h"
 
 namespace {
 
@@ -40,8 +42,21 @@ std::string HostPathOf(const wxString& windowsPath) {
     return simwin::toHostPath(ToUtf8(windowsPath));
 }
 
-bool ReadHostFile(const std::string& hostPath, std::string& bytes) {
-    return simwin::readWholeFile(hostPath, &bytes);
+// Reads a whole file with the shared reader (regular files only, up to its
+// limit). On failure *why is empty for a file that cannot be opened, else
+// says what is wrong with it (" (the file is not a regular file)").
+bool ReadHostFile(const std::string& hostPath, std::string& bytes, wxString* why = nullptr) {
+    simwin::ReadFailure failure = simwin::ReadFailure::None;
+    if (simwin::readWholeFile(hostPath, &bytes, &failure)) {
+        return true;
+    }
+    if (why) {
+        why->clear();
+        if (failure == simwin::ReadFailure::NotAFile || failure == simwin::ReadFailure::TooLarge) {
+            *why = wxS(" (the file ") + wxString::FromUTF8(simwin::readFailureText(failure)) + wxS(")");
+        }
+    }
+    return false;
 }
 
 bool IsExistingFile(const wxString& windowsPath) {
@@ -215,12 +230,16 @@ VariableList EscapedReferences(const VariableList& list) {
     return escaped;
 }
 
-void ExpandReferences(const VariableList& references, wxString& text) {
+// The file's lines are expanded within what is left of the file's limit.
+void ExpandReferences(const VariableList& references, wxString& text, size_t limit) {
     if (text.find(wxS("${")) == wxString::npos) {
         return;
     }
     for (const VariableEntry& entry : references) {
-        text.Replace(entry.name, entry.value, true);
+        if (!ReplaceAllWithin(text, entry.name, entry.value, limit)) {
+            throw XmlLimitExceeded(wxS("the file grows beyond ") + LimitText(MAX_EXPANDED_FILE_BYTES) +
+                                   wxS(" when its variables are expanded"));
+        }
     }
 }
 
@@ -249,7 +268,7 @@ private:
 // Replaces %NAME% references by environment values and %CD% by the current
 // folder. A candidate that names nothing is left as written, and its closing
 // "%" may open the next candidate.
-wxString ExpandEnvironment(const wxString& line, EnvironmentLookup& environment) {
+wxString ExpandEnvironment(const wxString& line, EnvironmentLookup& environment, size_t limit) {
     if (line.find(wxS('%')) == wxString::npos) {
         return line;
     }
@@ -267,8 +286,13 @@ wxString ExpandEnvironment(const wxString& line, EnvironmentLookup& environment)
             continue;
         }
         if (replaced.insert(name).second) {
-            if (output.Replace(wxS("%") + name + wxS("%"), EscapeXml(FromUtf8(*value)), true) == 0) {
+            const wxString reference = wxS("%") + name + wxS("%");
+            if (output.find(reference) == wxString::npos) {
                 throw qvnException(wxS("An error occurred while replacing environment variable"));
+            }
+            if (!ReplaceAllWithin(output, reference, EscapeXml(FromUtf8(*value)), limit)) {
+                throw XmlLimitExceeded(wxS("the file grows beyond ") + LimitText(MAX_EXPANDED_FILE_BYTES) +
+                                       wxS(" when its environment references are expanded"));
             }
         }
         // Past the closing "%": it cannot open the next candidate.
@@ -306,7 +330,14 @@ bool WriteAll(int fd, const std::string& bytes) {
     return true;
 }
 
-bool ParseInto(wxXmlDocument& doc, const std::string& bytes) {
+// Parses XML text into doc. Elements nested deeper than the limit are
+// refused before a tree is built: the tree's own code (copy, delete, the
+// walks) descends recursively. *why says so then.
+bool ParseInto(wxXmlDocument& doc, const std::string& bytes, wxString* why) {
+    if (XmlNestsDeeperThan(bytes, MAX_XML_DEPTH)) {
+        *why = wxString::Format(wxS(" (elements nested deeper than %zu levels)"), MAX_XML_DEPTH);
+        return false;
+    }
     // wxWidgets reports parse errors through its log, which would pop up a
     // window in the GUI: the caller reports the failure itself.
     wxLogNull quiet;
@@ -329,20 +360,35 @@ const wxString* XmlData::FindVariable(const VariableList& list, const wxString& 
 }
 
 void XmlData::MergeVariables(const VariableList& source, VariableList& target) {
+    std::set<wxString> names;
+    for (const VariableEntry& entry : target) {
+        names.insert(entry.name);
+    }
     for (const VariableEntry& entry : source) {
-        if (!FindVariable(target, entry.name)) {
+        if (names.insert(entry.name).second) {
             target.push_back(entry);
         }
     }
 }
 
 void XmlData::ExpandVariables(const VariableList& list, wxString& text) {
+    if (text.find(wxS("${")) == wxString::npos) {
+        return;
+    }
     for (const VariableEntry& entry : list) {
-        text.Replace(wxS("${") + entry.name + wxS("}"), entry.value, true);
+        if (!ReplaceAllWithin(text, wxS("${") + entry.name + wxS("}"), entry.value, MAX_VARIABLE_VALUE_LENGTH)) {
+            throw XmlLimitExceeded(wxS("a value grows beyond ") + LimitText(MAX_VARIABLE_VALUE_LENGTH) +
+                                   wxS(" when its variables are expanded"));
+        }
     }
 }
 
 void XmlData::CollectVariables(const XmlData& doc, VariableList& target, const VariableList& answers) {
+    // The answers by name, the last of a name winning as FindVariable has it.
+    std::map<wxString, const wxString*> answerValues;
+    for (const VariableEntry& entry : answers) {
+        answerValues[entry.name] = &entry.value;
+    }
     VariableList local;
     wxXmlNode* variables = nullptr;
     if (doc.FindElement(XmlKeys::XML_VARIABLES, variables)) {
@@ -354,9 +400,15 @@ void XmlData::CollectVariables(const XmlData& doc, VariableList& target, const V
             if (name.empty()) {
                 continue;
             }
-            const wxString* answer = FindVariable(answers, name);
-            wxString value = answer ? *answer : var->GetNodeContent();
-            ExpandVariables(local, value);
+            const auto answer = answerValues.find(name);
+            wxString value = answer != answerValues.end() ? *answer->second : var->GetNodeContent();
+            try {
+                ExpandVariables(local, value);
+            } catch (const XmlLimitExceeded&) {
+                throw XmlLimitExceeded(wxS("the value of variable '") + name + wxS("' grows beyond ") +
+                                       LimitText(MAX_VARIABLE_VALUE_LENGTH) +
+                                       wxS(" when its variables are expanded"));
+            }
             local.push_back(VariableEntry{name, value});
         }
     }
@@ -381,8 +433,15 @@ void XmlData::ReadAnswers(const wxString& answerPath, bool named, VariableList& 
         return;
     }
     std::string bytes;
-    if (!ReadHostFile(HostPathOf(answerPath), bytes)) {
-        throw qvnXmlIoException(wxS("Could not open file : '") + answerPath + wxS("'"));
+    wxString why;
+    if (!ReadHostFile(HostPathOf(answerPath), bytes, &why)) {
+        throw qvnXmlIoException(wxS("Could not open file : '") + answerPath + wxS("'") + why);
+    }
+    // Names seen so far, for the redeclaration check: one look-up per line,
+    // whatever the number of lines.
+    std::set<wxString> names;
+    for (const VariableEntry& entry : answers) {
+        names.insert(entry.name);
     }
     for (wxString line : SplitLines(DecodeText(bytes, false))) {
         line.Trim(false);
@@ -397,7 +456,7 @@ void XmlData::ReadAnswers(const wxString& answerPath, bool named, VariableList& 
         wxString value = line.substr(static_cast<size_t>(equals) + 1);
         name.Trim(true).Trim(false);
         value.Trim(true).Trim(false);
-        if (FindVariable(answers, name)) {
+        if (!names.insert(name).second) {
             WriteEventLog(LOG_WARNING, LOG_WARNING, wxS("Redeclaration of ") + name + wxS(" in ") + answerPath);
             continue;
         }
@@ -426,17 +485,23 @@ void XmlData::Preprocess(const wxString& pathArgument, const wxString& copyPath)
     // Decoded once: the variables are read from the same characters that the
     // copy is written from.
     std::string productBytes;
-    const bool read = ReadHostFile(HostPathOf(path), productBytes);
-    wxString productText = DecodeText(productBytes, true);
+    wxString why;
+    const bool read = ReadHostFile(HostPathOf(path), productBytes, &why);
+    wxString productText = read ? DecodeText(productBytes, true) : wxString();
     DeclareUtf8(productText);
-    if (!read || !ParseInto(*this, ToUtf8(productText))) {
+    if (!read || !ParseInto(*this, ToUtf8(productText), &why)) {
         wxXmlDocument::operator=(wxXmlDocument());
-        throw qvnXmlIoException(wxS("Could not load file : '") + path + wxS("'"));
+        throw qvnXmlIoException(wxS("Could not load file : '") + path + wxS("'") + why);
     }
 
     ReadGlobalVariablesFlag();
     VariableList local;
-    CollectVariables(*this, m_globalVariables ? *m_globalVars : local, answers);
+    try {
+        CollectVariables(*this, m_globalVariables ? *m_globalVars : local, answers);
+    } catch (const XmlLimitExceeded& limit) {
+        wxXmlDocument::operator=(wxXmlDocument());
+        throw qvnXmlIoException(wxS("Could not load file : '") + path + wxS("' (") + limit.GetReason() + wxS(")"));
+    }
     wxXmlDocument::operator=(wxXmlDocument());
 
     const std::string copyHostPath = HostPathOf(copyPath);
@@ -451,11 +516,22 @@ void XmlData::Preprocess(const wxString& pathArgument, const wxString& copyPath)
         EnvironmentLookup environment;
         copyBytes.reserve(productBytes.size() + productBytes.size() / 8);
         for (wxString line : SplitLines(productText)) {
-            ExpandReferences(localReferences, line);
-            ExpandReferences(globalReferences, line);
-            copyBytes += ToUtf8(ExpandEnvironment(line, environment));
+            // What is left of the file's limit; a character takes at least
+            // one byte.
+            const size_t left = MAX_EXPANDED_FILE_BYTES - std::min(copyBytes.size(), MAX_EXPANDED_FILE_BYTES);
+            ExpandReferences(localReferences, line, left);
+            ExpandReferences(globalReferences, line, left);
+            copyBytes += ToUtf8(ExpandEnvironment(line, environment, left));
             copyBytes += "\r\n";
+            if (copyBytes.size() > MAX_EXPANDED_FILE_BYTES) {
+                throw XmlLimitExceeded(wxS("the file grows beyond ") + LimitText(MAX_EXPANDED_FILE_BYTES) +
+                                       wxS(" when its references are expanded"));
+            }
         }
+    } catch (const XmlLimitExceeded& limit) {
+        ::close(fd);
+        ::unlink(copyHostPath.c_str());
+        throw qvnXmlIoException(wxS("Could not load file : '") + path + wxS("' (") + limit.GetReason() + wxS(")"));
     } catch (...) {
         ::close(fd);
         ::unlink(copyHostPath.c_str());
@@ -478,11 +554,12 @@ void XmlData::LoadFile(const wxString& path) {
 
     const std::string copyHostPath = HostPathOf(copyPath);
     std::string bytes;
-    const bool read = ReadHostFile(copyHostPath, bytes);
+    wxString why;
+    const bool read = ReadHostFile(copyHostPath, bytes, &why);
     ::unlink(copyHostPath.c_str());
-    if (!read || !ParseInto(*this, bytes)) {
+    if (!read || !ParseInto(*this, bytes, &why)) {
         wxXmlDocument::operator=(wxXmlDocument());
-        throw qvnXmlIoException(wxS("Could not load file : '") + productPath + wxS("'"));
+        throw qvnXmlIoException(wxS("Could not load file : '") + productPath + wxS("'") + why);
     }
     AssignIds();
     ApplyApplicationsDisableContinue();

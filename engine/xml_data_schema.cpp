@@ -9,6 +9,7 @@
 
 #include <simwin/paths.h>
 #include <simwin/resources.h>
+#include <simwin/text.h>
 
 #include "xml_data.h"
 
@@ -116,11 +117,21 @@ bool XmlData::ValidateAgainstSchema(const wxString& path) {
 
     const wxScopedCharBuffer utf8 = path.utf8_str();
     const std::string hostPath = simwin::toHostPath(std::string(utf8.data(), utf8.length()));
-    if (!hostPath.empty()) {
-        r.fileDoc = xmlReadFile(hostPath.c_str(), nullptr, XML_PARSE_NONET);
+    // Through the shared reader: a pipe or a device in the file's place
+    // would hang the parser or feed it without end.
+    std::string content;
+    simwin::ReadFailure failure = simwin::ReadFailure::None;
+    if (simwin::readWholeFile(hostPath, &content, &failure)) {
+        // libxml2's own limits stay in force (no XML_PARSE_HUGE): elements
+        // nested at most 256 deep, text nodes of at most 10 MB.
+        r.fileDoc = xmlReadMemory(content.data(), static_cast<int>(content.size()), hostPath.c_str(), nullptr,
+                                  XML_PARSE_NONET);
     }
     if (!r.fileDoc) {
-        throw wxString(wxS("Failed to parse xml: ") + path);
+        const bool fileFault = failure == simwin::ReadFailure::NotAFile || failure == simwin::ReadFailure::TooLarge;
+        throw wxString(wxS("Failed to parse xml: ") + path +
+                       (fileFault ? wxS(" (the file ") + wxString::FromUTF8(simwin::readFailureText(failure)) + wxS(")")
+                                  : wxString()));
     }
     return xmlSchemaValidateDoc(r.validContext, r.fileDoc) == 0;
 }

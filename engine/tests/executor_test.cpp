@@ -193,9 +193,16 @@ protected:
                                  simwin::KEY_READ | simwin::KEY_WOW64_64KEY, &key) != simwin::ERROR_SUCCESS) {
             return "<no key>";
         }
+        // The resume entry is the deferred "!" value; the plain name is
+        // never written (a run before that change wrote it).
         std::string value;
-        const auto rc = simwin::regGetString(key, "Quorvane", &value);
+        std::string plain;
+        const auto rc = simwin::regGetString(key, "!Quorvane", &value);
+        const bool plainThere = simwin::regGetString(key, "Quorvane", &plain) == simwin::ERROR_SUCCESS;
         simwin::regCloseKey(key);
+        if (plainThere) {
+            return "<plain value: " + plain + ">";
+        }
         return rc == simwin::ERROR_SUCCESS ? value : "<no value>";
     }
 
@@ -1015,7 +1022,7 @@ TEST_F(ExecutorTest, RebootStartedByAnInstallerIsResumedAtNextLogon)
     // The program named in the list: it records the command line Windows
     // starts it with at the next logon.
     machine_.writeFile("C:\\Program Files\\Quorvane\\quorvane.exe",
-                       "#!/bin/sh\nprintf '%s' \"$SIMWIN_CMDLINE\" > \"$0.cmdline\"\n", true);
+                       "#!/bin/sh\ncat \"$SIMWIN_CMDLINE_FILE\" > \"$0.cmdline\"\n", true);
     WriteInstaller("a.exe", ExitingInstaller(1641));
     WriteInstaller("b.exe", ExitingInstaller(0));
     WriteList(ListXml(App("a.exe") + App("b.exe")), "lab1");
@@ -1091,6 +1098,7 @@ TEST_F(ExecutorTest, CleanupRemovesOnlyItsOwnTraces)
                                          simwin::KEY_ALL_ACCESS | simwin::KEY_WOW64_64KEY, &key),
                   simwin::ERROR_SUCCESS);
         simwin::regSetString(key, "Quorvane", "x");
+        simwin::regSetString(key, "!Quorvane", "x");
         simwin::regSetString(key, "Other", "y");
         simwin::regCloseKey(key);
     }
@@ -1140,10 +1148,12 @@ TEST_F(ExecutorTest, KilledDuringAnInstallerThatRequestedARestart)
     ASSERT_NE(RunOnceValue(simwin::HKEY_CURRENT_USER), "<no value>");
     EXPECT_TRUE(simwin::pendingRestart().has_value());
 
-    // The resume command names a program that does not exist here; Windows
-    // removes the value before it runs it all the same.
+    // The resume command names a program that does not exist here: the
+    // deferred value stays for the next logon, as it does for a resumed run
+    // that could not get going.
+    const std::string resume = RunOnceValue(simwin::HKEY_CURRENT_USER);
     simwin::rebootMachine();
-    EXPECT_EQ(RunOnceValue(simwin::HKEY_CURRENT_USER), "<no value>");
+    EXPECT_EQ(RunOnceValue(simwin::HKEY_CURRENT_USER), resume);
     EXPECT_FALSE(simwin::pendingRestart().has_value());
 
     Executor resumed(RUN_MODE_QUIET, false, wxEmptyString, true);

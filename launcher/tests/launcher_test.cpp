@@ -89,7 +89,7 @@ protected:
     void writeBatch(const std::string& folder, const std::string& tag, const std::string& tail) {
         m_.writeFile(folder + "\\runVoridadAdar.bat",
                      "#!/bin/sh\n"
-                     "printf '%s|%s|%s\\n' '" + tag + "' \"$(pwd)\" \"$SIMWIN_CMDLINE\" >> '" + report() + "'\n"
+                     "printf '%s|%s|%s\\n' '" + tag + "' \"$(pwd)\" \"$(cat \"$SIMWIN_CMDLINE_FILE\" 2>/dev/null)\" >> '" + report() + "'\n"
                      "SIMWIN='" + simwin::testing::binDir() + "/simwin'\n" + tail + "\n",
                      true);
     }

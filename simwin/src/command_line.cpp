@@ -91,11 +91,10 @@ std::vector<std::string> commandLineToArgv(const std::string& commandLine) {
     return argv;
 }
 
-std::string quoteArgument(const std::string& arg) {
-    if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string::npos) return arg;
-    std::string out = "\"";
+std::string escapeInsideQuotes(const std::string& text, bool beforeClosingQuote) {
+    std::string out;
     size_t backslashes = 0;
-    for (const char c : arg) {
+    for (const char c : text) {
         if (c == '\\') {
             ++backslashes;
             continue;
@@ -109,10 +108,14 @@ std::string quoteArgument(const std::string& arg) {
         backslashes = 0;
         out += c;
     }
-    // Backslashes before the closing quote must not escape it.
-    out.append(backslashes * 2, '\\');
-    out += '"';
+    // Backslashes before a closing quote must not escape it.
+    out.append(beforeClosingQuote ? backslashes * 2 : backslashes, '\\');
     return out;
+}
+
+std::string quoteArgument(const std::string& arg) {
+    if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string::npos) return arg;
+    return "\"" + escapeInsideQuotes(arg, true) + "\"";
 }
 
 std::string argvToCommandLine(const std::vector<std::string>& args) {

@@ -1,5 +1,6 @@
 // Consoles: standard handles, console input and console windows.
 #include "handles_internal.h"
+#include "process_internal.h"
 #include "sql_statement.h"
 
 #include "simwin/console.h"
@@ -91,11 +92,11 @@ HWND getConsoleWindow() {
     if (g_windowed) return nullptr;
     std::lock_guard lock(g_windowMutex);
     if (g_consoleWindow == 0 || g_consoleWindowRoot != machineRoot()) {
-        const char* commandLine = std::getenv("SIMWIN_CMDLINE");
+        const std::string commandLine = detail::commandLineFromStarter().value_or("");
         detail::Statement insert(machineDb(),
                                  "INSERT INTO console_windows(time, program, command_line, visible)"
                                  " VALUES(?, ?, ?, 1)");
-        insert.bind(1, machineTime()).bind(2, getModuleFileName()).bind(3, commandLine ? commandLine : "").run();
+        insert.bind(1, machineTime()).bind(2, getModuleFileName()).bind(3, commandLine).run();
         g_consoleWindow = sqlite3_last_insert_rowid(machineDb());
         g_consoleWindowRoot = machineRoot();
     }

@@ -1,4 +1,6 @@
 // Restart requests, and the next logon that `simwin reboot` plays.
+#include "process_internal.h"
+#include "registry_internal.h"
 #include "sql_statement.h"
 
 #include "simwin/environment.h"
@@ -51,11 +53,15 @@ int runRunOnceKey(const RunOnceSource& source, std::vector<LogonCommand>* ran) {
         // not run now only to run again at the next logon. A command run
         // earlier may also have removed a later value itself.
         bool taken = false;
+        int64_t stamp = 0;
         inTransaction([&] {
             if (regGetString(key, value.name, &command) != ERROR_SUCCESS) return;
-            taken = deleteAfter || regDeleteValue(key, value.name) == ERROR_SUCCESS;
+            taken = deleteAfter ? detail::regValueStamp(key, value.name, &stamp) == ERROR_SUCCESS
+                                : regDeleteValue(key, value.name) == ERROR_SUCCESS;
         });
         if (!taken) continue;
+        // Nothing to run counts as done.
+        bool succeeded = true;
         if (value.type == REG_EXPAND_SZ) command = expandEnvironmentStrings(command);
         if (value.type == REG_SZ || value.type == REG_EXPAND_SZ) {
             if (!command.empty()) {
@@ -67,11 +73,16 @@ int runRunOnceKey(const RunOnceSource& source, std::vector<LogonCommand>* ran) {
                 entry.valueName = value.name;
                 entry.commandLine = command;
                 entry.result = createProcess(info);
+                succeeded = entry.result.started && entry.result.exitCode == 0;
                 ++count;
                 if (ran) ran->push_back(std::move(entry));
             }
         }
-        if (deleteAfter) regDeleteValue(key, value.name);
+        // A "!" value goes once its command has run successfully. It stays
+        // for the next logon when the command failed or was killed, and when
+        // the command wrote it again while it ran (a program that registered
+        // itself anew for the logon after this one).
+        if (deleteAfter && succeeded) detail::regDeleteValueIfStamp(key, value.name, stamp);
     }
     regCloseKey(key);
     return count;
@@ -100,6 +111,8 @@ bool cancelRestart() {
 int rebootMachine(std::vector<LogonCommand>* ran) {
     cancelRestart();
     resetServicesToStartTypes();
+    // Nothing of the session before the restart runs any more.
+    detail::removeStaleProcessFiles();
     std::vector<RunOnceSource> sources;
     if (is64BitMachine()) {
         sources.push_back({HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY});

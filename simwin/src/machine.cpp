@@ -1,6 +1,7 @@
 // The machine folder, its database (schema, defaults) and its settings.
 #include "simwin/machine.h"
 
+#include "process_internal.h"
 #include "simwin/text.h"
 #include "sql_statement.h"
 
@@ -26,7 +27,7 @@ using detail::Statement;
 
 // Bumped whenever the schema or the default content changes, so a process
 // can skip the set-up transaction on a machine that is already complete.
-constexpr const char* kSchemaVersion = "6";
+constexpr const char* kSchemaVersion = "7";
 
 std::recursive_mutex g_mutex;
 sqlite3* g_db = nullptr;
@@ -38,8 +39,10 @@ const char* const kSchema[] = {
     // a handle still open on the old key cannot reach the new one.
     "CREATE TABLE IF NOT EXISTS reg_keys(id INTEGER PRIMARY KEY AUTOINCREMENT, parent INTEGER NOT NULL,"
     " name TEXT NOT NULL COLLATE NOCASE, UNIQUE(parent, name))",
+    // stamp changes with every write of a value (the logon tells by it
+    // whether a command wrote its own RunOnce value again).
     "CREATE TABLE IF NOT EXISTS reg_values(key_id INTEGER NOT NULL, name TEXT NOT NULL COLLATE NOCASE,"
-    " type INTEGER NOT NULL, data BLOB NOT NULL, PRIMARY KEY(key_id, name))",
+    " type INTEGER NOT NULL, data BLOB NOT NULL, stamp INTEGER NOT NULL DEFAULT 0, PRIMARY KEY(key_id, name))",
     // A key's values in creation order (the index holds the rowid after the
     // key), so enumerating them needs no sort.
     "CREATE INDEX IF NOT EXISTS reg_values_by_key ON reg_values(key_id)",
@@ -218,12 +221,23 @@ void makeKeyIdsUnique(sqlite3* db) {
     exec(db, "ALTER TABLE reg_keys_unique RENAME TO reg_keys");
 }
 
+// A machine made before values carried their write stamp gets the column.
+void addValueStamps(sqlite3* db) {
+    bool has = false;
+    {
+        Statement st(db, "SELECT name FROM pragma_table_info('reg_values')");
+        while (st.step()) has = has || st.columnText(0) == "stamp";
+    }
+    if (!has) exec(db, "ALTER TABLE reg_values ADD COLUMN stamp INTEGER NOT NULL DEFAULT 0");
+}
+
 void createSchema(sqlite3* db) {
     if (schemaIsCurrent(db)) return;
     exec(db, "BEGIN IMMEDIATE");
     try {
         for (const char* sql : kSchema) exec(db, sql);
         makeKeyIdsUnique(db);
+        addValueStamps(db);
         for (const auto& kv : kDefaultSettings) {
             Statement st(db, "INSERT OR IGNORE INTO settings(name, value) VALUES(?, ?)");
             st.bind(1, kv[0]).bind(2, kv[1]).run();
@@ -382,6 +396,7 @@ void initMachine() {
     // machine whose folders were removed meanwhile) completes what is missing.
     createSchema(db);
     createLayout(db, g_dbRoot);
+    detail::removeStaleProcessFiles();
 }
 
 void execSql(const char* sql) { exec(machineDb(), sql); }

@@ -21,10 +21,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <mutex>
-#include <sstream>
 
 extern char** environ;
 
@@ -38,21 +36,11 @@ std::string tempFolder() {
     return (tmp && *tmp) ? tmp : "/tmp";
 }
 
-// A fresh empty file for the child's exit code; empty string on failure.
-std::string makeExitCodeFile() {
-    std::string pattern = tempFolder() + "/simwin-exit-XXXXXX";
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) return "";
-    ::close(fd);
-    return pattern;
-}
-
-std::optional<std::string> readWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+// What a child wrote to its exit-code file (a number and a line end).
+std::optional<std::string> readExitCodeFile(const std::string& path) {
+    std::string text;
+    if (!readWholeFile(path, &text, nullptr, 4096)) return std::nullopt;
+    return text;
 }
 
 // An unlinked temporary file holding the input: the child reads it at its own
@@ -201,7 +189,8 @@ DWORD combineExitCode(int waitStatus, const std::optional<std::string>& fileText
 std::vector<std::string> childEnvironment(const std::string& commandLine, const std::string& modulePath,
                                           const std::optional<std::string>& programBits) {
     auto isOurs = [](const std::string& entry) {
-        static const char* const names[] = {"SIMWIN_ROOT=", "SIMWIN_CMDLINE=", "SIMWIN_MODULE_PATH=",
+        static const char* const names[] = {"SIMWIN_ROOT=",           "SIMWIN_CMDLINE=",
+                                            "SIMWIN_CMDLINE_FILE=",   "SIMWIN_MODULE_PATH=",
                                             "SIMWIN_EXIT_CODE_FILE=", "SIMWIN_PROGRAM_BITS="};
         for (const char* name : names) {
             if (entry.compare(0, std::strlen(name), name) == 0) return true;
@@ -225,10 +214,27 @@ std::vector<std::string> childEnvironment(const std::string& commandLine, const 
 
 int startHostProgram(const HostStart& start, HostChild* child) {
     *child = HostChild{};
-    child->exitCodeFile = makeExitCodeFile();
+    child->exitCodeFile = makeProcessFile("exit", "");
     if (child->exitCodeFile.empty()) return errno ? errno : EIO;
 
-    std::vector<std::string> env = start.environment;
+    // The raw command line goes to the child in a file, not in its
+    // environment: a script installer passes its whole environment on to
+    // what it starts, and the line may carry a password.
+    std::vector<std::string> env;
+    for (const auto& entry : start.environment) {
+        if (entry.rfind("SIMWIN_CMDLINE=", 0) != 0) {
+            env.push_back(entry);
+            continue;
+        }
+        child->commandLineFile = makeProcessFile("cmdline", entry.substr(std::strlen("SIMWIN_CMDLINE=")));
+        if (child->commandLineFile.empty()) {
+            const int error = errno ? errno : EIO;
+            ::unlink(child->exitCodeFile.c_str());
+            child->exitCodeFile.clear();
+            return error;
+        }
+        env.push_back("SIMWIN_CMDLINE_FILE=" + child->commandLineFile);
+    }
     env.push_back("SIMWIN_EXIT_CODE_FILE=" + child->exitCodeFile);
 
     int inputFd = -1;
@@ -302,6 +308,8 @@ int startHostProgram(const HostStart& start, HostChild* child) {
         closeFd(errPipe[0]);
         ::unlink(child->exitCodeFile.c_str());
         child->exitCodeFile.clear();
+        if (!child->commandLineFile.empty()) ::unlink(child->commandLineFile.c_str());
+        child->commandLineFile.clear();
         return failure;
     }
     if (capture) {
@@ -366,7 +374,7 @@ DWORD finishHostProgram(HostChild& child, std::string* out, std::string* err) {
 }
 
 DWORD concludeHostProgram(HostChild& child, int waitStatus, bool lost) {
-    const auto written = readWholeFile(child.exitCodeFile);
+    const auto written = readExitCodeFile(child.exitCodeFile);
     DWORD code = 0;
     if (lost) {
         const auto parsed = written ? parseExitCodeText(*written) : std::nullopt;
@@ -376,6 +384,8 @@ DWORD concludeHostProgram(HostChild& child, int waitStatus, bool lost) {
     }
     ::unlink(child.exitCodeFile.c_str());
     child.exitCodeFile.clear();
+    if (!child.commandLineFile.empty()) ::unlink(child.commandLineFile.c_str());
+    child.commandLineFile.clear();
     child.pid = -1;
     return code;
 }
@@ -475,6 +485,7 @@ ProcessResult detail::startProcess(const StartInfo& info, const std::optional<st
         journalStart(info.commandLine, "", workingDir, false, error);
         return result;
     }
+    crashHookBeforeStart(info.commandLine);
 
     HostStart start;
     start.program = hostProgram;
@@ -500,6 +511,7 @@ ProcessResult detail::startProcess(const StartInfo& info, const std::optional<st
     result.started = true;
     result.pid = child.pid;
     result.programPath = program;
+    crashHookAfterStart(info.commandLine, child.pid);
 
     if (!info.wait) {
         std::lock_guard<std::mutex> lock(pendingMutex);

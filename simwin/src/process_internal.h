@@ -60,13 +60,15 @@ std::optional<DWORD> parseExitCodeText(std::string_view text);
 // Environment for a child: the machine's environment block with the simwin
 // variables set for this child (SIMWIN_ROOT, SIMWIN_CMDLINE,
 // SIMWIN_MODULE_PATH, SIMWIN_PROGRAM_BITS as given: empty removes it).
-// SIMWIN_EXIT_CODE_FILE is added by startHostProgram.
+// startHostProgram hands SIMWIN_CMDLINE over in a file (SIMWIN_CMDLINE_FILE)
+// and adds SIMWIN_EXIT_CODE_FILE.
 std::vector<std::string> childEnvironment(const std::string& commandLine, const std::string& modulePath,
                                           const std::optional<std::string>& programBits);
 
 struct HostChild {
     int pid = -1;
     std::string exitCodeFile;
+    std::string commandLineFile;
     int outFd = -1;
     int errFd = -1;
 };
@@ -94,6 +96,25 @@ DWORD finishHostProgram(HostChild& child, std::string* out, std::string* err);
 // The same for a child already reaped with waitStatus (lost: reaped by
 // someone else, status unknown).
 DWORD concludeHostProgram(HostChild& child, int waitStatus, bool lost);
+
+// --- files handed to a child (process_files.cpp) ------------------------------
+// The owner-only folder of the machine that holds them ("" when it cannot be
+// made).
+std::string processFilesFolder();
+// A new file "<kind>-<our pid>-XXXXXX" there holding content; "" on failure.
+std::string makeProcessFile(const std::string& kind, const std::string& content);
+// Removes the files whose creating process no longer runs; how many went.
+int removeStaleProcessFiles();
+// The raw command line our starter handed over (SIMWIN_CMDLINE_FILE), if any.
+std::optional<std::string> commandLineFromStarter();
+
+// --- test hook (start_hook.cpp) ------------------------------------------------
+// SIMWIN_TEST_CRASH_AT_START="before:TEXT" kills the starting program with
+// SIGKILL just before it starts a command line holding TEXT; "after:TEXT"
+// lets that child run to its end and then kills the starter before it has
+// done anything more. Tests use it to crash a program at an exact step.
+void crashHookBeforeStart(const std::string& commandLine);
+void crashHookAfterStart(const std::string& commandLine, int pid);
 
 // Windows error for an errno of a failed start.
 DWORD windowsErrorFromErrno(int err);

@@ -255,6 +255,12 @@ std::vector<Operation> parseRegText(const std::string& rawText) {
             start = end + 1;
             ++lineNo;
             if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (continuing && trim(line).empty()) {
+                // The data promised more: the file was cut off (or the value
+                // broken apart), and what is there of it is not what it was.
+                throw ParseError("line " + std::to_string(lines.back().first) +
+                                 ": the value continues past the end of its data (the file is cut off)");
+            }
             if (continuing) {
                 lines.back().second += trim(line);
             } else {
@@ -266,6 +272,10 @@ std::vector<Operation> parseRegText(const std::string& rawText) {
             const std::string t = trim(current);
             continuing = !t.empty() && t.back() == '\\' && t[0] != '[' && t[0] != ';';
             if (continuing) current = t.substr(0, t.size() - 1);
+        }
+        if (continuing) {
+            throw ParseError("line " + std::to_string(lines.back().first) +
+                             ": the value continues past the end of its data (the file is cut off)");
         }
     }
 
@@ -369,10 +379,19 @@ LONG exportRegText(const std::string& keyPath, REGSAM view, std::string* text) {
     HKEY root = nullptr;
     std::string sub;
     if (splitRoot(keyPath, &root, &sub) != ERROR_SUCCESS) return ERROR_INVALID_PARAMETER;
-    OpenKey key;
-    if (const LONG rc = regOpenKeyEx(root, sub, KEY_READ | view, &key.key)) return rc;
+    // One read transaction: the text is one moment's registry, and the many
+    // small reads do not each take and give back the database's lock.
+    const bool own = sqlite3_get_autocommit(machineDb()) != 0;
+    if (own) execSql("BEGIN");
+    LONG rc = ERROR_SUCCESS;
     std::string out = std::string(kHeader) + "\n";
-    if (const LONG rc = exportKey(key.key, regViewPath(key.key), out)) return rc;
+    {
+        OpenKey key;
+        rc = regOpenKeyEx(root, sub, KEY_READ | view, &key.key);
+        if (rc == ERROR_SUCCESS) rc = exportKey(key.key, regViewPath(key.key), out);
+    }
+    if (own) sqlite3_exec(machineDb(), "COMMIT", nullptr, nullptr, nullptr);
+    if (rc != ERROR_SUCCESS) return rc;
     out += "\n";
     if (text) *text = std::move(out);
     return ERROR_SUCCESS;

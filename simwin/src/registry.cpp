@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -55,6 +56,26 @@ using detail::Statement;
 std::recursive_mutex g_regMutex;
 std::set<const RegKeyObject*> g_handles;  // every open handle, so garbage is refused
 
+// Windows' limits: a key name (one level of a path) of 255 characters, a
+// value name of 16,383, a tree 512 levels deep. Characters are UTF-16 units.
+constexpr size_t kMaxKeyNameLength = 255;
+constexpr size_t kMaxValueNameLength = 16383;
+constexpr size_t kMaxKeyDepth = 512;
+
+size_t utf16Length(const std::string& utf8) { return utf8ToUtf16le(utf8).size() / 2; }
+
+// The subkeys one handle enumerates, read and sorted once and handed out by
+// index: walking a key of n subkeys is then linear instead of reading and
+// sorting all of them for every index. It holds while the database is
+// unchanged: no write by this connection (total_changes) and no commit by
+// another (data_version).
+struct SubkeyCache {
+    int64_t keyId = 0;
+    int64_t dataVersion = -1;
+    int64_t totalChanges = -1;
+    std::vector<std::string> subkeys;  // in Windows' order
+};
+std::map<const RegKeyObject*, SubkeyCache> g_subkeyCaches;  // guarded by g_regMutex
 // Where the last value enumeration stopped (see regEnumValue); valid while
 // the database is unchanged: no commit by another connection (data_version)
 // and no change through this one (total changes).
@@ -267,12 +288,16 @@ LONG openOrCreate(HKEY root, const std::string& subKey, REGSAM sam, HKEY* result
     if (!isPredefined(root) && !keyExists(db, root->id)) return ERROR_KEY_DELETED;
 
     const Target t = targetOf(root, subKey, sam);
+    for (const auto& part : splitKeyPath(subKey)) {
+        if (utf16Length(part) > kMaxKeyNameLength) return ERROR_INVALID_PARAMETER;
+    }
     const bool protectedHive = isProtectedHive(t.hive) && !isElevated();
     if (protectedHive && wantsWrite(sam)) return ERROR_ACCESS_DENIED;
 
     Walk w = walk(db, t);
     if (w.found < t.stored.size()) {
         if (!create) return ERROR_FILE_NOT_FOUND;
+        if (t.stored.size() > kMaxKeyDepth) return ERROR_INVALID_PARAMETER;
         if (protectedHive) return ERROR_ACCESS_DENIED;
         if (!isPredefined(root) && !(root->access & KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
         w = inWriteTransaction([&](sqlite3* d) {
@@ -322,12 +347,14 @@ LONG setRaw(HKEY key, const std::string& name, DWORD type, const uint8_t* data, 
     sqlite3* db = machineDb();
     int64_t id = 0;
     if (const LONG rc = checkKey(db, key, KEY_SET_VALUE, &id)) return rc;
+    if (utf16Length(name) > kMaxValueNameLength) return ERROR_INVALID_PARAMETER;
     inWriteTransaction([&](sqlite3* d) {
         // Updating in place keeps the value's place in the enumeration order
         // and the spelling of its name, as Windows does.
         Statement st(d,
-                     "INSERT INTO reg_values(key_id, name, type, data) VALUES(?, ?, ?, ?)"
-                     " ON CONFLICT(key_id, name) DO UPDATE SET type = excluded.type, data = excluded.data");
+                     "INSERT INTO reg_values(key_id, name, type, data, stamp) VALUES(?, ?, ?, ?, random())"
+                     " ON CONFLICT(key_id, name) DO UPDATE SET type = excluded.type, data = excluded.data,"
+                     " stamp = excluded.stamp");
         st.bind(1, id).bind(2, name).bind(3, static_cast<int64_t>(type)).bindBlob(4, data, size).run();
         return 0;
     });
@@ -381,6 +408,23 @@ LONG deleteKeyImpl(HKEY root, const std::string& subKey, REGSAM sam, bool tree) 
     return ERROR_SUCCESS;
 }
 
+// The handle's subkeys of key id, read again when the database has changed
+// since they were.
+const std::vector<std::string>& subkeysFor(sqlite3* db, HKEY key, int64_t id) {
+    SubkeyCache& cache = g_subkeyCaches[key];
+    const int64_t version = dataVersion(db);
+    const int64_t changes = sqlite3_total_changes64(db);
+    if (cache.keyId != id || cache.dataVersion != version || cache.totalChanges != changes) {
+        cache = SubkeyCache{id, version, changes, {}};
+        Statement st(db, "SELECT name FROM reg_keys WHERE parent = ?");
+        st.bind(1, id);
+        while (st.step()) cache.subkeys.push_back(st.columnText(0));
+        std::sort(cache.subkeys.begin(), cache.subkeys.end(),
+                  [](const auto& a, const auto& b) { return icompare(a, b) < 0; });
+    }
+    return cache.subkeys;
+}
+
 }  // namespace
 
 namespace detail {
@@ -408,6 +452,7 @@ LONG regCloseKey(HKEY key) {
     std::lock_guard lock(g_regMutex);
     if (isPredefined(key)) return ERROR_SUCCESS;
     if (!key || g_handles.erase(key) == 0) return ERROR_INVALID_HANDLE;
+    g_subkeyCaches.erase(key);
     delete key;
     return ERROR_SUCCESS;
 }
@@ -524,13 +569,9 @@ LONG regEnumKeyEx(HKEY key, DWORD index, std::string* name) {
         sqlite3* db = machineDb();
         int64_t id = 0;
         if (const LONG rc = checkKey(db, key, KEY_ENUMERATE_SUB_KEYS, &id)) return rc;
-        std::vector<std::string> names;
-        Statement st(db, "SELECT name FROM reg_keys WHERE parent = ?");
-        st.bind(1, id);
-        while (st.step()) names.push_back(st.columnText(0));
-        std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) { return icompare(a, b) < 0; });
-        if (index >= names.size()) return ERROR_NO_MORE_ITEMS;
-        if (name) *name = names[index];
+        const std::vector<std::string>& subkeys = subkeysFor(db, key, id);
+        if (index >= subkeys.size()) return ERROR_NO_MORE_ITEMS;
+        if (name) *name = subkeys[index];
         return ERROR_SUCCESS;
     });
 }
@@ -652,6 +693,34 @@ LONG regGetDword(HKEY key, const std::string& name, uint32_t* value) {
     if (value) *value = data[0] | (data[1] << 8) | (data[2] << 16) | (static_cast<uint32_t>(data[3]) << 24);
     return ERROR_SUCCESS;
 }
+
+namespace detail {
+
+LONG regValueStamp(HKEY key, const std::string& name, int64_t* stamp) {
+    return guarded([&] {
+        sqlite3* db = machineDb();
+        int64_t id = 0;
+        if (const LONG rc = checkKey(db, key, KEY_QUERY_VALUE, &id)) return rc;
+        Statement st(db, "SELECT stamp FROM reg_values WHERE key_id = ? AND name = ?");
+        st.bind(1, id).bind(2, name);
+        if (!st.step()) return ERROR_FILE_NOT_FOUND;
+        if (stamp) *stamp = st.columnInt(0);
+        return ERROR_SUCCESS;
+    });
+}
+
+LONG regDeleteValueIfStamp(HKEY key, const std::string& name, int64_t stamp) {
+    return guarded([&] {
+        sqlite3* db = machineDb();
+        int64_t id = 0;
+        if (const LONG rc = checkKey(db, key, KEY_SET_VALUE, &id)) return rc;
+        Statement st(db, "DELETE FROM reg_values WHERE key_id = ? AND name = ? AND stamp = ?");
+        st.bind(1, id).bind(2, name).bind(3, stamp).run();
+        return sqlite3_changes(db) > 0 ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+    });
+}
+
+}  // namespace detail
 
 HKEY parseRootName(const std::string& name) {
     static const std::pair<const char*, HKEY> names[] = {

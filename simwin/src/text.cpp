@@ -3,17 +3,22 @@
 
 #include "simwin/machine.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace simwin {
 namespace {
@@ -229,37 +234,99 @@ std::string utf8ToUtf16le(std::string_view utf8) {
     return out;
 }
 
-bool readWholeFile(const std::string& hostPath, std::string* bytes) {
-    if (hostPath.empty()) return false;
-    const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+bool readWholeFile(const std::string& hostPath, std::string* bytes, ReadFailure* failure, size_t limit) {
+    auto fail = [&](ReadFailure why) {
+        if (failure) *failure = why;
+        return false;
+    };
+    if (failure) *failure = ReadFailure::None;
+    if (hostPath.empty()) return fail(ReadFailure::CannotOpen);
+    // Without O_NONBLOCK, opening a pipe waits until someone writes to it.
+    const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return fail(ReadFailure::CannotOpen);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return fail(ReadFailure::CannotOpen);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        // A folder does not open as a file on Windows either.
+        return fail(S_ISDIR(st.st_mode) ? ReadFailure::CannotOpen : ReadFailure::NotAFile);
+    }
+    if (static_cast<uint64_t>(st.st_size) > limit) {
+        ::close(fd);
+        return fail(ReadFailure::TooLarge);
+    }
     std::string content;
+    content.reserve(static_cast<size_t>(st.st_size));
     char buffer[65536];
+    size_t touched = 0;
+    // Some files hold secrets (a key): nothing of them stays in the buffer.
+    auto finish = [&](bool ok, ReadFailure why) {
+        ::close(fd);
+        explicit_bzero(buffer, touched);
+        return ok ? true : fail(why);
+    };
     for (;;) {
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got == 0) break;
         if (got < 0) {
             if (errno == EINTR) continue;
-            ::close(fd);
-            return false;
+            return finish(false, ReadFailure::ReadError);
         }
+        touched = std::max(touched, static_cast<size_t>(got));
+        // A file that grows while it is read is held to the limit as well.
+        if (content.size() + static_cast<size_t>(got) > limit) return finish(false, ReadFailure::TooLarge);
         content.append(buffer, static_cast<size_t>(got));
     }
-    ::close(fd);
     *bytes = std::move(content);
-    return true;
+    return finish(true, ReadFailure::None);
 }
+
+std::string readFailureText(ReadFailure failure, size_t limit) {
+    switch (failure) {
+        case ReadFailure::None:
+            return "was read";
+        case ReadFailure::CannotOpen:
+            return "cannot be opened";
+        case ReadFailure::NotAFile:
+            return "is not a regular file";
+        case ReadFailure::TooLarge: {
+            const bool wholeMegabytes = limit >= (size_t(1) << 20) && limit % (size_t(1) << 20) == 0;
+            return "is larger than " +
+                   (wholeMegabytes ? std::to_string(limit >> 20) + " MB" : std::to_string(limit) + " bytes");
+        }
+        case ReadFailure::ReadError:
+            return "could not be read to its end";
+    }
+    return "cannot be read";
+}
+
+namespace {
+
+// "/dir/.name.XXXXXX" temporaries of writeFileAtomic, split into folder and
+// the name's fixed beginning.
+std::pair<std::string, std::string> atomicTemporaryPattern(const std::string& hostPath) {
+    const auto slash = hostPath.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : hostPath.substr(0, slash));
+    const std::string base = slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
+    return {dir, "." + base + "."};
+}
+
+}  // namespace
 
 bool writeFileAtomic(const std::string& hostPath, std::string_view content) {
     if (hostPath.empty()) {
         errno = ENOENT;
         return false;
     }
-    const auto slash = hostPath.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : hostPath.substr(0, slash));
-    const std::string base = slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
-    std::string tmpl = (dir == "/" ? "" : dir) + "/." + base + ".XXXXXX";
-    const int fd = mkstemp(tmpl.data());
+    const auto [dir, prefix] = atomicTemporaryPattern(hostPath);
+    std::string tmpl = (dir == "/" ? "" : dir) + "/" + prefix + "XXXXXX";
+    // mkostemp makes the temporary 0600: whatever it holds (an execution list
+    // names installers and their encrypted passwords) no one else reads it,
+    // even when a kill leaves it behind.
+    const int fd = mkostemp(tmpl.data(), O_CLOEXEC);
     if (fd < 0) return false;
 
     auto fail = [&](int savedErrno) {
@@ -270,7 +337,6 @@ bool writeFileAtomic(const std::string& hostPath, std::string_view content) {
     };
     struct stat st {};
     const mode_t mode = stat(hostPath.c_str(), &st) == 0 ? (st.st_mode & 07777) : (0666 & ~currentUmask());
-    if (fchmod(fd, mode) != 0) return fail(errno);
     size_t written = 0;
     while (written < content.size()) {
         const ssize_t n = write(fd, content.data() + written, content.size() - written);
@@ -281,25 +347,43 @@ bool writeFileAtomic(const std::string& hostPath, std::string_view content) {
         written += static_cast<size_t>(n);
     }
     if (fsync(fd) != 0) return fail(errno);
-    if (close(fd) != 0) {
-        const int e = errno;
-        unlink(tmpl.c_str());
-        errno = e;
-        return false;
-    }
-    if (rename(tmpl.c_str(), hostPath.c_str()) != 0) {
-        const int e = errno;
-        unlink(tmpl.c_str());
-        errno = e;
-        return false;
-    }
+    if (rename(tmpl.c_str(), hostPath.c_str()) != 0) return fail(errno);
+    // The mode is given once the file has its name, through the descriptor
+    // (the same file whatever happens to the name meanwhile). Should that
+    // fail, the file merely stays owner-only.
+    if (mode != 0600) (void)fchmod(fd, mode);
+    if (close(fd) != 0) return false;
     // The rename itself must reach the disk too.
-    const int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    const int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
         fsync(dfd);
         close(dfd);
     }
     return true;
+}
+
+int removeAtomicWriteLeftovers(const std::string& hostPath) {
+    if (hostPath.empty()) return 0;
+    const auto [dir, prefix] = atomicTemporaryPattern(hostPath);
+    DIR* d = opendir(dir.c_str());
+    if (!d) return 0;
+    std::vector<std::string> leftovers;
+    while (const dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        // mkstemp's six characters are letters and digits.
+        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+        bool generated = true;
+        for (size_t i = prefix.size(); i < name.size(); ++i) {
+            generated = generated && std::isalnum(static_cast<unsigned char>(name[i]));
+        }
+        if (generated) leftovers.push_back(name);
+    }
+    closedir(d);
+    int removed = 0;
+    for (const auto& name : leftovers) {
+        removed += unlink(((dir == "/" ? "" : dir) + "/" + name).c_str()) == 0 ? 1 : 0;
+    }
+    return removed;
 }
 
 namespace {

@@ -84,6 +84,21 @@ std::optional<std::string> getenvOpt(const char* name) {
 
 }  // namespace
 
+std::string xmlEscaped(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&apos;"; break;
+            default: out += c; break;
+        }
+    }
+    return out;
+}
+
 std::string binDir() { return envOr("QVN_BIN_DIR", selfDir() + "/../bin"); }
 
 std::string sourceDir() {

@@ -80,13 +80,25 @@ TEST(ExitCode, SetExitCodeAlwaysWrites) {
 TEST(ExitCode, RawCommandLineIsUsedOnlyWhenItMatchesTheArguments) {
     char a0[] = "/host/path/setup.exe", a1[] = "/q", a2[] = "a b";
     char* argv[] = {a0, a1, a2, nullptr};
-    setenv("SIMWIN_CMDLINE", "\"C:\\Media\\setup.exe\"   /q \"a b\"", 1);
+    const std::string file = std::string(::testing::TempDir()) + "cmdline-test";
+    auto handOver = [&](const std::string& line) {
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << line;
+        setenv("SIMWIN_CMDLINE_FILE", file.c_str(), 1);
+    };
+    handOver("\"C:\\Media\\setup.exe\"   /q \"a b\"");
     EXPECT_EQ(simwin::getCommandLine(3, argv), "\"C:\\Media\\setup.exe\"   /q \"a b\"");
     // Inherited from a parent that was started with other arguments.
-    setenv("SIMWIN_CMDLINE", "parent.exe /x", 1);
+    handOver("parent.exe /x");
+    EXPECT_EQ(simwin::getCommandLine(3, argv), simwin::argvToCommandLine({a0, a1, a2}));
+    // The parent has ended and its file is gone.
+    unlink(file.c_str());
+    EXPECT_EQ(simwin::getCommandLine(3, argv), simwin::argvToCommandLine({a0, a1, a2}));
+    unsetenv("SIMWIN_CMDLINE_FILE");
+    EXPECT_EQ(simwin::getCommandLine(3, argv), simwin::argvToCommandLine({a0, a1, a2}));
+    // The old variable is nobody's command line any more.
+    setenv("SIMWIN_CMDLINE", "\"C:\\Media\\setup.exe\" /q \"a b\"", 1);
     EXPECT_EQ(simwin::getCommandLine(3, argv), simwin::argvToCommandLine({a0, a1, a2}));
     unsetenv("SIMWIN_CMDLINE");
-    EXPECT_EQ(simwin::getCommandLine(3, argv), simwin::argvToCommandLine({a0, a1, a2}));
 }
 
 // ---- runHost ----------------------------------------------------------------

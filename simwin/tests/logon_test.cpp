@@ -54,7 +54,7 @@ void writeStep(const TempMachine& m, const std::string& tail = "") {
                 "#!/bin/sh\n"
                 "SIMWIN=" + probe::singleQuoted(probe::simwinBinary()) + "\n"
                 "if \"$SIMWIN\" reg query \"$1\" /v \"$2\" /reg:64 >/dev/null 2>&1; then state=present; else state=deleted; fi\n"
-                "printf '%s|%s|%s|%s\\n' \"$2\" \"$state\" \"$(pwd)\" \"$SIMWIN_CMDLINE\" >> " + log + "\n" + tail + "\n",
+                "printf '%s|%s|%s|%s\\n' \"$2\" \"$state\" \"$(pwd)\" \"$(cat \"$SIMWIN_CMDLINE_FILE\" 2>/dev/null)\" >> " + log + "\n" + tail + "\n",
                 true);
 }
 

@@ -169,6 +169,44 @@ TEST(Machine, AMachineMadeBeforeUniqueKeyIdsKeepsItsRegistry) {
     EXPECT_EQ(getSetting("schema_version", ""), currentSchemaVersion());
 }
 
+TEST(Machine, AMachineMadeBeforeValueStampsKeepsItsValues) {
+    simwin::testing::TempMachine m;
+    HKEY key = nullptr;
+    ASSERT_EQ(regCreateKeyEx(HKEY_CURRENT_USER, "Software\\Kept", KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+    ASSERT_EQ(regSetString(key, "First", "one"), ERROR_SUCCESS);
+    ASSERT_EQ(regSetString(key, "Second", "two"), ERROR_SUCCESS);
+    regCloseKey(key);
+    resetMachineCache();
+    // The value table as such a machine has it: no stamp column.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((m.root() + "/machine.db").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "BEGIN;"
+                           "CREATE TABLE old_values(key_id INTEGER NOT NULL, name TEXT NOT NULL COLLATE NOCASE,"
+                           " type INTEGER NOT NULL, data BLOB NOT NULL, PRIMARY KEY(key_id, name));"
+                           "INSERT INTO old_values SELECT key_id, name, type, data FROM reg_values ORDER BY rowid;"
+                           "DROP TABLE reg_values;"
+                           "ALTER TABLE old_values RENAME TO reg_values;"
+                           "UPDATE settings SET value = '2' WHERE name = 'schema_version';"
+                           "COMMIT;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+
+    ASSERT_EQ(regOpenKeyEx(HKEY_CURRENT_USER, "Software\\Kept", KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+    std::string name;
+    ASSERT_EQ(regEnumValue(key, 0, &name), ERROR_SUCCESS);
+    EXPECT_EQ(name, "First");
+    ASSERT_EQ(regEnumValue(key, 1, &name), ERROR_SUCCESS);
+    EXPECT_EQ(name, "Second");
+    EXPECT_EQ(regSetString(key, "Second", "written again"), ERROR_SUCCESS);
+    std::string value;
+    EXPECT_EQ(regGetString(key, "Second", &value), ERROR_SUCCESS);
+    EXPECT_EQ(value, "written again");
+    regCloseKey(key);
+    EXPECT_EQ(getSetting("schema_version", ""), currentSchemaVersion());
+}
+
 TEST(Machine, DatabaseIsReadableByItsOwnerOnly) {
     simwin::testing::TempMachine m;
     HKEY key = nullptr;

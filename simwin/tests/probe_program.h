@@ -15,7 +15,7 @@ namespace probe {
 
 struct Run {
     std::string cwd;      // host folder it ran in
-    std::string cmdline;  // SIMWIN_CMDLINE
+    std::string cmdline;  // the raw line its starter handed over (SIMWIN_CMDLINE_FILE)
     std::string module;   // SIMWIN_MODULE_PATH
     std::string bits;     // SIMWIN_PROGRAM_BITS
     std::vector<std::string> args;
@@ -81,7 +81,7 @@ inline void write(const simwin::testing::TempMachine& m, const std::string& wind
     const std::string report = singleQuoted(reportPath(m, name));
     std::string script = "#!/bin/sh\n{\n";
     script += "  printf 'BEGIN\\036cwd=%s\\036' \"$(pwd)\"\n";
-    script += "  printf 'cmdline=%s\\036' \"$SIMWIN_CMDLINE\"\n";
+    script += "  printf 'cmdline=%s\\036' \"$(cat \"$SIMWIN_CMDLINE_FILE\" 2>/dev/null)\"\n";
     script += "  printf 'module=%s\\036' \"$SIMWIN_MODULE_PATH\"\n";
     script += "  printf 'bits=%s\\036' \"${SIMWIN_PROGRAM_BITS-}\"\n";
     script += "  for a in \"$@\"; do printf 'arg=%s\\036' \"$a\"; done\n";

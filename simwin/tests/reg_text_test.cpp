@@ -198,6 +198,16 @@ TEST(RegText, BadFilesChangeNothingAndSayWhere) {
         {"value first", "Windows Registry Editor Version 5.00\n\"s\"=\"x\"\n", "outside a key"},
         {"no equals", "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\Software\\A]\n\"s\" \"x\"\n", "'='"},
         {"bad header", "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\Software\\A\n", "']'"},
+        // Cut off after a continuation line: what is there of the value is
+        // not the value, with or without a last line end.
+        {"cut off", "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\Software\\A]\n\"b\"=hex:01,02,\\",
+         "line 3: the value continues past the end"},
+        {"cut off at a line end",
+         "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\Software\\A]\n\"b\"=hex:01,\\\n  02,\\\n",
+         "line 3: the value continues past the end"},
+        {"continuation into a blank line",
+         "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\Software\\A]\n\"b\"=hex:01,\\\n\n\"x\"=\"1\"\n",
+         "line 3"},
     };
     for (const auto& c : cases) {
         std::string error;

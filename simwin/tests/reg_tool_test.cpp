@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -246,6 +248,18 @@ TEST_F(RegTool, ErrorsGiveAMessageAndExitCodeOne) {
         EXPECT_EQ(r.code, 1u) << joined;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << joined << "\n" << r.err;
     }
+}
+
+TEST_F(RegTool, ImportReadsOnlyRegularFiles) {
+    const std::string fifo = m.host("C:\\pipe.reg");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const auto piped = reg({"import", "C:\\pipe.reg"});
+    EXPECT_EQ(piped.code, 1u);
+    EXPECT_NE(piped.err.find("Error opening the file \"C:\\pipe.reg\": the file is not a regular file."),
+              std::string::npos)
+        << piped.err;
+    const auto missing = reg({"import", "C:\\missing.reg"});
+    EXPECT_NE(missing.err.find("No such file or directory"), std::string::npos) << missing.err;
 }
 
 TEST_F(RegTool, BadImportFileChangesNothing) {

@@ -405,4 +405,84 @@ TEST_F(Registry, ConvenienceStringsAndLists) {
     EXPECT_EQ(type, REG_BINARY);
 }
 
+// Windows' limits, with the result Windows gives for a name it cannot take:
+// key names (each level of a path) of 255 characters, value names of
+// 16,383, trees 512 levels deep; characters count as UTF-16 units.
+TEST_F(Registry, NamesAndDepthKeepWindowsLimits) {
+    Key k;
+    const std::string longest(255, 'k');
+    ASSERT_EQ(regCreateKeyEx(HKEY_CURRENT_USER, "Software\\" + longest, KEY_ALL_ACCESS, &k), ERROR_SUCCESS);
+    Key tooLong;
+    EXPECT_EQ(regCreateKeyEx(HKEY_CURRENT_USER, "Software\\" + longest + "k", KEY_ALL_ACCESS, &tooLong),
+              ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(regOpenKeyEx(HKEY_CURRENT_USER, "Software\\" + longest + "k", KEY_READ, &tooLong),
+              ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(regCreateKeyEx(HKEY_CURRENT_USER, "Software\\" + std::string(100000, 'x'), KEY_ALL_ACCESS, &tooLong),
+              ERROR_INVALID_PARAMETER);
+    // 255 letters of two bytes in UTF-8 are 255 characters.
+    std::string accented;
+    for (int i = 0; i < 255; ++i) accented += "\xc3\xa9";
+    Key wide;
+    EXPECT_EQ(regCreateKeyEx(HKEY_CURRENT_USER, "Software\\" + accented, KEY_ALL_ACCESS, &wide), ERROR_SUCCESS);
+
+    EXPECT_EQ(regSetString(k, std::string(16383, 'v'), "fits"), ERROR_SUCCESS);
+    EXPECT_EQ(regSetString(k, std::string(16384, 'v'), "too long"), ERROR_INVALID_PARAMETER);
+    DWORD values = 0;
+    ASSERT_EQ(regQueryInfoKey(k, nullptr, &values), ERROR_SUCCESS);
+    EXPECT_EQ(values, 1u);
+
+    // "Software" is level 1 below the hive: 511 more levels fit, one more does not.
+    std::string path = "Software\\Deep";
+    for (int level = 3; level <= 512; ++level) path += "\\d";
+    Key deepest;
+    ASSERT_EQ(regCreateKeyEx(HKEY_CURRENT_USER, path, KEY_ALL_ACCESS, &deepest), ERROR_SUCCESS);
+    Key tooDeep;
+    EXPECT_EQ(regCreateKeyEx(deepest, "one more", KEY_ALL_ACCESS, &tooDeep), ERROR_INVALID_PARAMETER);
+    std::string far = "Software\\Far";
+    for (int level = 0; level < 5000; ++level) far += "\\f";
+    EXPECT_EQ(regCreateKeyEx(HKEY_CURRENT_USER, far, KEY_ALL_ACCESS, &tooDeep), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(str(HKEY_CURRENT_USER, "Software\\Far", "x"), "<no key>") << "nothing of it was made";
+}
+
+// Enumeration reads a key's subkeys once per walk, yet sees every change
+// made meanwhile, by this program or another.
+TEST_F(Registry, EnumerationFollowsChangesMadeDuringIt) {
+    Key k;
+    ASSERT_EQ(regCreateKeyEx(HKEY_CURRENT_USER, "Software\\Walk", KEY_ALL_ACCESS, &k), ERROR_SUCCESS);
+    for (const char* sub : {"a", "b", "c"}) {
+        Key s;
+        ASSERT_EQ(regCreateKeyEx(k, sub, KEY_ALL_ACCESS, &s), ERROR_SUCCESS);
+    }
+    ASSERT_EQ(regSetDword(k, "one", 1), ERROR_SUCCESS);
+    std::string name;
+    ASSERT_EQ(regEnumKeyEx(k, 0, &name), ERROR_SUCCESS);
+    EXPECT_EQ(name, "a");
+    ASSERT_EQ(regEnumValue(k, 0, &name), ERROR_SUCCESS);
+    // Added by this program through another handle.
+    {
+        Key other, s;
+        ASSERT_EQ(regOpenKeyEx(HKEY_CURRENT_USER, "Software\\Walk", KEY_ALL_ACCESS, &other), ERROR_SUCCESS);
+        ASSERT_EQ(regCreateKeyEx(other, "0first", KEY_ALL_ACCESS, &s), ERROR_SUCCESS);
+        ASSERT_EQ(regSetDword(other, "two", 2), ERROR_SUCCESS);
+    }
+    ASSERT_EQ(regEnumKeyEx(k, 0, &name), ERROR_SUCCESS);
+    EXPECT_EQ(name, "0first");
+    ASSERT_EQ(regEnumValue(k, 1, &name), ERROR_SUCCESS);
+    EXPECT_EQ(name, "two");
+    // Added by another program.
+    ASSERT_EQ(simwin::testing::runHost({simwin::testing::binDir() + "/simwin", "reg", "add",
+                                        "HKCU\\Software\\Walk\\00", "/f"}),
+              0u);
+    ASSERT_EQ(regEnumKeyEx(k, 0, &name), ERROR_SUCCESS);
+    EXPECT_EQ(name, "00");
+    // Deleting the first subkey until none is left ends.
+    int deleted = 0;
+    while (regEnumKeyEx(k, 0, &name) == ERROR_SUCCESS && deleted < 10) {
+        ASSERT_EQ(regDeleteKeyEx(k, name, 0), ERROR_SUCCESS);
+        ++deleted;
+    }
+    EXPECT_EQ(deleted, 5);
+    EXPECT_EQ(regEnumKeyEx(k, 0, &name), ERROR_NO_MORE_ITEMS);
+}
+
 }  // namespace

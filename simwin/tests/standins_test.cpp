@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 namespace {
 
 using simwin::DWORD;
@@ -128,6 +131,78 @@ TEST(CmdStandin, ProgramStartsAreJournaledWithTheirCommandLine) {
     EXPECT_EQ(journal[1].exitCode, 0);
 }
 
+// cmd's operators, as the real one reads them: what runs, with which
+// arguments, fed by what.
+struct CmdOperatorCase {
+    const char* name;
+    const char* text;     // after cmd /c
+    std::vector<Args> a;  // the runs of a.exe (each its arguments)
+    int b;                // how often b.exe ran
+    DWORD exitCode;
+};
+
+class CmdOperators : public ::testing::TestWithParam<CmdOperatorCase> {};
+
+TEST_P(CmdOperators, RunWhatCmdWouldRun) {
+    TempMachine m;
+    probe::write(m, "C:\\T\\a.exe", "a", "exit 0");
+    probe::write(m, "C:\\T\\b.exe", "b", "exit 5");
+    probe::write(m, "C:\\T\\f.exe", "f", "exit 3");
+    const auto r = run(std::string("cmd /c ") + GetParam().text, "C:\\T");
+    ASSERT_TRUE(r.started);
+    EXPECT_EQ(r.exitCode, GetParam().exitCode) << r.standardError;
+    std::vector<Args> a;
+    for (const auto& run : probe::read(m, "a")) a.push_back(run.args);
+    EXPECT_EQ(a, GetParam().a);
+    EXPECT_EQ(static_cast<int>(probe::read(m, "b").size()), GetParam().b);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CmdOperators,
+    ::testing::Values(
+        CmdOperatorCase{"both", "a.exe 1 & b.exe", {{"1"}}, 1, 5},
+        CmdOperatorCase{"trailingAmpersand", "a.exe 1 &", {{"1"}}, 0, 0},
+        CmdOperatorCase{"andAfterSuccess", "a.exe && b.exe", {{}}, 1, 5},
+        CmdOperatorCase{"andAfterFailure", "f.exe && a.exe", {}, 0, 3},
+        CmdOperatorCase{"orAfterFailure", "f.exe || a.exe 2", {{"2"}}, 0, 0},
+        CmdOperatorCase{"orAfterSuccess", "a.exe || b.exe", {{}}, 0, 0},
+        CmdOperatorCase{"chain", "f.exe && b.exe || a.exe x & a.exe y", {{"x"}, {"y"}}, 0, 0},
+        CmdOperatorCase{"exitEndsTheLine", "a.exe & exit 4 & b.exe", {{}}, 0, 4},
+        // Quoted or escaped, an operator is text.
+        CmdOperatorCase{"quoted", "a.exe \"x & b.exe\" \"y | b.exe\"", {{"x & b.exe", "y | b.exe"}}, 0, 0},
+        CmdOperatorCase{"escaped", "a.exe x^&b.exe ^| ^< ^> ^^", {{"x&b.exe", "|", "<", ">", "^"}}, 0, 0},
+        CmdOperatorCase{"caretInQuotes", "a.exe \"^&\"", {{"^&"}}, 0, 0},
+        // An escaped quote opens nothing: the & after it is an operator.
+        CmdOperatorCase{"escapedQuote", "a.exe ^\"x & b.exe", {{"x"}}, 1, 5},
+        // cmd knows no \" escape: the quote ends the quoted part and the rest
+        // is read outside quotes again.
+        CmdOperatorCase{"backslashQuoteEndsTheQuotedPart", "a.exe \"x \\\" & b.exe", {{"x \""}}, 1, 5},
+        CmdOperatorCase{"leadingOperator", "& a.exe", {}, 0, 255},
+        CmdOperatorCase{"danglingAnd", "a.exe &&", {}, 0, 255},
+        CmdOperatorCase{"danglingPipe", "a.exe |", {}, 0, 255},
+        CmdOperatorCase{"redirectWithoutFile", "a.exe >", {}, 0, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CmdStandin, PipesAndRedirections) {
+    TempMachine m;
+    const std::string got = m.root() + "/got";
+    m.writeFile("C:\\T\\say.exe", "#!/bin/sh\nprintf '%s\\n' \"$*\"\nprintf 'to err\\n' >&2\nexit 0\n", true);
+    m.writeFile("C:\\T\\keep.exe", "#!/bin/sh\ncat >> " + probe::singleQuoted(got) + "\nexit 0\n", true);
+    ASSERT_EQ(run("cmd /c say.exe one | keep.exe", "C:\\T").exitCode, 0u);
+    ASSERT_EQ(run("cmd /c \"say.exe two > C:\\T\\out.txt\"", "C:\\T").exitCode, 0u);
+    ASSERT_EQ(run("cmd /c say.exe three >> C:\\T\\out.txt 2>C:\\T\\err.txt", "C:\\T").exitCode, 0u);
+    ASSERT_EQ(run("cmd /c keep.exe < C:\\T\\out.txt", "C:\\T").exitCode, 0u);
+    ASSERT_EQ(run("cmd /c say.exe four 2>&1 | keep.exe", "C:\\T").exitCode, 0u);
+    std::ifstream in(got);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "one\ntwo\nthree\nfour\nto err\n");
+    EXPECT_EQ(m.readFile("C:\\T\\err.txt"), "to err\n");
+    const auto echoed = run("cmd /c echo a ^& b > C:\\T\\echo.txt & exit 2", "C:\\T");
+    EXPECT_EQ(echoed.exitCode, 2u);
+    EXPECT_EQ(m.readFile("C:\\T\\echo.txt"), "a & b\r\n");
+}
+
 // --- msiexec.exe -------------------------------------------------------------
 
 TEST(MsiexecStandin, RunsThePackageWithOptionsAndProperties) {
@@ -241,6 +316,51 @@ INSTANTIATE_TEST_SUITE_P(
         PsCase{"noTrapGoesOn", "powershell \"C:\\S\\none.ps1; exit 5\"", 5, 0},
         PsCase{"missingLastCommand", "powershell -Command C:\\S\\none.ps1", 1, 0},
         PsCase{"unknownParameter", "powershell -Bogus x", 1, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Words as PowerShell reads them: a single-quoted word is taken as it is
+// ('' is one quote), so nothing in it starts a second command; outside
+// quotes ';' ends the statement and $(...) runs.
+struct PsWordsCase {
+    const char* name;
+    const char* command;  // the -Command text
+    std::vector<Args> x;  // the runs of x.exe
+    int other;            // how often other.exe ran
+    DWORD exitCode;
+};
+
+class PowershellWords : public ::testing::TestWithParam<PsWordsCase> {};
+
+TEST_P(PowershellWords, ArriveAsPowerShellReadsThem) {
+    TempMachine m;
+    probe::write(m, "C:\\S\\x.exe", "x", "exit 0");
+    probe::write(m, "C:\\S\\other.exe", "other", "printf 'made'; exit 0");
+    const auto r = run("powershell -Command " + simwin::quoteArgument(GetParam().command), "C:\\S");
+    ASSERT_TRUE(r.started);
+    EXPECT_EQ(r.exitCode, GetParam().exitCode) << r.standardError;
+    std::vector<Args> x;
+    for (const auto& run : probe::read(m, "x")) x.push_back(run.args);
+    EXPECT_EQ(x, GetParam().x);
+    EXPECT_EQ(static_cast<int>(probe::read(m, "other").size()), GetParam().other);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PowershellWords,
+    ::testing::Values(
+        PsWordsCase{"singleQuoted", "& .\\x.exe '; .\\other.exe' 'a & b | c' '$(.\\other.exe)'",
+                    {{"; .\\other.exe", "a & b | c", "$(.\\other.exe)"}}, 0, 0},
+        PsWordsCase{"doubledQuote", ".\\x.exe 'it''s' ''''", {{"it's", "'"}}, 0, 0},
+        PsWordsCase{"typographicQuotes", ".\\x.exe \xe2\x80\x98" "a\xe2\x80\x99\xe2\x80\x99" "b\xe2\x80\x99",
+                    {{"a\xe2\x80\x99" "b"}}, 0, 0},
+        PsWordsCase{"doubleQuoted", ".\\x.exe \"a b\" \"q`\"q\" \"d\"\"d\"", {{"a b", "q\"q", "d\"d"}}, 0, 0},
+        PsWordsCase{"semicolonStartsAStatement", ".\\x.exe a; .\\other.exe", {{"a"}}, 1, 0},
+        PsWordsCase{"subexpressionRuns", ".\\x.exe $(.\\other.exe) \"in $(.\\other.exe) text\"",
+                    {{"made", "in made text"}}, 2, 0},
+        PsWordsCase{"backtick", ".\\x.exe a`;b `$(c)", {{"a;b", "$(c)"}}, 0, 0},
+        PsWordsCase{"pipeline", ".\\other.exe | .\\x.exe y", {{"y"}}, 1, 0},
+        // A parse error runs nothing at all.
+        PsWordsCase{"ampersandIsAnError", ".\\other.exe; .\\x.exe a & b", {}, 0, 1},
+        PsWordsCase{"openQuoteIsAnError", ".\\other.exe; .\\x.exe 'a", {}, 0, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- eventcreate.exe ---------------------------------------------------------

@@ -168,4 +168,65 @@ TEST_F(AtomicWrite, FailsCleanlyWhenTheFolderIsMissingOrReadOnly) {
     EXPECT_EQ(entries(), 1);
 }
 
+TEST_F(AtomicWrite, LeftoversOfKilledWritesGoAndNothingElse) {
+    const std::string file = dir_ + "/QVN_execution_list.xml";
+    ASSERT_TRUE(writeFileAtomic(file, "<installer/>"));
+    for (const char* name : {".QVN_execution_list.xml.a1B2c3", ".QVN_execution_list.xml.ZZZZZZ",
+                             ".QVN_execution_list.xml.toolong1", ".QVN_execution_list.xml.ab-cd!",
+                             ".other.xml.a1B2c3", "QVN_execution_list.xml.a1B2c3"}) {
+        std::ofstream(dir_ + "/" + name) << "x";
+    }
+    EXPECT_EQ(removeAtomicWriteLeftovers(file), 2);
+    EXPECT_EQ(entries(), 5);
+    EXPECT_EQ(read(file), "<installer/>");
+    EXPECT_EQ(removeAtomicWriteLeftovers(dir_ + "/missing-folder/x.xml"), 0);
+}
+
+// The one reader of whole files: regular files only (a pipe would hang it,
+// a device never end), never more than its limit, and it says why not.
+class WholeFile : public AtomicWrite {};
+
+TEST_F(WholeFile, ReadsRegularFilesUpToTheLimit) {
+    const std::string file = dir_ + "/data";
+    ASSERT_TRUE(writeFileAtomic(file, std::string("0123456789", 10)));
+    std::string bytes = "before";
+    ReadFailure why = ReadFailure::ReadError;
+    ASSERT_TRUE(readWholeFile(file, &bytes, &why));
+    EXPECT_EQ(bytes, "0123456789");
+    EXPECT_EQ(why, ReadFailure::None);
+    ASSERT_TRUE(readWholeFile(file, &bytes, &why, 10));
+    bytes = "kept";
+    EXPECT_FALSE(readWholeFile(file, &bytes, &why, 9));
+    EXPECT_EQ(why, ReadFailure::TooLarge);
+    EXPECT_EQ(bytes, "kept");
+    EXPECT_EQ(readFailureText(why, 9), "is larger than 9 bytes");
+    EXPECT_EQ(readFailureText(why), "is larger than 16 MB");
+    // Through a link to a regular file.
+    ASSERT_EQ(symlink(file.c_str(), (dir_ + "/link").c_str()), 0);
+    EXPECT_TRUE(readWholeFile(dir_ + "/link", &bytes));
+}
+
+TEST_F(WholeFile, RefusesWhatIsNoRegularFile) {
+    ASSERT_EQ(mkfifo((dir_ + "/fifo").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", (dir_ + "/zero").c_str()), 0);
+    ASSERT_EQ(symlink((dir_ + "/loop-b").c_str(), (dir_ + "/loop-a").c_str()), 0);
+    ASSERT_EQ(symlink((dir_ + "/loop-a").c_str(), (dir_ + "/loop-b").c_str()), 0);
+    ASSERT_EQ(mkdir((dir_ + "/folder").c_str(), 0700), 0);
+    const std::pair<std::string, ReadFailure> cases[] = {
+        {"fifo", ReadFailure::NotAFile},     {"zero", ReadFailure::NotAFile},
+        {"folder", ReadFailure::CannotOpen}, {"loop-a", ReadFailure::CannotOpen},
+        {"missing", ReadFailure::CannotOpen},
+    };
+    for (const auto& [name, expected] : cases) {
+        std::string bytes = "kept";
+        ReadFailure why = ReadFailure::None;
+        EXPECT_FALSE(readWholeFile(dir_ + "/" + name, &bytes, &why)) << name;
+        EXPECT_EQ(why, expected) << name;
+        EXPECT_EQ(bytes, "kept") << name;
+    }
+    EXPECT_EQ(readFailureText(ReadFailure::NotAFile), "is not a regular file");
+    EXPECT_FALSE(readWholeFile("", nullptr));
+    rmdir((dir_ + "/folder").c_str());
+}
+
 }  // namespace

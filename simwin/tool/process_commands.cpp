@@ -77,9 +77,8 @@ std::string signedCode(DWORD code) { return std::to_string(static_cast<int32_t>(
 // The command line after "--" exactly as our starter wrote it, when we were
 // started through createProcess; otherwise the words joined by blanks.
 std::string commandLineAfterSeparator(const std::vector<std::string>& args, size_t separator) {
-    const char* raw = std::getenv("SIMWIN_CMDLINE");
-    if (raw) {
-        const std::string line = raw;
+    if (const auto raw = detail::commandLineFromStarter()) {
+        const std::string& line = *raw;
         size_t rest = 0;
         detail::readProgramToken(line, &rest);
         const auto tokens = detail::readArguments(line, rest);

@@ -447,16 +447,17 @@ std::string hostFile(const std::string& name) { return name.rfind('/', 0) == 0 ?
 int import(const Options& o) {
     if (o.positional.size() != 1) syntax("import");
     const std::string file = hostFile(o.positional[0]);
-    std::ifstream in(file, std::ios::binary);
-    if (file.empty() || !in) {
-        std::fprintf(stderr, "ERROR: Error opening the file \"%s\": %s.\n", o.positional[0].c_str(),
-                     std::strerror(errno));
+    std::string content;
+    ReadFailure failure = ReadFailure::None;
+    errno = 0;
+    if (!readWholeFile(file, &content, &failure)) {
+        const std::string why = failure == ReadFailure::CannotOpen && errno ? std::strerror(errno)
+                                                                            : "the file " + readFailureText(failure);
+        std::fprintf(stderr, "ERROR: Error opening the file \"%s\": %s.\n", o.positional[0].c_str(), why.c_str());
         return 1;
     }
-    std::ostringstream content;
-    content << in.rdbuf();
     std::string error;
-    const LONG rc = importRegText(content.str(), o.view, &error);
+    const LONG rc = importRegText(content, o.view, &error);
     if (rc == ERROR_INVALID_PARAMETER) {
         std::fprintf(stderr, "ERROR: \"%s\" is not a valid registry file: %s\n", o.positional[0].c_str(),
                      error.c_str());

@@ -7,20 +7,28 @@
 //   &<>()@^| stands between them, there is a blank between them and they
 //   enclose the name of an existing program file; otherwise the first quote
 //   and the last quote of the text are removed.
-// - The command is the first word (quotes group blanks into it). "exit N" and
-//   "exit /b N" are understood; anything else is looked for as cmd looks for
-//   it: the current folder, then PATH (then the Windows folders, which a
-//   Windows PATH always holds), trying the PATHEXT extensions; a name that
-//   has an extension is tried as it is first, one without is tried bare last
-//   (a host program with its run bit runs as a program).
+// - Operators, as cmd reads them outside quotes: "a & b" runs both, "a && b"
+//   runs b when a succeeded (exit code 0), "a || b" when it failed, "a | b"
+//   feeds a's output to b; "< file", "> file", ">> file", "2> file", "2>&1"
+//   redirect. "^" takes the next character literally (and goes). A quote
+//   opens or closes a quoted part (a "^"-escaped one does neither), inside
+//   which all of these are plain text.
+// - Each command is its first word (quotes group blanks into it). "exit N",
+//   "exit /b N" and "echo TEXT" are understood; anything else is looked for
+//   as cmd looks for it: the current folder, then PATH (then the Windows
+//   folders, which a Windows PATH always holds), trying the PATHEXT
+//   extensions; a name that has an extension is tried as it is first, one
+//   without is tried bare last (a host program with its run bit runs as a
+//   program).
 // - A .bat or .cmd file runs with /bin/sh; its arguments are the rest of the
-//   line split by the command-line rules of commandLineToArgv (so a quoted
-//   argument arrives without its quotes), given to the script as "$@". The
-//   script's exit status is cmd's exit code; `simwin exit N` in the script
-//   gives the full 32-bit code.
+//   command split by the command-line rules of commandLineToArgv (so a
+//   quoted argument arrives without its quotes), given to the script as
+//   "$@". The script's exit status is cmd's exit code; `simwin exit N` in
+//   the script gives the full 32-bit code.
 // - Any other file starts through createProcess with the command text as its
 //   command line; its exit code is passed on.
-// Operators (&, |, <, >) and the other built-in commands are not interpreted.
+// %NAME% references are not expanded, and other built-in commands are not
+// known.
 #include "standins_internal.h"
 
 #include "../src/process_internal.h"
@@ -33,6 +41,9 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace standins {
 
@@ -151,22 +162,284 @@ int exitBuiltin(const std::string& rest) {
     return static_cast<int>(static_cast<DWORD>(value));
 }
 
-int runBatch(const std::string& script, const std::string& commandText, const std::string& rest) {
+// --- operators -------------------------------------------------------------
+
+// Where a stream of one command goes.
+struct Redirect {
+    std::string file;  // Windows path; empty: not redirected
+    bool append = false;
+};
+
+// One command of a pipeline, with its redirections.
+struct SimpleCommand {
+    std::string text;  // carets removed, quotes kept
+    Redirect input;
+    Redirect output;
+    Redirect error;
+    bool errorToOutput = false;  // 2>&1
+};
+
+enum class Joint { First, Always, IfSucceeded, IfFailed };
+
+struct Step {
+    Joint joint = Joint::First;
+    std::vector<SimpleCommand> pipeline;
+};
+
+struct SyntaxError {
+    std::string message;
+    DWORD code;
+};
+
+// Reads the file name after a redirection operator: blanks skipped, quotes
+// group, carets escape; pos ends after it.
+std::string readRedirectTarget(const std::string& text, size_t& pos) {
+    while (pos < text.size() && detail::isBlank(text[pos])) ++pos;
+    std::string target;
+    bool quoted = false;
+    for (; pos < text.size(); ++pos) {
+        const char c = text[pos];
+        if (c == '"') {
+            quoted = !quoted;
+            continue;
+        }
+        if (!quoted && (detail::isBlank(c) || c == '&' || c == '|' || c == '<' || c == '>')) break;
+        if (!quoted && c == '^' && pos + 1 < text.size()) {
+            target += text[++pos];
+            continue;
+        }
+        target += c;
+    }
+    return target;
+}
+
+// A lone 1 or 2 just before '>' names the stream; it leaves the command text.
+int takeStreamNumber(std::string& text) {
+    if (text.empty() || (text.back() != '1' && text.back() != '2')) return 1;
+    if (text.size() >= 2 && !detail::isBlank(text[text.size() - 2])) return 1;
+    const int stream = text.back() - '0';
+    text.pop_back();
+    return stream;
+}
+
+// Splits the text after /c into steps as cmd's parser does.
+std::vector<Step> parseCommandLine(const std::string& text) {
+    std::vector<Step> steps(1);
+    steps.back().pipeline.emplace_back();
+    auto current = [&]() -> SimpleCommand& { return steps.back().pipeline.back(); };
+    auto isEmpty = [](const SimpleCommand& c) {
+        return c.text.find_first_not_of(" \t") == std::string::npos && c.input.file.empty() &&
+               c.output.file.empty() && c.error.file.empty();
+    };
+    auto unexpected = [](const std::string& op) {
+        return SyntaxError{op + " was unexpected at this time.", 255};
+    };
+    bool quoted = false;
+    for (size_t pos = 0; pos < text.size(); ++pos) {
+        const char c = text[pos];
+        if (c == '"') {
+            quoted = !quoted;
+            current().text += c;
+            continue;
+        }
+        if (quoted) {
+            current().text += c;
+            continue;
+        }
+        if (c == '^') {
+            if (pos + 1 < text.size()) current().text += text[++pos];
+            continue;
+        }
+        if (c == '&' || c == '|') {
+            const bool doubled = pos + 1 < text.size() && text[pos + 1] == c;
+            const std::string op = doubled ? std::string(2, c) : std::string(1, c);
+            if (isEmpty(current())) throw unexpected(op);
+            if (doubled) ++pos;
+            if (c == '|' && !doubled) {
+                steps.back().pipeline.emplace_back();
+                continue;
+            }
+            Step next;
+            next.joint = c == '|' ? Joint::IfFailed : (doubled ? Joint::IfSucceeded : Joint::Always);
+            next.pipeline.emplace_back();
+            steps.push_back(std::move(next));
+            continue;
+        }
+        if (c == '<' || c == '>') {
+            const int stream = c == '>' ? takeStreamNumber(current().text) : 0;
+            const bool append = c == '>' && pos + 1 < text.size() && text[pos + 1] == '>';
+            pos += append ? 2 : 1;
+            if (c == '>' && stream == 2 && text.compare(pos, 2, "&1") == 0) {
+                current().errorToOutput = true;
+                ++pos;
+                continue;
+            }
+            const std::string target = readRedirectTarget(text, pos);
+            --pos;
+            if (target.empty()) throw SyntaxError{"The syntax of the command is incorrect.", 1};
+            Redirect& r = c == '<' ? current().input : (stream == 2 ? current().error : current().output);
+            r.file = target;
+            r.append = append;
+            continue;
+        }
+        current().text += c;
+    }
+    // A command line may end with "&" (nothing follows); any other operator
+    // needs a command after it.
+    if (isEmpty(current())) {
+        if (steps.back().pipeline.size() > 1) throw unexpected("|");
+        if (steps.size() > 1 && steps.back().joint == Joint::Always) {
+            steps.pop_back();
+        } else if (steps.size() > 1) {
+            throw unexpected(steps.back().joint == Joint::IfSucceeded ? "&&" : "||");
+        }
+    }
+    return steps;
+}
+
+bool readWindowsFile(const std::string& windowsPath, std::string* content) {
+    return simwin::readWholeFile(simwin::toHostPath(windowsPath), content);
+}
+
+bool writeWindowsFile(const Redirect& target, const std::string& content) {
+    const std::string host = simwin::toHostPath(target.file);
+    if (host.empty()) return false;
+    std::FILE* f = std::fopen(host.c_str(), target.append ? "ab" : "wb");
+    if (!f) return false;
+    const bool written = std::fwrite(content.data(), 1, content.size(), f) == content.size();
+    return std::fclose(f) == 0 && written;
+}
+
+// What one command gave: its code and, when it was captured, its output.
+struct Outcome {
+    DWORD code = 0;
+    std::string out;
+    std::string err;
+    bool exit = false;  // "exit": cmd ends here
+};
+
+Outcome runBatch(const std::string& script, const std::string& commandText, const std::string& rest,
+                 const std::optional<std::string>& input, bool capture) {
     detail::HostStart start;
     start.program = "/bin/sh";
     start.argv = {"sh", simwin::toHostPath(script)};
     for (auto& t : detail::readArguments(rest, 0)) start.argv.push_back(t.value);
     start.workingDirectory = simwin::toHostPath(simwin::getCurrentDirectory());
     start.environment = detail::childEnvironment(commandText, simwin::getModuleFileName(), std::nullopt);
-    start.inheritInput = true;
+    start.standardInput = input;
+    start.inheritInput = !input;
+    start.captureOutput = capture;
     std::fflush(nullptr);
     detail::HostChild child;
+    Outcome outcome;
     if (const int failure = detail::startHostProgram(start, &child)) {
         const DWORD error = detail::windowsErrorFromErrno(failure);
-        std::fprintf(stderr, "%s\n", detail::windowsErrorText(error).c_str());
-        return static_cast<int>(error);
+        outcome.err = detail::windowsErrorText(error) + "\n";
+        outcome.code = error;
+        return outcome;
     }
-    return static_cast<int>(detail::finishHostProgram(child, nullptr, nullptr));
+    outcome.code = detail::finishHostProgram(child, &outcome.out, &outcome.err);
+    return outcome;
+}
+
+// Runs one command; its output is captured when capture is set (a pipe or a
+// redirection takes it), else it goes to ours.
+Outcome runSimple(const std::string& command, const std::optional<std::string>& input, bool capture) {
+    Outcome outcome;
+    // The blanks around a command belong to the operators.
+    const size_t first = command.find_first_not_of(" \t");
+    if (first == std::string::npos) return outcome;
+    const std::string text = command.substr(first, command.find_last_not_of(" \t") + 1 - first);
+    size_t end = 0;
+    const std::string word = firstWord(text, &end);
+    const std::string rest = text.substr(end);
+    if (word.empty()) return outcome;
+    if (simwin::iequals(word, "exit")) {
+        outcome.code = static_cast<DWORD>(exitBuiltin(rest));
+        outcome.exit = true;
+        return outcome;
+    }
+    if (simwin::iequals(word, "echo")) {
+        outcome.out = (rest.empty() ? std::string() : rest.substr(1)) + "\r\n";
+        return outcome;
+    }
+    const std::string program = findCommand(word);
+    if (program.empty()) {
+        outcome.err = "'" + word +
+                      "' is not recognized as an internal or external command,\noperable program or batch file.\n";
+        outcome.code = kNotRecognized;
+        return outcome;
+    }
+    if (isBatchFile(program)) return runBatch(program, text, rest, input, capture);
+
+    simwin::StartInfo info;
+    info.applicationName = program;
+    info.commandLine = text;
+    info.standardInput = input;
+    info.captureOutput = capture;
+    std::fflush(nullptr);
+    const auto result = simwin::createProcess(info);
+    if (!result.started) {
+        outcome.err = detail::windowsErrorText(result.error) + "\n";
+        outcome.code = result.error;
+        return outcome;
+    }
+    outcome.code = result.exitCode;
+    outcome.out = result.standardOutput;
+    outcome.err = result.standardError;
+    return outcome;
+}
+
+// Runs a pipeline: each command's output is the next one's input; the last
+// one's code counts.
+Outcome runPipeline(const std::vector<SimpleCommand>& pipeline) {
+    std::optional<std::string> piped;
+    Outcome last;
+    for (size_t i = 0; i < pipeline.size(); ++i) {
+        const SimpleCommand& command = pipeline[i];
+        std::optional<std::string> input = piped;
+        if (!command.input.file.empty()) {
+            std::string content;
+            if (!readWindowsFile(command.input.file, &content)) {
+                std::fprintf(stderr, "The system cannot find the file specified.\n");
+                last = Outcome{1, "", "", false};
+                piped = std::string();
+                continue;
+            }
+            input = content;
+        }
+        const bool toPipe = i + 1 < pipeline.size();
+        const bool capture = toPipe || !command.output.file.empty() || !command.error.file.empty() ||
+                             command.errorToOutput;
+        Outcome outcome = runSimple(command.text, input, capture);
+        std::string out = outcome.out;
+        std::string err = outcome.err;
+        if (command.errorToOutput) {
+            out += err;
+            err.clear();
+        }
+        if (!command.error.file.empty()) {
+            if (!writeWindowsFile(command.error, err)) outcome.code = 1;
+            err.clear();
+        }
+        if (!command.output.file.empty()) {
+            if (!writeWindowsFile(command.output, out)) {
+                std::fprintf(stderr, "The system cannot find the path specified.\n");
+                outcome.code = 1;
+            }
+            out.clear();
+        }
+        std::fputs(err.c_str(), stderr);
+        if (toPipe) {
+            piped = out;
+        } else {
+            std::fputs(out.c_str(), stdout);
+        }
+        std::fflush(nullptr);
+        last = outcome;
+        if (outcome.exit) break;
+    }
+    return last;
 }
 
 }  // namespace
@@ -202,29 +475,22 @@ int runCmd(const std::string& commandLine) {
     }
     if (text.empty()) return 0;
 
-    size_t end = 0;
-    const std::string word = firstWord(text, &end);
-    const std::string rest = text.substr(end);
-    if (simwin::iequals(word, "exit")) return exitBuiltin(rest);
-
-    const std::string program = findCommand(word);
-    if (program.empty()) {
-        std::fprintf(stderr, "'%s' is not recognized as an internal or external command,\noperable program or batch file.\n",
-                     word.c_str());
-        return kNotRecognized;
+    std::vector<Step> steps;
+    try {
+        steps = parseCommandLine(text);
+    } catch (const SyntaxError& error) {
+        std::fprintf(stderr, "%s\n", error.message.c_str());
+        return static_cast<int>(error.code);
     }
-    if (isBatchFile(program)) return runBatch(program, text, rest);
-
-    simwin::StartInfo info;
-    info.applicationName = program;
-    info.commandLine = text;
-    std::fflush(nullptr);
-    const auto result = simwin::createProcess(info);
-    if (!result.started) {
-        std::fprintf(stderr, "%s\n", detail::windowsErrorText(result.error).c_str());
-        return static_cast<int>(result.error);
+    DWORD code = 0;
+    for (const Step& step : steps) {
+        if (step.joint == Joint::IfSucceeded && code != 0) continue;
+        if (step.joint == Joint::IfFailed && code == 0) continue;
+        const Outcome outcome = runPipeline(step.pipeline);
+        code = outcome.code;
+        if (outcome.exit) break;
     }
-    return static_cast<int>(result.exitCode);
+    return static_cast<int>(code);
 }
 
 }  // namespace standins

@@ -14,6 +14,8 @@ int runCmd(const std::string& commandLine);
 int runMsiexec(const std::string& commandLine);
 int runCscript(const std::string& commandLine);
 int runPowershell(const std::string& commandLine);
+// The text PowerShell runs for -Command (standin_powershell_command.cpp).
+int runPowershellCommand(const std::string& text);
 int runEventcreate(const std::string& commandLine);
 int runShutdown(const std::string& commandLine);
 int runDxdiag(const std::string& commandLine);

@@ -97,14 +97,21 @@ bool HasEvent(const std::string& type, const std::string& text)
     return false;
 }
 
-std::optional<std::string> RunOnceValue(simwin::HKEY root, const std::string& name = "Quorvane")
+// The resume entry is the deferred "!Quorvane" value; a value under the
+// plain name (which no run writes any more) shows up as one too.
+std::optional<std::string> RunOnceValue(simwin::HKEY root, const std::string& name = "!Quorvane")
 {
     simwin::HKEY key = nullptr;
     if (simwin::regOpenKeyEx(root, kRunOnce, simwin::KEY_READ | simwin::KEY_WOW64_64KEY, &key) !=
         simwin::ERROR_SUCCESS)
         return std::nullopt;
     std::string value;
-    const bool found = simwin::regGetString(key, name, &value) == simwin::ERROR_SUCCESS;
+    bool found = simwin::regGetString(key, name, &value) == simwin::ERROR_SUCCESS;
+    std::string plain;
+    if (name == "!Quorvane" && simwin::regGetString(key, "Quorvane", &plain) == simwin::ERROR_SUCCESS) {
+        value = "<plain value: " + plain + ">";
+        found = true;
+    }
     simwin::regCloseKey(key);
     return found ? std::optional<std::string>(value) : std::nullopt;
 }
@@ -357,8 +364,9 @@ TEST_F(QuorvaneRunTest, RebootStopsTheRunAndTheNextLogonFinishesItUnderItsPrefix
 
     EXPECT_EQ(first.code, 1641u) << first.err;
     EXPECT_EQ(Runs(), Strings{"alpha "});
-    EXPECT_EQ(FolderEntries("C:\\QVN"),
-              (Strings{"lab1_QVN_execution_history.txt", "lab1_QVN_execution_list.xml"}));
+    // The run files, and the start marker of the installer that was started.
+    EXPECT_EQ(FolderEntries("C:\\QVN"), (Strings{"lab1_QVN_execution_history.txt", "lab1_QVN_execution_list.xml",
+                                                  "lab1_QVN_installer_started.1"}));
     const std::string resume =
         QuorvaneCommand() + " /e /i \"C:\\QVN\\lab1_QVN_execution_list.xml\" /n lab1 /q";
     EXPECT_EQ(RunOnceValue(simwin::HKEY_CURRENT_USER), resume);
@@ -658,6 +666,8 @@ TEST_F(QuorvaneRunTest, InteractiveStartClearsTheLeftoversOfItsOwnPrefix)
         // hives; other programs' entries stay.
         SetRunOnceValue(simwin::HKEY_CURRENT_USER, "Quorvane", "\"C:\\x\\quorvane.exe\" /e /i \"y\" /n other");
         SetRunOnceValue(simwin::HKEY_LOCAL_MACHINE, "Quorvane", "\"C:\\x\\quorvane.exe\" /e /i \"y\" /l");
+        SetRunOnceValue(simwin::HKEY_CURRENT_USER, "!Quorvane", "\"C:\\x\\quorvane.exe\" /e /i \"z\" /n other");
+        SetRunOnceValue(simwin::HKEY_LOCAL_MACHINE, "!Quorvane", "\"C:\\x\\quorvane.exe\" /e /i \"z\" /l");
         SetRunOnceValue(simwin::HKEY_CURRENT_USER, "Other", "other.exe");
         SetRunOnceValue(simwin::HKEY_LOCAL_MACHINE, "Other", "other.exe");
 

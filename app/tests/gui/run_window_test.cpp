@@ -55,7 +55,13 @@ std::optional<std::string> RunOnceValue()
                              &key) != simwin::ERROR_SUCCESS)
         return std::nullopt;
     std::string value;
-    const bool found = simwin::regGetString(key, "Quorvane", &value) == simwin::ERROR_SUCCESS;
+    // The resume entry is the deferred "!" value; the plain name is never written.
+    bool found = simwin::regGetString(key, "!Quorvane", &value) == simwin::ERROR_SUCCESS;
+    std::string plain;
+    if (simwin::regGetString(key, "Quorvane", &plain) == simwin::ERROR_SUCCESS) {
+        value = "<plain value: " + plain + ">";
+        found = true;
+    }
     simwin::regCloseKey(key);
     return found ? std::optional<std::string>(value) : std::nullopt;
 }
@@ -433,7 +439,12 @@ TEST_F(RunWindowTest, NamePrefixNamesTheExecutionListAndTheProgressWindow)
 
     Choose(CQVFrame::ID_EXECUTE);
 
-    EXPECT_EQ(Runs(), (Strings{"lab1_QVN_execution_history.txt", "lab1_QVN_execution_list.xml"}));
+    // The installer's start marker may or may not be there yet when it looks.
+    Strings runFiles;
+    for (const std::string& name : Runs())
+        if (name.rfind("lab1_QVN_installer_started.", 0) != 0)
+            runFiles.push_back(name);
+    EXPECT_EQ(runFiles, (Strings{"lab1_QVN_execution_history.txt", "lab1_QVN_execution_list.xml"}));
     EXPECT_EQ(Dialogs(), (Strings{"QVN execution log - lab1|default:Ok"}));
 }
 
@@ -501,7 +512,8 @@ TEST_F(RunWindowTest, RebootKeepsTheProgressWindowWithOkDisabledUntilItIsClosed)
     EXPECT_TRUE(ResumeEnabled());
     EXPECT_EQ(Status("1"), "active");
     EXPECT_EQ(Status("2"), "pending");
-    EXPECT_EQ(WorkFolder(), (Strings{"QVN_execution_history.txt", "QVN_execution_list.xml"}));
+    // The run files, and the start marker of the installer that was started.
+    EXPECT_EQ(WorkFolder(), (Strings{"QVN_execution_history.txt", "QVN_execution_list.xml", "QVN_installer_started.1"}));
     EXPECT_EQ(RunOnceValue(), "\"" + kInvoke + "\" /e /i \"C:\\QVN\\QVN_execution_list.xml\"");
 }
 

@@ -24,17 +24,21 @@ struct LogonCommand {
     ProcessResult result;
 };
 
-// What `simwin reboot` does: clears the restart request, puts every service
-// back into the state of its start type (services.h), then plays the next
-// logon: runs the RunOnce values of HKLM (64-bit view, then the 32-bit view
-// under Wow6432Node on a 64-bit machine), then of HKCU, each key's values in
-// enumeration order, each value deleted before it runs ("!" prefix: after;
-// a value is run only by the logon whose delete took it out of the key),
+// What `simwin reboot` does: clears the restart request and the files left by
+// processes of the session before, puts every service back into the state of
+// its start type (services.h), then plays the next logon: runs the RunOnce
+// values of HKLM (64-bit view, then the 32-bit view under Wow6432Node on a
+// 64-bit machine), then of HKCU, each key's values in enumeration order,
 // through createProcess with C:\Windows\System32 as the current folder,
-// waiting for each. Values added by the commands wait for the next logon; a
-// key whose values may not be deleted (HKLM on a machine without an
-// elevated user) is left alone. Returns the number of commands run, and
-// appends each to *ran when given.
+// waiting for each. A value is deleted before it runs (a value is run only by
+// the logon whose delete took it out of the key). A value whose name begins
+// with "!" is deleted after its command has run successfully (started, exit
+// code 0), and only when the command did not write it again meanwhile: a
+// command that failed, was killed or registered itself anew runs again at
+// the next logon. Values added by the commands wait for the next logon; a key
+// whose values may not be deleted (HKLM on a machine without an elevated
+// user) is left alone. Returns the number of commands run, and appends each
+// to *ran when given.
 int rebootMachine(std::vector<LogonCommand>* ran = nullptr);
 
 }  // namespace simwin

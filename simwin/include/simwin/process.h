@@ -24,6 +24,10 @@ std::vector<std::string> commandLineToArgv(const std::string& commandLine);
 // empty argument becomes "", backslashes before a quote and at the end of a
 // quoted argument are doubled).
 std::string quoteArgument(const std::string& arg);
+// The text as it goes inside a quoted run of a command line: each quote
+// escaped and the backslashes before it doubled; with beforeClosingQuote the
+// backslashes at its end are doubled too, as the run's closing quote follows.
+std::string escapeInsideQuotes(const std::string& text, bool beforeClosingQuote);
 // argv[0] is only put in plain quotes (it knows no escapes); the rest go
 // through quoteArgument.
 std::string argvToCommandLine(const std::vector<std::string>& args);
@@ -69,11 +73,30 @@ struct ProcessResult {
 // missing: 3; a folder or no access: 5; working folder missing: 267.
 // The child is the host file itself (never a shell) with the arguments that
 // commandLineToArgv gives after argv[0], started in the working folder with
-// the machine's environment plus SIMWIN_ROOT, SIMWIN_CMDLINE (the raw line),
-// SIMWIN_MODULE_PATH (the program's Windows path), SIMWIN_EXIT_CODE_FILE,
-// and SIMWIN_PROGRAM_BITS=32 for a program in SysWOW64 (removed for one in
-// System32). Without standardInput the child reads /dev/null; without
-// captureOutput it writes to our stdout/stderr.
+// the machine's environment plus SIMWIN_ROOT, SIMWIN_CMDLINE_FILE (see
+// "command line of a child" below), SIMWIN_MODULE_PATH (the program's
+// Windows path), SIMWIN_EXIT_CODE_FILE, and SIMWIN_PROGRAM_BITS=32 for a
+// program in SysWOW64 (removed for one in System32). Without standardInput
+// the child reads /dev/null; without captureOutput it writes to our
+// stdout/stderr.
+//
+// Command line of a child: a process started here sees its own raw command
+// line only, and nothing it starts inherits that line:
+// - The line is never in an environment. The starter writes it to an
+//   owner-only file in the machine folder and names the file in
+//   SIMWIN_CMDLINE_FILE; the file goes when the starter collects the child
+//   (an uncollected one at the next `simwin reboot` or `simwin init`).
+// - What the child starts through createProcess gets a file of its own.
+// - What it starts otherwise (a script installer running programs from
+//   sh) inherits only the file's name, whose content is not its line:
+//   getCommandLine takes the file only when it splits into the program's
+//   own arguments, else builds the line from argv. A line that holds a
+//   password (an installer's switches) thus never reaches a grandchild's
+//   environment.
+// Test hook: SIMWIN_TEST_CRASH_AT_START="before:TEXT" kills the starting
+// program (SIGKILL) right before it starts a command line containing TEXT;
+// "after:TEXT" starts it, waits until that child has ended and then kills
+// the starter. Tests put crashes at exact steps with it.
 // Exit code: the full code by the rules of "own exit code" below. Every
 // start, failed ones too, is recorded in the process journal.
 ProcessResult createProcess(const StartInfo& info);
@@ -94,7 +117,9 @@ std::string findProgram(const std::string& commandLine, const std::string& curre
 // How a 32-bit Windows exit code crosses an 8-bit host status; the one place
 // these rules are written down:
 // - The starter (createProcess, and the tests' runHost) gives each child a
-//   fresh, empty file named by SIMWIN_EXIT_CODE_FILE. A program the child
+//   fresh, empty file named by SIMWIN_EXIT_CODE_FILE (createProcess's live
+//   in the machine folder and go with the child, or at the next logon or
+//   `simwin init` when the starter did not survive to remove them). A program the child
 //   starts in turn gets a file of its own; one it runs directly from a shell
 //   script (no createProcess in between) inherits the script's.
 // - A program writes its full code there in decimal. setExitCode always
@@ -121,8 +146,9 @@ void setExitCode(DWORD code);
 // script wrote with `simwin exit` in place.
 [[noreturn]] void exitProcess(DWORD code);
 
-// The raw Windows command line this process was started with (SIMWIN_CMDLINE),
-// or one built from argv when started from a host shell.
+// The raw Windows command line this process was started with (the file its
+// starter named in SIMWIN_CMDLINE_FILE, when it is ours), or one built from
+// argv when started from a host shell.
 std::string getCommandLine(int argc, char** argv);
 
 // --- bitness and file-system redirection ------------------------------------

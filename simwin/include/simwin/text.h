@@ -28,12 +28,34 @@ std::string utf8ToCodePage(unsigned codePage, std::string_view utf8);
 // Writes the whole content to a temporary file in the same folder, flushes it
 // to disk and renames it over hostPath: readers see the old or the new file,
 // never a part. Returns false (errno kept, temporary file removed) on failure.
+// The temporary file is owner-only for as long as it exists (it is named
+// ".NAME.XXXXXX" beside the file); the file gets its mode (the old file's, or
+// 0666 less the umask) only once it has its name.
 bool writeFileAtomic(const std::string& hostPath, std::string_view content);
+// Removes what writes of hostPath that were killed half-way left behind (the
+// ".NAME.XXXXXX" temporaries of writeFileAtomic); returns how many went.
+int removeAtomicWriteLeftovers(const std::string& hostPath);
 
-// Reads a whole host file into *bytes. False when it cannot be opened or a
-// read fails part-way (a stream copy would hand back a part as if it were
-// all); *bytes is left unchanged then.
-bool readWholeFile(const std::string& hostPath, std::string* bytes);
+// Why readWholeFile refused or failed.
+enum class ReadFailure {
+    None,
+    CannotOpen,  // missing, no access, a folder, a link loop ...
+    NotAFile,    // a pipe, a device, a socket: nothing that ends
+    TooLarge,    // more bytes than the limit
+    ReadError,   // a read failed part-way
+};
+// What the shared reader takes at most unless the caller says otherwise.
+constexpr size_t kWholeFileLimit = size_t(16) << 20;
+// Reads a whole host file into *bytes. Only a regular file is read (a pipe
+// would wait for a writer forever, a device never end), and never more than
+// limit bytes. False when it cannot be opened, is not a regular file, is too
+// large or a read fails part-way (a stream copy would hand back a part as if
+// it were all); *bytes is left unchanged then, *failure says why.
+bool readWholeFile(const std::string& hostPath, std::string* bytes, ReadFailure* failure = nullptr,
+                   size_t limit = kWholeFileLimit);
+// The failure as the end of a message: "is not a regular file", "is larger
+// than 16 MB" (for the limit given), ...
+std::string readFailureText(ReadFailure failure, size_t limit = kWholeFileLimit);
 
 // Case-insensitive comparison of ASCII letters (Windows names).
 bool iequals(std::string_view a, std::string_view b);

@@ -32,6 +32,9 @@ private:
     bool hadPreviousBin_ = false;
 };
 
+// Text as it goes into XML text or an attribute value: & < > " ' escaped.
+std::string xmlEscaped(const std::string& text);
+
 // Folder of the built programs (QVN_BIN_DIR, set by CTest).
 std::string binDir();
 // Folder of the source tree (QVN_SOURCE_DIR, set by CTest).

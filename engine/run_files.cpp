@@ -1,0 +1,130 @@
+// Start markers and the leftovers of a run's files in the work folder.
+#include "run_files.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+
+#include <simwin/file_safety.h>
+#include <simwin/paths.h>
+
+#include "common_constants.h"
+#include "executor_support.h"
+
+namespace {
+
+const wxString START_MARKER_NAME = wxS("QVN_installer_started.");
+// What loading a file leaves for a moment beside the copy's name:
+// NAME.tmp.<process id> (see XmlData::LoadFile).
+const wxString LOAD_COPY_SUFFIX = wxS(".tmp.");
+
+std::string HostPath(const wxString& windowsPath)
+{
+    return simwin::toHostPath(windowsPath.utf8_string());
+}
+
+bool AllDigits(const wxString& text)
+{
+    if (text.empty()) {
+        return false;
+    }
+    for (const wxUniChar c : text) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+    }
+    return true;
+}
+
+void RemoveWorkFile(const wxString& name)
+{
+    const std::string host = HostPath(WORK_DIR + wxS("\\") + name);
+    if (!host.empty()) {
+        ::unlink(host.c_str());
+    }
+}
+
+// Deletes the work-folder files whose names are the fixed start and a
+// number (the start markers).
+void RemoveNumbered(const wxString& fixedStart)
+{
+    for (const wxString& name : FindMatchingEntries(WORK_DIR, fixedStart + wxS("*"), SIZE_MAX)) {
+        if (name.StartsWith(fixedStart) && AllDigits(name.Mid(fixedStart.length()))) {
+            RemoveWorkFile(name);
+        }
+    }
+}
+
+// Deletes the copies that loads of processes no longer running left (a
+// load killed between writing its copy and deleting it). A copy of a
+// process that still runs may be in use.
+void RemoveStaleLoadCopies()
+{
+    for (const wxString& name : FindMatchingEntries(WORK_DIR, wxS("*") + LOAD_COPY_SUFFIX + wxS("*"), SIZE_MAX)) {
+        const size_t at = name.rfind(LOAD_COPY_SUFFIX);
+        const wxString pid = at == wxString::npos ? wxString() : name.Mid(at + LOAD_COPY_SUFFIX.length());
+        unsigned long number = 0;
+        if (!AllDigits(pid) || pid.length() > 9 || !pid.ToULong(&number) || number == 0) {
+            continue;
+        }
+        if (::kill(static_cast<pid_t>(number), 0) == 0 || errno == EPERM) {
+            continue;
+        }
+        RemoveWorkFile(name);
+    }
+}
+
+}  // namespace
+
+wxString RunFilePath(const wxString& namePrefix, const wxString& fileName)
+{
+    const wxString prefixPart = namePrefix.empty() ? wxString() : namePrefix + wxS("_");
+    return WORK_DIR + wxS("\\") + prefixPart + fileName;
+}
+
+wxString StartMarkerPath(const wxString& namePrefix, const wxString& appId)
+{
+    // Ids are the numbers loading gives; anything else names no file.
+    return AllDigits(appId) ? RunFilePath(namePrefix, START_MARKER_NAME + appId) : wxString();
+}
+
+bool RecordInstallerStart(const wxString& namePrefix, const wxString& appId)
+{
+    const std::string host = HostPath(StartMarkerPath(namePrefix, appId));
+    if (host.empty()) {
+        return false;
+    }
+    const int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return false;
+    }
+    return ::close(fd) == 0;
+}
+
+void ForgetInstallerStart(const wxString& namePrefix, const wxString& appId)
+{
+    const std::string host = HostPath(StartMarkerPath(namePrefix, appId));
+    if (!host.empty()) {
+        ::unlink(host.c_str());
+    }
+}
+
+bool InstallerWasStarted(const wxString& namePrefix, const wxString& appId)
+{
+    const wxString path = StartMarkerPath(namePrefix, appId);
+    return !path.empty() && simwin::pathExists(path.utf8_string());
+}
+
+void RemoveRunLeftovers(const wxString& namePrefix)
+{
+    const wxString prefixPart = namePrefix.empty() ? wxString() : namePrefix + wxS("_");
+    RemoveNumbered(prefixPart + START_MARKER_NAME);
+    RemoveStaleLoadCopies();
+    for (const wxString& file : {EXECUTION_LIST_FILE, EXECUTION_HISTORY_FILE}) {
+        simwin::removeAtomicWriteLeftoversOf(RunFilePath(namePrefix, file).utf8_string());
+    }
+}
