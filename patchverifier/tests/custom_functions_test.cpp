@@ -87,8 +87,7 @@ TEST_F(CustomFunctionsTest, TheFillerDependsOnTheFreeSpaceModulo4GiB) {
         EXPECT_EQ(simwin::fileExists(kFiller), c.filler) << c.free;
         if (c.filler) {
             EXPECT_EQ(fillerSize(), kFillerBytes);
-            std::string bytes;
-            ASSERT_EQ(simwin::readFile(kFiller, &bytes), simwin::ERROR_SUCCESS);
+            const std::string bytes = m_.readFile(kFiller);
             EXPECT_EQ(bytes.substr(0, 6), std::string("\xFF\xFE" "0\0" "0\0", 6)) << "UTF-16 with its mark";
             EXPECT_EQ(bytes.find_first_not_of(std::string("0\0", 2), 2), std::string::npos);
             functions_.RemoveTempFix(none_);

@@ -91,7 +91,7 @@ protected:
     // the body and ends with the code.
     void Installer(const std::string& name, int code = 0, const std::string& body = "") {
         machine.writeFile(std::string(kPatches) + "\\" + name,
-                          "#!/bin/sh\nprintf '%s\\n' \"$SIMWIN_CMDLINE\" >> installs.txt\n" + body + "\n\"$SIMWIN_BIN\" exit " +
+                          "#!/bin/sh\nprintf '%s\\n' \"$(cat \"$SIMWIN_CMDLINE_FILE\")\" >> installs.txt\n" + body + "\n\"$SIMWIN_BIN\" exit " +
                               std::to_string(code) + "\n",
                           true);
     }
