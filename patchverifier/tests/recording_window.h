@@ -1,8 +1,7 @@
 // A stand-in for ZarbPatch's main window in the core's tests: it records
 // every message box, event pass, progress change and showing of the
-// missing-file window in order, answers boxes
-// from a queue (else with their first button), and installs itself for the
-// life of the object.
+// missing-file window in order, answers boxes from a queue (else with their
+// first button), and installs itself for the life of the object.
 #pragma once
 
 #include "shared_state.h"
