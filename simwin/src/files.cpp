@@ -417,10 +417,9 @@ DWORD copyFile(const std::string& from, const std::string& to, bool failIfExists
     const Target dst = locate(to);
     if (dst.exists && failIfExists) return ERROR_FILE_EXISTS;
     if (const DWORD rc = checkWritable(to, dst)) return rc;
-    std::string content;
-    if (const DWORD rc = readFile(from, &content)) return rc;
-    if (!fitsOnDrive(to, content.size())) return ERROR_DISK_FULL;
-    if (!writeFileAtomic(dst.host, content)) return errorFromErrno(errno);
+    if (!fitsOnDrive(to, static_cast<uint64_t>(src.st.st_size))) return ERROR_DISK_FULL;
+    // Streamed, not read whole: a copy has no size limit.
+    if (!copyFileAtomic(src.host, dst.host)) return errorFromErrno(errno);
     const DWORD attributes = attributesOf(src.host, src.st);
     storeAttributes(dst.host, attributes);
     // A copy of a program is a program: the host's run bits travel with it.
