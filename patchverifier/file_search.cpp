@@ -1,5 +1,7 @@
 #include "file_search.h"
 
+#include "numbers.h"
+
 #include "file_system.h"
 #include "shared_state.h"
 #include "simwin/drives.h"
@@ -38,23 +40,7 @@ std::string lastComponent(const std::string& path) {
 // A part of a version read as a number, as the run-time library reads
 // one: blanks around it allowed, a sign, digits with a decimal point, an
 // exponent. Anything else is a type mismatch.
-double versionPart(const std::string& part) {
-    size_t b = 0, e = part.size();
-    while (b < e && (part[b] == ' ' || part[b] == '\t')) ++b;
-    while (e > b && (part[e - 1] == ' ' || part[e - 1] == '\t')) --e;
-    const std::string number = part.substr(b, e - b);
-    bool digits = false;
-    for (const char c : number) {
-        if (c >= '0' && c <= '9') digits = true;
-        if (c == 'x' || c == 'X' || c == 'n' || c == 'N' || c == 'i' || c == 'I') RaiseError(kErrTypeMismatch);
-    }
-    if (!digits) RaiseError(kErrTypeMismatch);
-    char* end = nullptr;
-    errno = 0;
-    const double value = std::strtod(number.c_str(), &end);
-    if (end != number.c_str() + number.size() || errno == ERANGE) RaiseError(kErrTypeMismatch);
-    return std::floor(value);
-}
+double versionPart(const std::string& part) { return std::floor(ReadNumber(part)); }
 
 void findInto(const std::string& folder, const std::vector<std::string>& patterns, bool recurse,
               PathCollection& result) {

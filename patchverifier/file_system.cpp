@@ -4,6 +4,7 @@
 #include "simwin/file_version.h"
 #include "simwin/files.h"
 #include "simwin/paths.h"
+#include "simwin/system_folders.h"
 #include "simwin/text.h"
 #include "zarbpatch_error.h"
 
@@ -14,6 +15,15 @@ bool FileExists(const std::string& path) { return simwin::fileExists(path); }
 bool FolderExists(const std::string& path) { return simwin::isDirectory(path); }
 
 std::string GetFileVersion(const std::string& path) { return simwin::getFileVersion(path); }
+
+std::string SystemFolder() { return simwin::getSystemDirectory(); }
+
+uint64_t AvailableSpace(const std::string& path) {
+    uint64_t available = 0, total = 0, totalFree = 0;
+    simwin::DWORD error = 0;
+    if (!simwin::getDiskFreeSpaceEx(path, &available, &total, &totalFree, &error)) RaiseFileError(error);
+    return available;
+}
 
 std::vector<std::string> DriveLetters() {
     std::vector<std::string> letters;

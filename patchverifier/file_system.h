@@ -4,6 +4,7 @@
 // relative ones against the current folder.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,14 @@ bool FolderExists(const std::string& path);
 // The file's version "a.b.c.d" from its version resource; the empty text for
 // a file without one, and for a missing file.
 std::string GetFileVersion(const std::string& path);
+
+// The object's special folder 1, the Windows system folder
+// ("C:\Windows\system32"); its drive is the system drive.
+std::string SystemFolder();
+
+// The AvailableSpace of the drive that holds path: the bytes free to the
+// caller. A path on no drive raises "Path not found" (76).
+uint64_t AvailableSpace(const std::string& path);
 
 // The letters of the machine's drives ("C", "D" ...), in the order the
 // object lists them.

@@ -2,6 +2,7 @@
 // the public catalog's number of the service pack.
 #include "os_detect.h"
 
+#include "data_files.h"
 #include "numbers.h"
 #include "product_detection.h"
 #include "shared_state.h"
@@ -56,9 +57,7 @@ int16_t GetServicePackNumber() {
     return (last >= '0' && last <= '9') ? static_cast<int16_t>(last - '0') : 0;
 }
 
-XmlNode CatalogServicePack(const std::string& name) {
-    return msSecureDoc().selectSingleNode("//ServicePack[@Name = $name]/@ServicePackID", {{"name", name}});
-}
+XmlNode CatalogServicePack(const std::string& name) { return CatalogServicePackId(msSecureDoc(), name); }
 
 int16_t ServicePackNumber(const XmlNode& servicePackId) { return WholePart16(ReadNumber(servicePackId.text())); }
 

@@ -40,11 +40,6 @@ constexpr const char* kIsVersionEqual = "lblIsVersionEqual: ";
 constexpr const char* kRecordMissing = "lblAttrErr2: ";
 }  // namespace label
 
-std::string errorSource(const std::exception& error) {
-    const auto* own = dynamic_cast<const ZarbPatchError*>(&error);
-    return own ? own->source() : kProgramSource;
-}
-
 std::string selectedText(const XmlNode& node, const char* query) { return node.selectSingleNode(query).text(); }
 
 // Output longer than 10 characters loses two at each end before it is
@@ -135,7 +130,7 @@ std::optional<XmlNodeList> VerificationRun::execute(std::string& summary) {
         WriteInventoryReport(inventory_);
         return result;
     } catch (const std::exception& error) {
-        ShowMessage(FailureText(label_, error) + ":" + errorSource(error));
+        ShowMessage(FailureText(label_, error) + ":" + ErrorSource(error));
         return result;
     }
 }

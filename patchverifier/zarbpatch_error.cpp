@@ -33,9 +33,18 @@ std::string ErrorDescription(long number) {
             return "Path not found";
         case kErrObjectNotSet:
             return "Object variable or With block variable not set";
+        case kErrNoSuchMethod:
+            return "Object doesn't support this property or method";
+        case kErrWrongArguments:
+            return "Wrong number of arguments or invalid property assignment";
         default:
             return "Application-defined or object-defined error";
     }
+}
+
+std::string ErrorSource(const std::exception& error) {
+    const auto* own = dynamic_cast<const ZarbPatchError*>(&error);
+    return own ? own->source() : kProgramSource;
 }
 
 void RaiseError(long number) { throw ZarbPatchError(number, ErrorDescription(number)); }

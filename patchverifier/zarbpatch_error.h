@@ -24,6 +24,8 @@ constexpr long kErrPermissionDenied = 70; // "Permission denied"
 constexpr long kErrPathFileAccess = 75;   // "Path/File access error"
 constexpr long kErrPathNotFound = 76;     // "Path not found"
 constexpr long kErrObjectNotSet = 91;     // "Object variable or With block variable not set"
+constexpr long kErrNoSuchMethod = 438;    // "Object doesn't support this property or method"
+constexpr long kErrWrongArguments = 450;  // "Wrong number of arguments or invalid property assignment"
 
 class ZarbPatchError : public std::runtime_error {
 public:
@@ -41,6 +43,10 @@ private:
 // The usual description of a run-time error number ("Type mismatch");
 // "Application-defined or object-defined error" for others.
 std::string ErrorDescription(long number);
+
+// The component that raised an error: its own source for a ZarbPatchError,
+// the program itself for any other.
+std::string ErrorSource(const std::exception& error);
 
 // Raises the program's own run-time error with its usual description.
 [[noreturn]] void RaiseError(long number);

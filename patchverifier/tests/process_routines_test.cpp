@@ -76,7 +76,8 @@ TEST_F(ProcessRoutines, GetCommandOutputTakesTheStreamsAskedFor) {
     program("both.exe", "printf 'out1 '; printf 'err1 ' >&2; printf 'out2'; printf 'err2' >&2");
     EXPECT_EQ(GetCommandOutput("C:\\Tools\\both.exe", true, false, false), "out1 out2");
     EXPECT_EQ(GetCommandOutput("C:\\Tools\\both.exe", false, true, false), "err1 err2");
-    EXPECT_EQ(GetCommandOutput("C:\\Tools\\both.exe", true, true, false), "out1 out2err1 err2");
+    EXPECT_EQ(GetCommandOutput("C:\\Tools\\both.exe", true, true, false), "out1 err1 out2err2")
+        << "one pipe for both: the order written";
 }
 
 TEST_F(ProcessRoutines, GetCommandOutputConvertsOemText) {
@@ -109,11 +110,11 @@ TEST_F(ProcessRoutines, GetCommandOutputFailures) {
     }
 }
 
-TEST_F(ProcessRoutines, AGrandchildHoldingTheOutputDoesNotHoldTheCaller) {
-    program("detach.exe", "printf 'started'; sleep 4 & exit 0");
-    const auto before = std::chrono::steady_clock::now();
-    EXPECT_EQ(GetCommandOutput("C:\\Tools\\detach.exe", true, false, true), "started");
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(3));
+TEST_F(ProcessRoutines, AGrandchildHoldingTheOutputIsReadToItsEndWithTheWindowAlive) {
+    // The command ends at once; what it left running still writes to the pipe.
+    program("detach.exe", "printf 'started'; (sleep 0.5; printf ' late') & exit 0");
+    EXPECT_EQ(GetCommandOutput("C:\\Tools\\detach.exe", true, false, true), "started late");
+    EXPECT_GE(window_.eventPasses, 3) << "the window's events ran while the pipe was read";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "query_helpers.h"
 
 #include "data_files.h"
+#include "test_helpers.h"
 #include "zarbpatch_error.h"
 
 #include <gtest/gtest.h>
@@ -11,15 +12,7 @@ namespace {
 
 using namespace zarbpatch;
 using Texts = std::vector<std::string>;
-
-long raisedNumber(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const ZarbPatchError& e) {
-        return e.number();
-    }
-    return 0;
-}
+using test_support::RaisedNumber;
 
 const char* const kCatalog =
     "<Catalog>"
@@ -58,7 +51,7 @@ TEST_F(QueryHelpers, FindNodeBySubstringTakesTheFirstMatchIgnoringCase) {
                                "<Location LocationID=\"3\" Path=\"b.exe\"/></C>"));
     const XmlNodeList brokenList = broken.selectNodes("//Location");
     EXPECT_EQ(FindNodeBySubstring(brokenList, "@Path", "a.exe", "@LocationID").text(), "1");
-    EXPECT_EQ(raisedNumber([&] { FindNodeBySubstring(brokenList, "@Path", "b.exe", "@LocationID"); }),
+    EXPECT_EQ(RaisedNumber([&] { FindNodeBySubstring(brokenList, "@Path", "b.exe", "@LocationID"); }),
               kErrObjectNotSet);
 }
 
@@ -84,10 +77,10 @@ TEST_F(QueryHelpers, FindNodesBySubstringCopiesEveryMatch) {
 
     // A matching node whose result query selects nothing fails; one that does
     // not match is never asked.
-    EXPECT_EQ(raisedNumber([&] { FindNodesBySubstring(patches, "@PatchName", "c-KB2", "AffectedProduct"); }),
+    EXPECT_EQ(RaisedNumber([&] { FindNodesBySubstring(patches, "@PatchName", "c-KB2", "AffectedProduct"); }),
               kErrObjectNotSet);
     EXPECT_EQ(FindNodesBySubstring(patches, "@PatchName", "KB1", "AffectedProduct").length(), 2);
-    EXPECT_EQ(raisedNumber([&] { FindNodesBySubstring(patches, "@NoName", "x", "."); }), kErrObjectNotSet);
+    EXPECT_EQ(RaisedNumber([&] { FindNodesBySubstring(patches, "@NoName", "x", "."); }), kErrObjectNotSet);
 }
 
 TEST(InnerXml, ContentAsSerialized) {
@@ -101,13 +94,13 @@ TEST(InnerXml, ContentAsSerialized) {
     EXPECT_EQ(InnerXml(doc.selectSingleNode("//r")), "caf\xc3\xa9 \xe2\x82\xac");
     // An element without content serializes as one self-closing tag: the
     // length goes negative and the call fails.
-    EXPECT_EQ(raisedNumber([&] { InnerXml(doc.selectSingleNode("//e")); }), kErrInvalidCall);
-    EXPECT_EQ(raisedNumber([&] { InnerXml(doc.selectSingleNode("//s")); }), kErrInvalidCall);
-    EXPECT_EQ(raisedNumber([&] { InnerXml(doc.selectSingleNode("//none")); }), kErrObjectNotSet);
+    EXPECT_EQ(RaisedNumber([&] { InnerXml(doc.selectSingleNode("//e")); }), kErrInvalidCall);
+    EXPECT_EQ(RaisedNumber([&] { InnerXml(doc.selectSingleNode("//s")); }), kErrInvalidCall);
+    EXPECT_EQ(RaisedNumber([&] { InnerXml(doc.selectSingleNode("//none")); }), kErrObjectNotSet);
 
     // Content beyond the 16-bit length overflows.
     ASSERT_TRUE(doc.loadXML("<result>" + std::string(40000, 'x') + "</result>"));
-    EXPECT_EQ(raisedNumber([&] { InnerXml(doc.documentElement()); }), kErrOverflow);
+    EXPECT_EQ(RaisedNumber([&] { InnerXml(doc.documentElement()); }), kErrOverflow);
     ASSERT_TRUE(doc.loadXML("<result>" + std::string(32000, 'x') + "</result>"));
     EXPECT_EQ(InnerXml(doc.documentElement()).size(), 32000u);
 }

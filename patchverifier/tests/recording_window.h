@@ -1,7 +1,7 @@
 // A stand-in for ZarbPatch's main window in the core's tests: it records
-// every message box, event pass and progress change in order, answers boxes
-// from a queue (else with their first button), and installs itself for the
-// life of the object.
+// every message box, event pass, progress change and showing of the
+// missing-file window in order, answers boxes from a queue (else with their
+// first button), and installs itself for the life of the object.
 #pragma once
 
 #include "shared_state.h"
@@ -63,11 +63,18 @@ public:
     }
     void ShowMissingFile(const std::string& fileName) override {
         missingFile = fileName;
+        ++missingFileShows;
         events.push_back("missing file: " + fileName);
     }
     void HideMissingFile() override {
         missingFile.reset();
         events.push_back("missing file hidden");
+    }
+    // What the missing-file window's Abort button does.
+    void PressAbort() {
+        frmMain().abortOperation = true;
+        missingFile.reset();
+        events.push_back("abort pressed");
     }
 
     std::vector<Box> boxes;
@@ -81,6 +88,7 @@ public:
     bool patchButtonVisible = true;
     bool closeButtonVisible = false;
     std::optional<std::string> missingFile;  // the name in the missing-file window while it shows
+    int missingFileShows = 0;                // ShowMissingFile calls
 };
 
 }  // namespace zarbpatch::test_support

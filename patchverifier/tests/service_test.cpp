@@ -7,6 +7,7 @@
 #include <simwin/machine.h>
 #include <simwin/services.h>
 #include <simwin/test_machine.h>
+#include <simwin/test_services.h>
 
 #include <gtest/gtest.h>
 
@@ -17,15 +18,8 @@ namespace {
 using namespace zarbpatch;
 
 using simwin::testing::TempMachine;
+using simwin::testing::addService;
 
-void add(const std::string& name, bool running, simwin::DWORD delayMs = 0, bool stuck = false) {
-    simwin::ServiceDefinition d;
-    d.name = name;
-    d.running = running;
-    d.delayMs = delayMs;
-    d.stuck = stuck;
-    ASSERT_EQ(simwin::installService(d), 0u);
-}
 
 void control(const std::string& name, simwin::DWORD code) {
     simwin::SC_HANDLE manager = nullptr;
@@ -46,7 +40,7 @@ protected:
 };
 
 TEST_F(ServiceRoutines, EveryStateHasItsText) {
-    add("Norton AntiVirus Server", true, 1000);
+    addService("Norton AntiVirus Server", true, 1000);
     EXPECT_EQ(ServiceStatus("Norton AntiVirus Server"), "Running");
     control("Norton AntiVirus Server", simwin::SERVICE_CONTROL_PAUSE);
     EXPECT_EQ(ServiceStatus("Norton AntiVirus Server"), "Pause Pending");
@@ -66,7 +60,7 @@ TEST_F(ServiceRoutines, EveryStateHasItsText) {
 }
 
 TEST_F(ServiceRoutines, AbsentUnreachableOrForbiddenServicesAreEmpty) {
-    add("Symantec AntiVirus", true);
+    addService("Symantec AntiVirus", true);
     EXPECT_EQ(ServiceStatus("Norton AntiVirus Server"), "");
     ServiceStop("Norton AntiVirus Server");  // nothing to stop, nothing happens
     std::string remote = "FILESERVER";
@@ -80,7 +74,7 @@ TEST_F(ServiceRoutines, AbsentUnreachableOrForbiddenServicesAreEmpty) {
 }
 
 TEST_F(ServiceRoutines, AnEmptyComputerNameIsThisMachineAndIsFilledIn) {
-    add("Symantec AntiVirus", false);
+    addService("Symantec AntiVirus", false);
     std::string computer;
     EXPECT_EQ(ServiceStatus("Symantec AntiVirus", computer), "Stopped");
     EXPECT_EQ(computer, "SIMWIN-PC");
@@ -94,7 +88,7 @@ TEST_F(ServiceRoutines, AnEmptyComputerNameIsThisMachineAndIsFilledIn) {
 }
 
 TEST_F(ServiceRoutines, AStuckServiceStaysStopPending) {
-    add("Symantec AntiVirus", true, 0, true);
+    addService("Symantec AntiVirus", true, 0, true);
     ServiceStop("Symantec AntiVirus");
     at("2007-03-07T11:00:00");
     EXPECT_EQ(ServiceStatus("Symantec AntiVirus"), "Stop Pending");
@@ -109,7 +103,7 @@ protected:
 };
 
 TEST_F(ServicePolls, AStopWithADelayIsPolledUntilStopped) {
-    add("Symantec AntiVirus", true, 2000);
+    addService("Symantec AntiVirus", true, 2000);
     ServiceStop("Symantec AntiVirus");
     EXPECT_TRUE(WaitForServiceState("Symantec AntiVirus", "Stopped"));
     EXPECT_EQ(window_.eventPasses, 20) << "2 s of 100 ms polls, the window's events at each";
@@ -120,7 +114,7 @@ TEST_F(ServicePolls, AStopWithADelayIsPolledUntilStopped) {
 }
 
 TEST_F(ServicePolls, AServiceThatNeverStopsIsGivenUpAfterAMinute) {
-    add("Norton AntiVirus Server", true, 0, true);
+    addService("Norton AntiVirus Server", true, 0, true);
     ServiceStop("Norton AntiVirus Server");
     const auto before = std::chrono::steady_clock::now();
     EXPECT_FALSE(WaitForServiceState("Norton AntiVirus Server", "Stopped"));
@@ -131,7 +125,7 @@ TEST_F(ServicePolls, AServiceThatNeverStopsIsGivenUpAfterAMinute) {
 }
 
 TEST_F(ServicePolls, AStateAlreadyReachedNeedsNoPoll) {
-    add("Spooler", false);
+    addService("Spooler", false);
     EXPECT_TRUE(WaitForServiceState("Spooler", "Stopped"));
     EXPECT_EQ(window_.eventPasses, 0);
     EXPECT_EQ(simwin::getSetting("clock", ""), "2007-03-07T10:00:00");

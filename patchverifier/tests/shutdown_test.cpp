@@ -13,7 +13,13 @@ using namespace zarbpatch;
 
 TEST(ShutdownWindows, EnablesThePrivilegeAndAsksWithTheFlags) {
     simwin::testing::TempMachine m;
-    // The privilege starts disabled: without it Windows refuses.
+    // Privileges belong to the process, which earlier tests may have used:
+    // start from a token with every privilege disabled, as a new process has.
+    simwin::TokenHandle token = nullptr;
+    ASSERT_EQ(simwin::openProcessToken(simwin::TOKEN_ADJUST_PRIVILEGES | simwin::TOKEN_QUERY, &token), 0u);
+    ASSERT_EQ(simwin::adjustTokenPrivileges(token, true, {}), 0u);
+    simwin::closeToken(token);
+    // Without the privilege Windows refuses.
     ASSERT_EQ(simwin::exitWindowsEx(simwin::EWX_SHUTDOWN, 0), simwin::ERROR_PRIVILEGE_NOT_HELD);
     const struct {
         bool reboot, force;

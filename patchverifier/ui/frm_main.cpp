@@ -4,6 +4,7 @@
 #include "eula.h"
 #include "file_system.h"
 #include "frm_missing_file.h"
+#include "install_patches.h"
 #include "os_detect.h"
 #include "progress_track.h"
 #include "resources.h"
@@ -188,8 +189,10 @@ void frmMain::btnVerify_Click(wxCommandEvent&) {
 }
 
 void frmMain::btnPatch_Click(wxCommandEvent&) {
-    // The installation run comes with its own unit; until then the button
-    // is there and does nothing.
+    BeginRun();
+    PatchClick();
+    Timer1.Stop();
+    EndRun();
 }
 
 void frmMain::btnClose_Click(wxCommandEvent&) {

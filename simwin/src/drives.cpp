@@ -153,6 +153,14 @@ bool getDiskFreeSpaceEx(const std::string& path, uint64_t* freeToCaller, uint64_
     return true;
 }
 
+bool fitsOnDrive(const std::string& path, uint64_t bytes) {
+    if (bytes == 0) return true;
+    const std::string full = getFullPathName(path);
+    if (full.size() < 2 || full[1] != ':' || !isLetter(full[0]) || upper(full[0]) == 'Z') return true;
+    const auto d = findDrive(full[0]);
+    return !d || !d->freeBytes || bytes <= *d->freeBytes;
+}
+
 std::string addDrive(char letter, UINT type, std::optional<uint64_t> freeBytes) {
     if (std::string why = refusedLetter(letter, false); !why.empty()) return why;
     if (driveTypeName(type).empty()) return "unknown drive type";

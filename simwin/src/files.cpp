@@ -3,6 +3,7 @@
 #include "simwin/files.h"
 
 #include "process_internal.h"
+#include "simwin/drives.h"
 #include "simwin/paths.h"
 #include "simwin/process.h"
 #include "simwin/text.h"
@@ -370,6 +371,7 @@ DWORD readFile(const std::string& path, std::string* bytes, ReadFailure* failure
 DWORD writeFile(const std::string& path, std::string_view bytes) {
     const Target t = locate(path);
     if (const DWORD rc = checkWritable(path, t)) return rc;
+    if (!fitsOnDrive(path, bytes.size())) return ERROR_DISK_FULL;
     if (!writeFileAtomic(t.host, bytes)) return errorFromErrno(errno);
     return ERROR_SUCCESS;
 }
@@ -377,6 +379,7 @@ DWORD writeFile(const std::string& path, std::string_view bytes) {
 DWORD appendFile(const std::string& path, std::string_view bytes) {
     const Target t = locate(path);
     if (const DWORD rc = checkWritable(path, t)) return rc;
+    if (!fitsOnDrive(path, bytes.size())) return ERROR_DISK_FULL;
     const int fd = ::open(t.host.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) return errorFromErrno(errno);
     const DWORD rc = writeAll(fd, bytes);
@@ -421,11 +424,16 @@ DWORD copyFile(const std::string& from, const std::string& to, bool failIfExists
     const Target dst = locate(to);
     if (dst.exists && failIfExists) return ERROR_FILE_EXISTS;
     if (const DWORD rc = checkWritable(to, dst)) return rc;
-    std::string content;
-    if (const DWORD rc = readFile(from, &content)) return rc;
-    if (!writeFileAtomic(dst.host, content)) return errorFromErrno(errno);
+    if (!fitsOnDrive(to, static_cast<uint64_t>(src.st.st_size))) return ERROR_DISK_FULL;
+    // Streamed, not read whole: a copy has no size limit.
+    if (!copyFileAtomic(src.host, dst.host)) return errorFromErrno(errno);
     const DWORD attributes = attributesOf(src.host, src.st);
     storeAttributes(dst.host, attributes);
+    // A copy of a program is a program: the host's run bits travel with it.
+    struct stat written {};
+    if (::stat(dst.host.c_str(), &written) == 0) {
+        ::chmod(dst.host.c_str(), (written.st_mode & 07777) | (src.st.st_mode & 0111));
+    }
     if (attributes & FILE_ATTRIBUTE_READONLY) ::chmod(dst.host.c_str(), src.st.st_mode & 0555);
     return ERROR_SUCCESS;
 }

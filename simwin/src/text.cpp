@@ -14,6 +14,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -316,7 +317,12 @@ std::pair<std::string, std::string> atomicTemporaryPattern(const std::string& ho
 
 }  // namespace
 
-bool writeFileAtomic(const std::string& hostPath, std::string_view content) {
+namespace {
+
+// Writes a temporary file beside hostPath through fill (which writes to the
+// descriptor it is given and returns false with errno set when it fails),
+// flushes it and renames it over hostPath.
+bool replaceFileAtomically(const std::string& hostPath, const std::function<bool(int)>& fill) {
     if (hostPath.empty()) {
         errno = ENOENT;
         return false;
@@ -337,15 +343,7 @@ bool writeFileAtomic(const std::string& hostPath, std::string_view content) {
     };
     struct stat st {};
     const mode_t mode = stat(hostPath.c_str(), &st) == 0 ? (st.st_mode & 07777) : (0666 & ~currentUmask());
-    size_t written = 0;
-    while (written < content.size()) {
-        const ssize_t n = write(fd, content.data() + written, content.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail(errno);
-        }
-        written += static_cast<size_t>(n);
-    }
+    if (!fill(fd)) return fail(errno);
     if (fsync(fd) != 0) return fail(errno);
     if (rename(tmpl.c_str(), hostPath.c_str()) != 0) return fail(errno);
     // The mode is given once the file has its name, through the descriptor
@@ -360,6 +358,53 @@ bool writeFileAtomic(const std::string& hostPath, std::string_view content) {
         close(dfd);
     }
     return true;
+}
+
+bool writeAllTo(int fd, const char* data, size_t size) {
+    size_t written = 0;
+    while (written < size) {
+        const ssize_t n = write(fd, data + written, size - written);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        written += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool writeFileAtomic(const std::string& hostPath, std::string_view content) {
+    return replaceFileAtomically(hostPath, [&](int fd) { return writeAllTo(fd, content.data(), content.size()); });
+}
+
+bool copyFileAtomic(const std::string& fromHostPath, const std::string& toHostPath) {
+    const int source = open(fromHostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (source < 0) return false;
+    struct stat st {};
+    if (fstat(source, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int saved = errno ? errno : EINVAL;
+        close(source);
+        errno = S_ISDIR(st.st_mode) ? EISDIR : saved;
+        return false;
+    }
+    const bool ok = replaceFileAtomically(toHostPath, [&](int fd) {
+        char buffer[65536];
+        while (true) {
+            const ssize_t n = read(source, buffer, sizeof buffer);
+            if (n == 0) return true;
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return false;
+            }
+            if (!writeAllTo(fd, buffer, static_cast<size_t>(n))) return false;
+        }
+    });
+    const int saved = errno;
+    close(source);
+    errno = saved;
+    return ok;
 }
 
 int removeAtomicWriteLeftovers(const std::string& hostPath) {

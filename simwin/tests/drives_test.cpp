@@ -1,6 +1,7 @@
 // The drive table: types, free space, letters, and machines made before it.
 #include "simwin/drives.h"
 
+#include "simwin/files.h"
 #include "simwin/machine.h"
 #include "simwin/paths.h"
 #include "simwin/test_machine.h"
@@ -105,6 +106,31 @@ TEST(Drives, FreeSpaceIsTheTablesOrTheHosts) {
     EXPECT_EQ(error, ERROR_PATH_NOT_FOUND);
     EXPECT_FALSE(getDiskFreeSpaceEx("Z:\\tmp", &avail, &total, &totalFree, &error)) << "the host is no drive";
     EXPECT_NE(setDriveFreeSpace('G', 1).find("not a drive"), std::string::npos);
+}
+
+// The free space the table sets is all a drive takes in one write.
+TEST(Drives, AWriteBeyondASetFreeSpaceFindsTheDiskFull) {
+    TempMachine m;
+    ASSERT_EQ(addDrive('D', DRIVE_FIXED, 100), "");
+    m.writeFile("C:\\big.bin", std::string(101, 'x'));
+    EXPECT_TRUE(fitsOnDrive("D:\\a.bin", 100));
+    EXPECT_FALSE(fitsOnDrive("D:\\a.bin", 101));
+    EXPECT_EQ(writeFile("D:\\a.bin", std::string(100, 'x')), ERROR_SUCCESS) << "exactly the free space fits";
+    EXPECT_EQ(writeFile("D:\\b.bin", std::string(101, 'x')), ERROR_DISK_FULL);
+    EXPECT_FALSE(fileExists("D:\\b.bin")) << "nothing half-written";
+    EXPECT_EQ(appendFile("D:\\a.bin", std::string(101, 'y')), ERROR_DISK_FULL);
+    EXPECT_EQ(m.readFile("D:\\a.bin"), std::string(100, 'x'));
+    EXPECT_EQ(copyFile("C:\\big.bin", "D:\\big.bin", false), ERROR_DISK_FULL);
+    EXPECT_FALSE(fileExists("D:\\big.bin"));
+    ASSERT_TRUE(setCurrentDirectory("D:\\"));
+    EXPECT_EQ(writeFile("rel.bin", std::string(101, 'x')), ERROR_DISK_FULL) << "a relative path on the drive";
+    ASSERT_TRUE(setCurrentDirectory("C:\\"));
+
+    EXPECT_TRUE(fitsOnDrive("C:\\any", 1ull << 40)) << "C: has the host's space until the table sets one";
+    EXPECT_TRUE(fitsOnDrive("Z:\\tmp\\x", 1ull << 40));
+    ASSERT_EQ(setDriveFreeSpace('C', 10), "");
+    EXPECT_EQ(writeFile("C:\\c.bin", std::string(11, 'x')), ERROR_DISK_FULL);
+    EXPECT_EQ(writeFile("C:\\c.bin", ""), ERROR_SUCCESS) << "an empty write always fits";
 }
 
 // A machine made when extra drive letters were a setting keeps them.

@@ -2,12 +2,15 @@
 // find-first listings and walks, on a real machine folder.
 #include "simwin/files.h"
 
+#include "simwin/drives.h"
+
 #include "simwin/paths.h"
 #include "simwin/process.h"
 #include "simwin/test_machine.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -141,6 +144,54 @@ TEST(Files, MoveCopyAndDelete) {
     ASSERT_EQ(deleteFile("C:\\Moved\\a.txt"), ERROR_SUCCESS);
     ASSERT_EQ(removeFolder("C:\\Moved"), ERROR_SUCCESS);
     EXPECT_FALSE(isDirectory("C:\\Moved"));
+}
+
+TEST(Files, ACopiedProgramStillRuns) {
+    TempMachine m;
+    m.writeFile("C:\\Media\\tool.exe", "#!/bin/sh\nexit 7\n", true);
+    m.writeFile("C:\\Media\\readme.txt", "text");
+    ASSERT_EQ(createFolder("C:\\Work"), ERROR_SUCCESS);
+    ASSERT_EQ(copyFile("C:\\Media\\tool.exe", "C:\\Work\\tool.exe", false), ERROR_SUCCESS);
+    ASSERT_EQ(copyFile("C:\\Media\\readme.txt", "C:\\Work\\readme.txt", false), ERROR_SUCCESS);
+    StartInfo start;
+    start.commandLine = "C:\\Work\\tool.exe";
+    const ProcessResult run = createProcess(start);
+    ASSERT_TRUE(run.started) << "error " << run.error;
+    EXPECT_EQ(run.exitCode, 7u);
+    EXPECT_EQ(::access(m.host("C:\\Work\\readme.txt").c_str(), X_OK), -1) << "a text stays a text";
+}
+
+TEST(Files, CopiesAndMovesHaveNoSizeLimit) {
+    // Larger than what a whole-file read takes: a copy streams the bytes.
+    TempMachine m;
+    m.writeFile("C:\\Big\\readme.txt", "x");
+    const std::string big = m.host("C:\\Big\\image.bin");
+    const off_t size = 17 * 1024 * 1024 + 5;
+    {
+        FILE* f = std::fopen(big.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(std::fseek(f, size - 4, SEEK_SET), 0);
+        ASSERT_EQ(std::fwrite("tail", 1, 4, f), 4u);
+        std::fclose(f);
+    }
+    ASSERT_EQ(copyFile("C:\\Big\\image.bin", "C:\\Big\\copy.bin", true), ERROR_SUCCESS);
+    struct stat st {};
+    ASSERT_EQ(::stat(m.host("C:\\Big\\copy.bin").c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, size);
+    FILE* f = std::fopen(m.host("C:\\Big\\copy.bin").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    char tail[5] = {};
+    ASSERT_EQ(std::fseek(f, size - 4, SEEK_SET), 0);
+    ASSERT_EQ(std::fread(tail, 1, 4, f), 4u);
+    std::fclose(f);
+    EXPECT_STREQ(tail, "tail");
+    EXPECT_EQ(hostEntries(m.host("C:\\Big")).size(), 3u) << "no temporary left beside the copy";
+
+    // A drive that cannot hold it refuses the copy before writing anything.
+    ASSERT_EQ(addDrive('E', DRIVE_FIXED, 1024 * 1024), "");
+    ASSERT_EQ(createFolder("E:\\Target"), ERROR_SUCCESS);
+    EXPECT_EQ(copyFile("C:\\Big\\image.bin", "E:\\Target\\image.bin", false), ERROR_DISK_FULL);
+    EXPECT_TRUE(hostEntries(m.host("E:\\Target")).empty());
 }
 
 TEST(Files, CreateFoldersMakesEveryMissingLevel) {

@@ -174,6 +174,24 @@ TEST(SimwinUilog, ListsDialogs) {
     EXPECT_EQ(out, "1\t2024-03-05T06:07:08\tquorvane\twxMessageDialog\tQuorvane Error\tOK\tline\\nnext\tlog=a\n");
 }
 
+TEST(SimwinShutdowns, ListsTheRequestsUntilTheReboot) {
+    TempMachine m;
+    simwin::setSetting("clock", "2024-03-05T06:07:08");
+    std::string out;
+    EXPECT_EQ(tool({"shutdowns"}, &out), 0u);
+    EXPECT_EQ(out, "");
+    simwin::requestRestart("restart", "ExitWindowsEx 0x7 C:\\ZarbMedia\\ZarbPatch.exe");
+    simwin::requestRestart("shutdown", "shutdown.exe /s");
+    EXPECT_EQ(tool({"shutdowns"}, &out), 0u);
+    EXPECT_EQ(out,
+              "2024-03-05T06:07:08\trestart\tExitWindowsEx 0x7 C:\\ZarbMedia\\ZarbPatch.exe\n"
+              "2024-03-05T06:07:08\tshutdown\tshutdown.exe /s\n");
+    EXPECT_EQ(tool({"shutdowns", "x"}), 1u);
+    EXPECT_EQ(tool({"reboot"}), 0u);
+    EXPECT_EQ(tool({"shutdowns"}, &out), 0u);
+    EXPECT_EQ(out, "") << "the reboot clears them";
+}
+
 TEST(SimwinReboot, ClearsTheRequestAndRunsRunOnce) {
     TempMachine m;
     probe::write(m, "C:\\Media\\resume.exe", "resume", "\"$SIMWIN\" exit 3010");

@@ -1,5 +1,5 @@
 // The simwin tool's process commands: run, exit, eventlog, journal, reboot,
-// uilog, console.
+// uilog, console, shutdowns.
 //
 // `run` prints the child's exit code (signed decimal, as %ERRORLEVEL% shows
 // it) as the last line of its output and ends with that full code; a program
@@ -14,6 +14,8 @@
 //   uilog:    id, time, program, class, title, answer, message, controls
 //   console:  id, time, program, shown or hidden, time of the last change
 //             (empty when none), command line
+//   shutdowns: time, kind (restart, shutdown, logoff), requested by; the
+//             requests since the last reboot, oldest first
 // Inside a field a line feed is written "\n", a carriage return "\r", a tab
 // "\t", and a backslash that would otherwise read as one of these (or as
 // another backslash pair) is doubled; every other backslash stays as it is,
@@ -27,6 +29,7 @@
 #include "simwin/eventlog.h"
 #include "simwin/logon.h"
 #include "simwin/process.h"
+#include "simwin/shutdown.h"
 #include "simwin/text.h"
 #include "simwin/uijournal.h"
 
@@ -215,6 +218,14 @@ int consoleCommand(const std::vector<std::string>& args) {
     return 0;
 }
 
+int shutdownsCommand(const std::vector<std::string>& args) {
+    if (!args.empty()) return usageError("shutdowns takes no arguments.", "");
+    for (const auto& r : simwin::shutdownRequests()) {
+        std::printf("%s\t%s\t%s\n", field(r.time).c_str(), field(r.kind).c_str(), field(r.requestedBy).c_str());
+    }
+    return 0;
+}
+
 int rebootCommand(const std::vector<std::string>& args) {
     if (!args.empty()) return usageError("reboot takes no arguments.", "");
     std::vector<simwin::LogonCommand> ran;
@@ -243,6 +254,7 @@ int runProcessCommand(const std::string& command, const std::vector<std::string>
     if (command == "uilog") return uilogCommand(args);
     if (command == "reboot") return rebootCommand(args);
     if (command == "console") return consoleCommand(args);
+    if (command == "shutdowns") return shutdownsCommand(args);
     std::fprintf(stderr, "ERROR: unknown command \"%s\".\n", command.c_str());
     return 1;
 }

@@ -53,6 +53,14 @@ UINT getDriveType(const std::string& root);
 bool getDiskFreeSpaceEx(const std::string& path, uint64_t* freeToCaller, uint64_t* totalBytes,
                         uint64_t* totalFree, DWORD* error = nullptr);
 
+// Whether a write of `bytes` bytes fits on the drive of a path (absolute or
+// relative). Only a drive whose free space the table sets can be full: a
+// larger write there fails with ERROR_DISK_FULL, as on a full disk, so a
+// test can fill a disk without filling the host's. The set space stays
+// what the table says while files grow; drives without one, UNC shares and
+// Z: take whatever the host takes.
+bool fitsOnDrive(const std::string& path, uint64_t bytes);
+
 // Changes to the table (the `simwin drive` verb). addDrive creates the
 // drive's folder; removeDrive keeps it, so a medium taken out and put back
 // holds its files again. C: cannot be added or removed, Z: never.

@@ -54,6 +54,9 @@ constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
 std::string fileErrorText(DWORD error);
 
 // --- whole files ------------------------------------------------------------
+// Every write below fails with ERROR_DISK_FULL (112) when it does not fit on
+// its drive (fitsOnDrive in drives.h: a free space the drive table sets).
+//
 // Reads a whole regular file. Missing: 2 (its folder missing: 3); a folder or
 // no access: 5. *bytes is changed only on success.
 DWORD readFile(const std::string& path, std::string* bytes);
@@ -73,7 +76,8 @@ DWORD deleteFile(const std::string& path);
 // MoveFileEx: a file or folder; an existing target is replaced only with
 // replaceExisting (files only), else 183. Across drives a file is copied.
 DWORD moveFile(const std::string& from, const std::string& to, bool replaceExisting);
-// CopyFile: the content, read-only, hidden and system. An existing target:
+// CopyFile: the content, read-only, hidden and system, and the host's run
+// bits (a copied program still runs). An existing target:
 // 80 with failIfExists, else replaced (5 when it is read-only).
 DWORD copyFile(const std::string& from, const std::string& to, bool failIfExists);
 

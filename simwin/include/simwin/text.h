@@ -46,6 +46,12 @@ enum class ReadFailure {
 };
 // What the shared reader takes at most unless the caller says otherwise.
 constexpr size_t kWholeFileLimit = size_t(16) << 20;
+// Copies a regular host file, whatever its size, the same way: into a
+// temporary file beside the target, flushed, then renamed over it. False
+// (errno kept, no temporary left) when the source is not a regular file or
+// a read or write fails.
+bool copyFileAtomic(const std::string& fromHostPath, const std::string& toHostPath);
+
 // Reads a whole host file into *bytes. Only a regular file is read (a pipe
 // would wait for a writer forever, a device never end), and never more than
 // limit bytes. False when it cannot be opened, is not a regular file, is too

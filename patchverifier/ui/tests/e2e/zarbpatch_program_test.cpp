@@ -3,10 +3,9 @@
 // started as a user starts it from another folder, driven by a dialog
 // script, and judged by what it leaves: the UI journal, the log, the
 // inventory report, the work folder, its exit code.
-#include "fixture_machine.h"
+#include "program_fixture.h"
 
 #include <simwin/files.h>
-#include <simwin/machine.h>
 #include <simwin/paths.h>
 #include <simwin/test_machine.h>
 #include <simwin/uijournal.h>
@@ -14,8 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,63 +20,12 @@ namespace {
 
 using namespace zarbpatch::test_support;
 using simwin::testing::runHost;
-using Strings = std::vector<std::string>;
-
-const char* const kProgram = "C:\\ZarbMedia\\ZarbPatch.exe";
-const char* const kLog = "C:\\ZARBDST\\2007.03 (Q1).txt";
-const char* const kReport = "C:\\ZARBDST\\patch_inventory_03_07_2007.txt";
 
 // The session of a user: accept, verify, read the summary, close.
 const char* const kSession =
     "End User License Agreement => I Accept\n"
     "once window ZARBDST => Verify\n"
     "once window ZARBDST => close\n";
-
-std::string Expected(const std::string& name) {
-    std::ifstream in(FixturePath(name), std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    EXPECT_FALSE(bytes.str().empty()) << name;
-    return bytes.str();
-}
-
-class ZarbPatchProgram : public ::testing::Test {
-protected:
-    void SetUp() override {
-        PrepareFixtureMachine(machine);
-        const std::string program = machine.host(kProgram);
-        std::filesystem::copy_file(simwin::testing::binDir() + "/zarbpatch", program);
-    }
-
-    // Starts the program from C:\ (not its own folder) under the dialog
-    // script and waits for its end; its exit code.
-    uint32_t Run(const std::string& script, const std::vector<std::string>& environment = {}) {
-        machine.writeFile("C:\\ui.script", script);
-        std::vector<std::string> env = {"SIMWIN_UI_SCRIPT=" + machine.host("C:\\ui.script")};
-        env.insert(env.end(), environment.begin(), environment.end());
-        std::string out, err;
-        const uint32_t code = runHost({simwin::testing::binDir() + "/simwin", "run", "--cwd", "C:\\", "--",
-                                       std::string("\"") + kProgram + "\""},
-                                      env, &out, &err);
-        output = out + err;
-        return code;
-    }
-
-    // "class|title|answer|message" of each journal entry, from the first
-    // one on.
-    static Strings Journal(size_t first = 0) {
-        Strings entries;
-        const std::vector<simwin::UiEntry> all = simwin::readUiJournal();
-        for (size_t i = first; i < all.size(); ++i) {
-            const simwin::UiEntry& e = all[i];
-            entries.push_back(e.dialogClass + "|" + e.title + "|" + e.answer + "|" + e.message);
-        }
-        return entries;
-    }
-
-    simwin::testing::TempMachine machine;
-    std::string output;
-};
 
 TEST_F(ZarbPatchProgram, AVerificationSessionFromStartToEnd) {
     ASSERT_EQ(Run(kSession), 0u) << output;
@@ -193,7 +139,7 @@ TEST_F(ZarbPatchProgram, ASecondVerificationOfTheSessionReplacesTheSummary) {
     EXPECT_EQ(log.substr(log.size() - 6), "\r\r\n\r\r\n");
 }
 
-TEST(ZarbPatchExample, VerifiesTheSampleMediumAndShowsSummaryReportAndLog) {
+TEST(ZarbPatchExample, VerifiesAndPatchesTheSampleMediumThenRestarts) {
     std::string out, err;
     const uint32_t code = runHost({simwin::testing::sourceDir() + "/examples/zarbpatch/run-example"},
                                   {"QVN_BIN_DIR=" + simwin::testing::binDir()}, &out, &err);
@@ -207,6 +153,16 @@ TEST(ZarbPatchExample, VerifiesTheSampleMediumAndShowsSummaryReportAndLog) {
              "Status Unknown (1)\n  -----------------\n    MS07-014 (KB910014.exe)",
              "      Found: KB910013 not installed",
              "    KB910012.exe does not apply - no applicable products installed",
+             // The patch run: the restart question answered, the installers'
+             // own record of their command lines, the request, the logon.
+             "  frmMain          ZARBDST                      Patch\n"
+             "  wxMessageDialog  Reboot Required              OK\n",
+             ": Prerun PatchOnReboot with args \n    Elapsed Time: ",
+             "    Return Code: 3010\n",
+             "  KB910011.exe /quiet /norestart\n  KB910013.exe /q\n  KB910014.exe \n",
+             "\trestart\tExitWindowsEx 0x7 C:\\ZarbMedia\\ZarbPatch.exe\n  Symantec AntiVirus\tSTOPPED\n",
+             "RunOnce\\ZARBPATCH_BMD: C:\\ZARBDST\\Bootmend.exe -> exit code 0\n  Logon ran 1 command.\n"
+             "  Bootmend ran at the logon after the restart\n  Symantec AntiVirus\tRUNNING\n",
          }) {
         EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n---\n" << out;
     }

@@ -193,13 +193,6 @@ TEST_F(MainWindowTest, WhenEverythingIsInstalledCloseTakesThePlaceOfPatch) {
     EXPECT_EQ(log.substr(log.size() - 6), "\r\r\n\r\r\n");
 }
 
-TEST_F(MainWindowTest, PatchIsThereAndDoesNothingYet) {
-    ASSERT_TRUE(clickButton(window->btnPatch));
-    EXPECT_TRUE(simwin::readUiJournal().empty());
-    EXPECT_FALSE(window->Running());
-    EXPECT_FALSE(simwin::pathExists("C:\\ZARBDST\\2007.03 (Q1).txt"));
-}
-
 TEST_F(MainWindowTest, MessageBoxesForTheRuns) {
     // What the installation run will ask: a title of its own, Yes and No,
     // CR breaking the lines.
