@@ -25,6 +25,7 @@
 #include <simwin/process.h>
 #include <simwin/test_machine.h>
 
+#include "bench_support.h"
 #include "common_constants.h"
 #include "event_log.h"
 #include "execution_history.h"
@@ -51,59 +52,7 @@ std::string Quoted(const std::string& text)
     return quoted;
 }
 
-std::string InstallerName(int i)
-{
-    return "app" + std::to_string(i) + ".exe";
-}
-
-// An execution list of n applications, each a no-op installer in C:\media.
-void WriteRun(const simwin::testing::TempMachine& machine, int n, bool writeInstallers)
-{
-    std::string apps;
-    for (int i = 0; i < n; ++i) {
-        if (writeInstallers) {
-            machine.writeFile("C:\\media\\" + InstallerName(i), "#!/bin/sh\nexit 0\n", true);
-        }
-        apps += "  <app>\n   <install>true</install>\n   <filePath>" + InstallerName(i) +
-                "</filePath>\n   <installSwitches><switch name=\"/S\" type=\"switch\"/></installSwitches>\n"
-                "  </app>\n";
-    }
-    machine.writeFile("C:\\QVN\\QVN_execution_list.xml",
-                      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<installer>\n"
-                      " <invokeCommand>C:\\Quorvane\\quorvane.exe</invokeCommand>\n"
-                      " <workingDir>C:\\media</workingDir>\n <applications>\n" +
-                          apps + " </applications>\n</installer>\n");
-}
-
-// A product of n applications with variables, environment references,
-// switches and registry values; installed only when install is true.
-std::string Product(int n, bool install)
-{
-    std::string text =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<installer>\n  <variables>\n"
-        "    <var name=\"media\">%CD%\\media</var>\n    <var name=\"vendor\">Acme &amp; Sons</var>\n"
-        "  </variables>\n  <applications>\n";
-    for (int i = 0; i < n; ++i) {
-        const std::string k = std::to_string(i);
-        text += "    <app skipDuplicate=\"yes\">\n"
-                "      <AppName>Application " + k + " of ${vendor}</AppName>\n"
-                "      <install>" + std::string(install ? "true" : "false") + "</install>\n"
-                "      <conditions><condition name=\"os\" value=\"%OS%\">%OS%</condition></conditions>\n"
-                "      <installSwitches>\n"
-                "        <switch name=\"/q\" type=\"switch\"/>\n"
-                "        <switch name=\"/dir\" valuePrefix=\"%=\" type=\"string\">%ProgramFiles%\\app" + k + "</switch>\n"
-                "      </installSwitches>\n"
-                "      <registryKeys>\n"
-                "        <key name=\"Path\" regPath=\"HKEY_LOCAL_MACHINE\\Software\\Acme\\" + k +
-                "\" type=\"string\">${media}</key>\n"
-                "      </registryKeys>\n"
-                "      <filePath>${media}\\setup" + k + ".exe</filePath>\n"
-                "      <retry wait=\"5\">1</retry>\n"
-                "    </app>\n";
-    }
-    text += "  </applications>\n</installer>\n";
-    return text;
-}
+using bench::InstallerName;
 
 // Starts the installer as the run starts it: not waited for by the start,
 // then waited for.
@@ -153,7 +102,7 @@ void BM_QuietRunAgainstFloor(benchmark::State& state)
         simwin::testing::TempMachine machine;
         simwin::setProgramIs32Bit(true);
         simwin::createDirectory("C:\\QVN");
-        WriteRun(machine, n, true);
+        bench::WriteExecutionList(machine, n, true);
         int result = -1;
         const double run = SecondsOf([&result] {
             Executor executor(RUN_MODE_QUIET, false, wxEmptyString, true);
@@ -189,7 +138,7 @@ void BM_SaveExecutionList(benchmark::State& state)
     wxInitializer wx;
     simwin::testing::TempMachine machine;
     simwin::createDirectory("C:\\QVN");
-    WriteRun(machine, n, false);
+    bench::WriteExecutionList(machine, n, false);
     XmlData list;
     list.LoadFile(wxS("C:\\QVN\\QVN_execution_list.xml"));
     list.InitStatuses();
@@ -249,7 +198,7 @@ void BM_OpenProduct(benchmark::State& state)
     simwin::testing::TempMachine machine;
     simwin::createDirectory(std::string(WORK_DIR.utf8_str()));
     simwin::setEnv("OS", "Windows_NT");
-    machine.writeFile("C:\\products\\large.xml", Product(n, true));
+    machine.writeFile("C:\\products\\large.xml", bench::ProductText(n, true));
     simwin::setCurrentDirectory("C:\\products");
     for (auto _ : state) {
         XmlData data;
@@ -316,7 +265,7 @@ void BM_QuorvaneQuietStart(benchmark::State& state)
     wxInitializer wx;
     simwin::testing::TempMachine machine;
     simwin::setEnv("OS", "Windows_NT");
-    machine.writeFile("C:\\products\\large.xml", Product(n, false));
+    machine.writeFile("C:\\products\\large.xml", bench::ProductText(n, false));
     const std::string quorvane = Quoted(simwin::toWindowsPath(simwin::testing::binDir() + "/quorvane").append("."));
     for (auto _ : state) {
         simwin::StartInfo info;
