@@ -8,7 +8,8 @@
 //   - starting simwin (help, reg query, the eventcreate stand-in) against a
 //     bare process start;
 //   - `quorvane /q /i` of a product of N applications, none to install, as a
-//     whole process (needs a display: run under xvfb-run).
+//     whole process: it loads, numbers and lists them, then ends (needs a
+//     display: run under xvfb-run).
 // scripts/bench-scale runs them and prints the ratios.
 #include <algorithm>
 #include <chrono>
@@ -273,7 +274,9 @@ void BM_QuorvaneQuietStart(benchmark::State& state)
         info.currentDirectory = "C:\\products";
         info.captureOutput = true;
         const simwin::ProcessResult result = simwin::createProcess(info);
-        if (!result.started || result.exitCode != 0) {
+        // Nothing to install: the program ends (-1) once the product is
+        // loaded, numbered and listed.
+        if (!result.started || result.exitCode != 0xFFFFFFFF) {
             state.SkipWithError(("quorvane ended with " + std::to_string(result.exitCode) + ": " +
                                  result.standardError).c_str());
             break;
