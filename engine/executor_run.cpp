@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <future>
 #include <new>
 #include <optional>
@@ -242,6 +243,13 @@ void Executor::WriteStatus(const ExecutionEntry& entry, const char* status)
 {
     m_executionList->SetStatus(entry.id, wxString::FromUTF8(status));
     m_executionList->SaveFile(m_executionListPath, false);
+    // A start marker only speaks for an "active" application. Once the saved
+    // status has moved on, it goes, so the work folder holds at most the
+    // markers of applications still active, whatever the length of the list
+    // (a kill before the removal leaves a marker nothing asks about).
+    if (std::strcmp(status, Status_Type::ACTIVE) != 0) {
+        ForgetInstallerStart(m_namePrefix, entry.id);
+    }
 }
 
 bool Executor::IsInstalled(const ExecutionEntry& entry) const

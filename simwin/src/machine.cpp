@@ -254,6 +254,13 @@ void createSchema(sqlite3* db) {
     }
 }
 
+// Closes a connection of this program with the statements kept for it.
+void closeConnection(sqlite3* db) {
+    if (db == nullptr) return;
+    detail::forgetPreparedStatements(db);
+    sqlite3_close_v2(db);
+}
+
 sqlite3* openDatabase(const std::string& root) {
     if (!mkdirs(root)) throw std::runtime_error("cannot create the machine folder " + root + ": " + std::strerror(errno));
     sqlite3* db = nullptr;
@@ -268,7 +275,7 @@ sqlite3* openDatabase(const std::string& root) {
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         std::string message = db ? sqlite3_errmsg(db) : "out of memory";
-        sqlite3_close_v2(db);
+        closeConnection(db);
         throw std::runtime_error("cannot open " + file + ": " + message);
     }
     sqlite3_busy_timeout(db, 5000);
@@ -293,7 +300,7 @@ sqlite3* openDatabase(const std::string& root) {
         exec(db, "PRAGMA synchronous=NORMAL");
         createSchema(db);
     } catch (...) {
-        sqlite3_close_v2(db);
+        closeConnection(db);
         throw;
     }
     return db;
@@ -413,7 +420,7 @@ void closeMachineDbAtExit() {
     if (!lock.owns_lock() || !g_db) return;
     struct stat st {};
     if (::stat((g_dbRoot + "/machine.db-wal").c_str(), &st) != 0 || st.st_size <= kChangeLogKeptAtExit) return;
-    sqlite3_close_v2(g_db);
+    closeConnection(g_db);
     g_db = nullptr;
     g_dbRoot.clear();
 }
@@ -425,7 +432,7 @@ sqlite3* machineDb() {
     const std::string root = machineRoot();
     if (g_db && g_dbRoot == root) return g_db;
     if (g_db) {
-        sqlite3_close_v2(g_db);
+        closeConnection(g_db);
         g_db = nullptr;
     }
     sqlite3* db = openDatabase(root);
@@ -474,7 +481,7 @@ bool isElevated() { return getSetting("elevated", "1") != "0"; }
 
 void resetMachineCache() {
     std::lock_guard lock(g_mutex);
-    if (g_db) sqlite3_close_v2(g_db);
+    if (g_db) closeConnection(g_db);
     g_db = nullptr;
     g_dbRoot.clear();
 }
