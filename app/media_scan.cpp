@@ -1,13 +1,15 @@
 #include "media_scan.h"
 
-#include <filesystem>
+#include <cctype>
+#include <map>
 #include <string>
-#include <system_error>
+#include <vector>
 
 #include <wx/log.h>
 #include <wx/msgdlg.h>
 #include <wx/regex.h>
 
+#include <simwin/files.h>
 #include <simwin/paths.h>
 
 #include "event_log.h"
@@ -17,32 +19,65 @@ const wxString INSTALLER_FILE_PATTERN(wxS("^.+\\.((exe)|(pl)|(vbs)|(msi)|(bat)|(
 
 namespace {
 
-std::filesystem::path FileSystemPath(const wxString& hostPath)
-{
-    return std::filesystem::path(std::string(hostPath.fn_str()));
-}
+constexpr unsigned EVERY_ENTRY = simwin::FIND_FILES | simwin::FIND_FOLDERS | simwin::FIND_HIDDEN | simwin::FIND_SYSTEM;
 
-// True when the folder is the same folder as one of the folders whose path
-// leads to it: entering it would repeat the walk without end.
-bool LeadsBackIntoItself(const wxString& dirname)
+// The folder as Windows names it: a full path, the drive letter in
+// capitals, every name as it is written on disk, no closing backslash
+// (but for a drive's root).
+std::string NamedAsOnDisk(const wxString& folder)
 {
-    const std::filesystem::path folder = FileSystemPath(dirname);
-    std::filesystem::path enclosing = folder.parent_path();
-    while (!enclosing.empty()) {
-        std::error_code error;
-        if (std::filesystem::equivalent(enclosing, folder, error))
-            return true;
-        std::filesystem::path next = enclosing.parent_path();
-        if (next == enclosing)
-            break;
-        enclosing = std::move(next);
+    std::string full = simwin::getFullPathName(std::string(folder.utf8_str()));
+    while (full.size() > 3 && full.back() == '\\')
+        full.pop_back();
+    size_t rootEnd = 0;  // the root ("C:\" or "\\server\share\") is kept as it is
+    if (full.size() >= 3 && full[1] == ':' && full[2] == '\\') {
+        full[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(full[0])));
+        rootEnd = 3;
+    } else if (full.rfind("\\\\", 0) == 0) {
+        const size_t share = full.find('\\', 2);
+        const size_t end = share == std::string::npos ? std::string::npos : full.find('\\', share + 1);
+        rootEnd = end == std::string::npos ? full.size() : end + 1;
     }
-    return false;
+    std::string named = full.substr(0, rootEnd);
+    size_t start = rootEnd;
+    while (start < full.size()) {
+        size_t end = full.find('\\', start);
+        if (end == std::string::npos)
+            end = full.size();
+        const std::string name = full.substr(start, end - start);
+        std::vector<simwin::FindData> found;
+        simwin::findFiles(named + name, EVERY_ENTRY, &found);
+        named += found.size() == 1 ? found.front().name : name;
+        if (end < full.size())
+            named += '\\';
+        start = end + 1;
+    }
+    return named;
 }
 
-wxString FromUtf8(const std::string& text)
+// What a walk found in one folder, by the folder's path.
+struct FolderContent {
+    std::vector<std::string> subfolders;
+    std::vector<std::string> files;
+};
+
+std::string ParentOf(const std::string& path)
 {
-    return wxString::FromUTF8(text.data(), text.size());
+    const size_t cut = path.rfind('\\');
+    return cut == std::string::npos ? std::string() : path.substr(0, cut);
+}
+
+// Each folder's subfolders, walked completely, before its own files.
+void Report(const std::map<std::string, FolderContent>& folders, const std::string& folder, DirTraverser& traverser)
+{
+    const auto content = folders.find(folder);
+    if (content == folders.end())
+        return;
+    for (const std::string& subfolder : content->second.subfolders)
+        if (traverser.OnDir(wxString::FromUTF8(subfolder)) == wxDIR_CONTINUE)
+            Report(folders, subfolder, traverser);
+    for (const std::string& file : content->second.files)
+        traverser.OnFile(wxString::FromUTF8(file));
 }
 
 }  // namespace
@@ -62,9 +97,10 @@ wxDirTraverseResult DirTraverser::OnFile(const wxString& filename)
     return wxDIR_CONTINUE;
 }
 
-wxDirTraverseResult DirTraverser::OnDir(const wxString& dirname)
+wxDirTraverseResult DirTraverser::OnDir(const wxString&)
 {
-    return LeadsBackIntoItself(dirname) ? wxDIR_IGNORE : wxDIR_CONTINUE;
+    // The walk itself never enters a link back into a folder it is inside.
+    return wxDIR_CONTINUE;
 }
 
 wxArrayString DirTraverser::GetFiles() const
@@ -75,22 +111,28 @@ wxArrayString DirTraverser::GetFiles() const
 wxArrayString FindInstallerFiles(const wxString& folder)
 {
     wxArrayString found;
-    const std::string hostFolder = simwin::toHostPath(std::string(folder.utf8_str()));
-    if (hostFolder.empty())
+    const std::string root = NamedAsOnDisk(folder);
+    if (!simwin::isDirectory(root))
         return found;
 
-    // A folder that cannot be read is passed over without a word, the chosen
-    // one as much as any below it.
-    wxLogNull quiet;
-    wxDir dir(FromUtf8(hostFolder));
-    if (!dir.IsOpened())
-        return found;
-
-    wxArrayString hostFiles;
-    DirTraverser traverser(hostFiles);
-    dir.Traverse(traverser, wxEmptyString, wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN);
-    for (const wxString& hostFile : traverser.GetFiles())
-        found.Add(FromUtf8(simwin::toWindowsPath(std::string(hostFile.utf8_str()))));
+    // The walk gives a folder before what it holds; the report wants each
+    // folder's subfolders before its files. A folder that cannot be read is
+    // passed over without a word, the chosen one as much as any below it.
+    const std::string rootKey = root.back() == '\\' ? root.substr(0, root.size() - 1) : root;
+    std::map<std::string, FolderContent> folders;
+    folders[rootKey];
+    simwin::walkFolder(root, EVERY_ENTRY, [&folders](const std::string& path, const simwin::FindData& entry) {
+        FolderContent& parent = folders[ParentOf(path)];
+        if (entry.attributes & simwin::FILE_ATTRIBUTE_DIRECTORY) {
+            parent.subfolders.push_back(path);
+            folders[path];
+        } else {
+            parent.files.push_back(path);
+        }
+        return true;
+    });
+    DirTraverser traverser(found);
+    Report(folders, rootKey, traverser);
     return found;
 }
 

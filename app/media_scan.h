@@ -17,9 +17,8 @@ class wxRegEx;
 extern const wxString INSTALLER_FILE_PATTERN;
 
 // Collects the full paths of installer files during a folder walk. Every
-// folder is entered except one that would lead the walk back into a folder
-// it is already inside (a link to an enclosing folder): such loops would
-// never end.
+// folder is entered; the walk itself does not enter one that would lead it
+// back into a folder it is already inside (a link to an enclosing folder).
 class DirTraverser : public wxDirTraverser {
 public:
     explicit DirTraverser(wxArrayString& files);
@@ -40,7 +39,8 @@ private:
 
 // The installer files below a folder (Windows path), as Windows paths, in
 // walk order: depth first, each folder's subfolders (walked completely)
-// before its own files, hidden ones included. A folder that cannot be opened
+// before its own files, each group in the file system's order, hidden ones
+// included. A folder that cannot be opened
 // (missing, not a folder, no access) gives no files; so does a subfolder
 // that cannot be opened.
 wxArrayString FindInstallerFiles(const wxString& folder);

@@ -201,6 +201,10 @@ bool CQVApp::PrepareConfiguration(wxCmdLineParser& parser, bool input) {
     }
 
     model->RemoveDuplicateApps();
+    // A quiet run shows no window: its lists are not filled.
+    if (m_quiet) {
+        m_frame->SetRunMode(RUN_MODE_QUIET);
+    }
     try {
         m_frame->SetXmlData(model.release());
     } catch (const wxString& message) {

@@ -248,21 +248,32 @@ void CQVFrame::SetStatus(const wxString& text)
     SetStatusText(text, 0);
 }
 
-void CQVFrame::AddToInstallList(const wxString& id)
+wxString CQVFrame::ListText(const wxString& id) const
 {
-    const long count = m_installList->GetItemCount();
     wxString text;
     try {
         m_xml->GetAppName(id, text);
     } catch (const wxString&) {
         m_xml->GetAppFilePath(id, text);
     }
+    return text;
+}
+
+void CQVFrame::AddToInstallList(const wxString& id)
+{
+    InsertIntoInstallList(id);
+    FitColumn(m_installList);
+}
+
+void CQVFrame::InsertIntoInstallList(const wxString& id)
+{
+    const long count = m_installList->GetItemCount();
+    const wxString text = ListText(id);
     // The applications to install stand in the document in install-list order.
     if (count >= 1)
         m_xml->MoveApp(false, id, *ItemId(m_installList, count - 1));
 
     const long item = m_installList->InsertItem(count, text);
-    FitColumn(m_installList);
     m_installList->SetItem(item, 0, text, -1);
     m_installList->SetItemPtrData(item, reinterpret_cast<wxUIntPtr>(new wxString(id)));
     RefreshStatusIcons(static_cast<int>(item));
@@ -270,33 +281,57 @@ void CQVFrame::AddToInstallList(const wxString& id)
 
 void CQVFrame::AddToAvailableList(const wxString& id)
 {
-    const long count = m_availableList->GetItemCount();
-    wxString text;
-    try {
-        m_xml->GetAppName(id, text);
-    } catch (const wxString&) {
-        m_xml->GetAppFilePath(id, text);
-    }
-    const long item = m_availableList->InsertItem(count, text);
+    InsertIntoAvailableList(id);
     FitColumn(m_availableList);
+}
+
+void CQVFrame::InsertIntoAvailableList(const wxString& id)
+{
+    const long count = m_availableList->GetItemCount();
+    const wxString text = ListText(id);
+    const long item = m_availableList->InsertItem(count, text);
     m_availableList->SetItem(item, 0, text, -1);
     m_availableList->SetItemPtrData(item, reinterpret_cast<wxUIntPtr>(new wxString(id)));
 }
 
 void CQVFrame::FillInstallList(const wxArrayString& ids)
 {
+    // A quiet run shows no window: its lists stay empty, and only the
+    // document learns what they would have shown (install flags, order).
+    if (m_runMode == RUN_MODE_QUIET) {
+        const long count = m_installList->GetItemCount();
+        wxString previous = count >= 1 ? *ItemId(m_installList, count - 1) : wxString();
+        for (const wxString& id : ids) {
+            m_xml->SetInstall(true, id);
+            ListText(id);  // an application without name or file fails here as it would when listed
+            if (!previous.empty())
+                m_xml->MoveApp(false, id, previous);
+            previous = id;
+        }
+        return;
+    }
     for (const wxString& id : ids) {
         m_xml->SetInstall(true, id);
-        AddToInstallList(id);
+        InsertIntoInstallList(id);
     }
+    // Fitted once the list is filled, not after every entry.
+    FitColumn(m_installList);
 }
 
 void CQVFrame::FillAvailableList(const wxArrayString& ids)
 {
+    if (m_runMode == RUN_MODE_QUIET) {
+        for (const wxString& id : ids) {
+            m_xml->SetInstall(false, id);
+            ListText(id);
+        }
+        return;
+    }
     for (const wxString& id : ids) {
         m_xml->SetInstall(false, id);
-        AddToAvailableList(id);
+        InsertIntoAvailableList(id);
     }
+    FitColumn(m_availableList);
 }
 
 void CQVFrame::ClearLists()

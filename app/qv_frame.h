@@ -45,7 +45,9 @@ public:
     void AddToInstallList(const wxString& id);
     // Appends the application to the available list.
     void AddToAvailableList(const wxString& id);
-    // Marks each application for installation (or not) and lists it.
+    // Marks each application for installation (or not) and lists it; the
+    // column is fitted once at the end. In a quiet run (no window) only the
+    // document is changed, as listing would change it.
     void FillInstallList(const wxArrayString& ids);
     void FillAvailableList(const wxArrayString& ids);
     // Empties both lists and frees the identifiers their entries carry.
@@ -76,6 +78,11 @@ public:
     void MoveLeft(long index);
 
 private:
+    // What a list shows for the application: its name, else its file.
+    wxString ListText(const wxString& id) const;
+    // Add* without fitting the column.
+    void InsertIntoInstallList(const wxString& id);
+    void InsertIntoAvailableList(const wxString& id);
     void CreateLists();
     void SetStatus(const wxString& text);
     // UpdateStatusIcons on the install list, then the failed image for the

@@ -14,6 +14,7 @@
 #include <simwin/process.h>
 #include <simwin/test_machine.h>
 
+#include "bench_support.h"
 #include "event_log.h"
 #include "executor.h"
 #include "xml_data.h"
@@ -55,25 +56,11 @@ template <class Work> Cost Measure(Work work)
     return {SecondsSince(start), ProcessorSeconds() - processorStart};
 }
 
-std::string InstallerName(int i)
-{
-    return "app" + std::to_string(i) + ".exe";
-}
+using bench::InstallerName;
 
 void WriteRun(const simwin::testing::TempMachine& machine)
 {
-    std::string apps;
-    for (int i = 0; i < kApplications; ++i) {
-        machine.writeFile("C:\\media\\" + InstallerName(i), "#!/bin/sh\nexit 0\n", true);
-        apps += "  <app>\n   <install>true</install>\n   <filePath>" + InstallerName(i) +
-                "</filePath>\n   <installSwitches><switch name=\"/S\" type=\"switch\"/></installSwitches>\n"
-                "  </app>\n";
-    }
-    machine.writeFile("C:\\QVN\\QVN_execution_list.xml",
-                      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<installer>\n"
-                      " <invokeCommand>C:\\Quorvane\\quorvane.exe</invokeCommand>\n"
-                      " <workingDir>C:\\media</workingDir>\n <applications>\n" +
-                          apps + " </applications>\n</installer>\n");
+    bench::WriteExecutionList(machine, kApplications, true);
 }
 
 // Starting the same installers directly, as the run starts them.

@@ -9,6 +9,7 @@
 #include <simwin/paths.h>
 #include <simwin/test_machine.h>
 
+#include "bench_support.h"
 #include "common_constants.h"
 #include "xml_data.h"
 
@@ -17,34 +18,6 @@ namespace {
 constexpr int kApplications = 1000;
 const char kProductPath[] = "C:\\products\\large.xml";
 
-std::string LargeProduct(int applications) {
-    std::string text =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<installer>\n  <variables>\n"
-        "    <var name=\"media\">%CD%\\media</var>\n    <var name=\"vendor\">Acme &amp; Sons</var>\n"
-        "  </variables>\n  <applications>\n";
-    for (int i = 0; i < applications; ++i) {
-        const std::string n = std::to_string(i);
-        text += "    <app skipDuplicate=\"yes\">\n"
-                "      <AppName>Application " + n + " of ${vendor}</AppName>\n"
-                "      <install>" + std::string(i % 3 == 0 ? "false" : "true") + "</install>\n"
-                "      <conditions><condition name=\"os\" value=\"%OS%\">%OS%</condition></conditions>\n"
-                "      <installSwitches>\n"
-                "        <switch name=\"/q\" type=\"switch\"/>\n"
-                "        <switch name=\"/dir\" valuePrefix=\"%=\" type=\"string\">%ProgramFiles%\\app" + n + "</switch>\n"
-                "        <switch name=\"/pw\" type=\"password\"></switch>\n"
-                "      </installSwitches>\n"
-                "      <registryKeys>\n"
-                "        <key name=\"Path\" regPath=\"HKEY_LOCAL_MACHINE\\Software\\Acme\\" + n +
-                "\" type=\"string\">${media}</key>\n"
-                "      </registryKeys>\n"
-                "      <filePath>${media}\\setup" + n + ".exe</filePath>\n"
-                "      <retry wait=\"5\">1</retry>\n"
-                "    </app>\n";
-    }
-    text += "  </applications>\n</installer>\n";
-    return text;
-}
-
 // One machine and one product file for every benchmark of the run.
 struct Fixture {
     wxInitializer wx;
@@ -52,7 +25,7 @@ struct Fixture {
     Fixture() {
         simwin::createDirectory(std::string(WORK_DIR.utf8_str()));
         simwin::setEnv("OS", "Windows_NT");
-        machine.writeFile(kProductPath, LargeProduct(kApplications));
+        machine.writeFile(kProductPath, bench::ProductText(kApplications, true));
         simwin::setCurrentDirectory("C:\\products");
     }
 };

@@ -2,12 +2,18 @@
 
 include(${CMAKE_CURRENT_LIST_DIR}/QvnGlob.cmake)
 
-# qvn_use_wx(target [GUI]): wxBase + wxXml, or the GUI libraries too.
+# qvn_use_wx(target [BASE]): the wxWidgets libraries; BASE: wxBase and wxXml
+# only, none that opens a window.
 function(qvn_use_wx target)
+  cmake_parse_arguments(W "BASE" "" "" ${ARGN})
   target_include_directories(${target} SYSTEM PUBLIC ${wxWidgets_INCLUDE_DIRS})
   target_compile_definitions(${target} PUBLIC ${wxWidgets_DEFINITIONS})
   target_compile_options(${target} PUBLIC ${wxWidgets_CXX_FLAGS})
-  target_link_libraries(${target} PUBLIC ${wxWidgets_LIBRARIES})
+  set(libraries ${wxWidgets_LIBRARIES})
+  if(W_BASE)
+    list(FILTER libraries EXCLUDE REGEX "wx_(gtk|x11|osx|msw|qt)")
+  endif()
+  target_link_libraries(${target} PUBLIC ${libraries})
 endfunction()
 
 # Precompiled headers. Most of a build goes into parsing the same standard

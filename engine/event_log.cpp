@@ -1,11 +1,10 @@
 #include "event_log.h"
 
-#include <wx/msgdlg.h>
-
 #include <simwin/environment.h>
 #include <simwin/process.h>
 
 #include "common_constants.h"
+#include "run_ui.h"
 
 namespace {
 
@@ -33,11 +32,14 @@ wxString quotedMessage(const wxString& message) {
     return wxS("\"") + cleaned + wxString(wxS('\\'), trailing) + wxS("\"");
 }
 
+// The box comes through the installed dialogs: the engine holds no window.
 void showAfterLogging(int level, const wxString& message, bool showBox, const wxString& suffix,
-                      long icon) {
+                      MessageKind kind) {
     WriteEventLog(level, level, message);
     if (showBox) {
-        wxMessageBox(message, PRODUCT_NAME + suffix, wxOK | icon);
+        if (RunDialogs* dialogs = GetRunDialogs()) {
+            dialogs->ShowMessageBox(message, PRODUCT_NAME + suffix, kind);
+        }
     }
 }
 
@@ -74,13 +76,13 @@ void WriteEventLog(int eventId, int level, const wxString& message) {
 }
 
 void ShowError(const wxString& message, bool showBox) {
-    showAfterLogging(LOG_ERROR, message, showBox, wxS(" Error"), wxICON_ERROR);
+    showAfterLogging(LOG_ERROR, message, showBox, wxS(" Error"), MessageKind::Error);
 }
 
 void ShowWarning(const wxString& message, bool showBox) {
-    showAfterLogging(LOG_WARNING, message, showBox, wxS(" Warning"), wxICON_WARNING);
+    showAfterLogging(LOG_WARNING, message, showBox, wxS(" Warning"), MessageKind::Warning);
 }
 
 void ShowInfo(const wxString& message, bool showBox) {
-    showAfterLogging(LOG_INFORMATION, message, showBox, wxS(" Info"), wxICON_INFORMATION);
+    showAfterLogging(LOG_INFORMATION, message, showBox, wxS(" Info"), MessageKind::Information);
 }

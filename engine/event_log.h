@@ -25,7 +25,8 @@ wxString EventCreatePath();
 
 // Log the message with its level, then, when showBox is true, show it in a
 // message box without parent, captioned PRODUCT_NAME + " Error" / " Warning"
-// / " Info", with the matching icon and an OK button.
+// / " Info", with the matching icon and an OK button: through the installed
+// run dialogs (run_ui.h), none when there are none.
 void ShowError(const wxString& message, bool showBox);
 void ShowWarning(const wxString& message, bool showBox);
 void ShowInfo(const wxString& message, bool showBox);

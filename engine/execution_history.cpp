@@ -1,40 +1,30 @@
 #include "execution_history.h"
 
-#include <cerrno>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <simwin/paths.h>
+#include <simwin/files.h>
 #include <simwin/text.h>
 
 namespace {
 
-std::string HostPath(const wxString& windowsPath)
+std::string PathOf(const wxString& windowsPath)
 {
-    return simwin::toHostPath(windowsPath.utf8_string());
+    return windowsPath.utf8_string();
 }
 
 }  // namespace
 
 bool ExecutionHistory::Exists() const
 {
-    const std::string host = HostPath(m_path);
-    struct stat st {};
-    return !host.empty() && ::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return !m_path.empty() && simwin::fileExists(PathOf(m_path));
 }
 
 bool ExecutionHistory::Open()
 {
     m_lines.clear();
     m_opened = false;
-    const std::string host = HostPath(m_path);
-    if (host.empty()) {
-        return false;
-    }
     std::string bytes;
-    if (!simwin::readWholeFile(host, &bytes)) {
+    if (m_path.empty() || simwin::readFile(PathOf(m_path), &bytes) != simwin::ERROR_SUCCESS) {
         return false;
     }
     m_lines = SplitLines(wxString::FromUTF8(simwin::ansiToUtf8(bytes)));
@@ -46,8 +36,7 @@ bool ExecutionHistory::Create()
 {
     m_lines.clear();
     m_opened = false;
-    const std::string host = HostPath(m_path);
-    if (host.empty() || !simwin::writeFileAtomic(host, "")) {
+    if (m_path.empty() || simwin::writeFile(PathOf(m_path), "") != simwin::ERROR_SUCCESS) {
         return false;
     }
     m_opened = true;
@@ -60,18 +49,10 @@ bool ExecutionHistory::AddLineAndWrite(const wxString& line)
         return false;
     }
     m_lines.push_back(line);
-    return Write();
-}
-
-bool ExecutionHistory::Write() const
-{
-    std::string content;
-    for (const wxString& line : m_lines) {
-        content += simwin::utf8ToAnsi(line.utf8_string());
-        content += "\r\n";
-    }
-    const std::string host = HostPath(m_path);
-    return !host.empty() && simwin::writeFileAtomic(host, content);
+    // One write at the end of the file: the cost of a line does not grow
+    // with the lines before it.
+    const std::string bytes = simwin::utf8ToAnsi(line.utf8_string()) + "\r\n";
+    return simwin::appendFile(PathOf(m_path), bytes) == simwin::ERROR_SUCCESS;
 }
 
 void ExecutionHistory::Close()
@@ -82,8 +63,7 @@ void ExecutionHistory::Close()
 
 bool ExecutionHistory::Remove() const
 {
-    const std::string host = HostPath(m_path);
-    return !host.empty() && ::unlink(host.c_str()) == 0;
+    return !m_path.empty() && simwin::deleteFile(PathOf(m_path)) == simwin::ERROR_SUCCESS;
 }
 
 std::vector<wxString> ExecutionHistory::SplitLines(const wxString& text)

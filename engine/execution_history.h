@@ -1,9 +1,9 @@
 // The history file of a run: every message of an interactive run, kept so
 // that the run resumed after a reboot can show what happened before it.
 //
-// A text file in the machine's ANSI code page with CR LF line ends, rewritten
-// whole (atomically) after each added line. Lines are read back the way a
-// Windows text file reader splits them: at CR LF, LF or CR.
+// A text file in the machine's ANSI code page with CR LF line ends; each
+// added line is appended in one write. Lines are read back the way a Windows
+// text file reader splits them: at CR LF, LF or CR.
 #pragma once
 
 #include <vector>
@@ -22,9 +22,9 @@ public:
     // Creates an empty file (replacing nothing: false when it cannot be made).
     bool Create();
     bool IsOpened() const { return m_opened; }
-    // Adds a line and writes the whole file anew. Does nothing while the
-    // file is not opened, so a history that could not be read is never
-    // overwritten. False when the file could not be written.
+    // Adds a line and appends it to the file. Does nothing while the file
+    // is not opened, so a history that could not be read is never written
+    // to. False when the file could not be written.
     bool AddLineAndWrite(const wxString& line);
     const std::vector<wxString>& GetLines() const { return m_lines; }
     // Forgets the lines; the file stays.
@@ -37,8 +37,6 @@ public:
     static std::vector<wxString> SplitLines(const wxString& text);
 
 private:
-    bool Write() const;
-
     wxString m_path;
     std::vector<wxString> m_lines;
     bool m_opened = false;

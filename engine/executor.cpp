@@ -3,9 +3,8 @@
 #include "executor.h"
 
 #include <algorithm>
-#include <unistd.h>
 
-#include <simwin/paths.h>
+#include <simwin/files.h>
 
 #include "command_quoting.h"
 #include "common_constants.h"
@@ -202,8 +201,5 @@ void Executor::Cleanup()
     // The list goes last: a cleanup killed half-way leaves it, and running
     // it again finishes the cleanup.
     RemoveRunLeftovers(m_namePrefix);
-    const std::string listHost = simwin::toHostPath(m_executionListPath.utf8_string());
-    if (!listHost.empty()) {
-        ::unlink(listHost.c_str());
-    }
+    simwin::deleteFile(m_executionListPath.utf8_string());
 }

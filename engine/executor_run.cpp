@@ -1,15 +1,18 @@
 // The run loop: install the applications of the execution list one after the
 // other, recording every step so that a reboot in the middle loses nothing.
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <future>
 #include <new>
 #include <optional>
-#include <thread>
 
 #include <simwin/environment.h>
 #include <simwin/machine.h>
 #include <simwin/paths.h>
 #include <simwin/process.h>
+#include <simwin/sleep.h>
 
 #include "common_constants.h"
 #include "event_log.h"
@@ -240,6 +243,13 @@ void Executor::WriteStatus(const ExecutionEntry& entry, const char* status)
 {
     m_executionList->SetStatus(entry.id, wxString::FromUTF8(status));
     m_executionList->SaveFile(m_executionListPath, false);
+    // A start marker only speaks for an "active" application. Once the saved
+    // status has moved on, it goes, so the work folder holds at most the
+    // markers of applications still active, whatever the length of the list
+    // (a kill before the removal leaves a marker nothing asks about).
+    if (std::strcmp(status, Status_Type::ACTIVE) != 0) {
+        ForgetInstallerStart(m_namePrefix, entry.id);
+    }
 }
 
 bool Executor::IsInstalled(const ExecutionEntry& entry) const
@@ -378,12 +388,24 @@ void Executor::PauseBeforeRetry(int seconds)
     if (seconds <= 0) {
         return;
     }
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    // On the machine's clock: a test machine with a fixed clock moves it on
+    // by the pause instead of waiting.
+    uint64_t remaining = static_cast<uint64_t>(seconds) * 1000;
     if (m_progressDialog == nullptr) {
-        std::this_thread::sleep_until(until);
+        while (remaining > 0) {
+            const auto slice = static_cast<uint32_t>(std::min<uint64_t>(remaining, 60 * 60 * 1000));
+            simwin::sleepMilliseconds(slice);
+            remaining -= slice;
+        }
         return;
     }
-    m_progressDialog->WaitWhile([until] { return std::chrono::steady_clock::now() < until; });
+    // In short steps, so that the progress window is painted in between.
+    m_progressDialog->WaitWhile([&remaining] {
+        const auto slice = static_cast<uint32_t>(std::min<uint64_t>(remaining, 50));
+        simwin::sleepMilliseconds(slice);
+        remaining -= slice;
+        return remaining > 0;
+    });
 }
 
 FailureAnswer Executor::DecideAfterFailure(const ExecutionEntry& entry)

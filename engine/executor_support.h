@@ -22,8 +22,9 @@ void SplitInstallerPath(const wxString& filePath, const wxString& workingDir, wx
 bool MatchesWildcard(const wxString& pattern, const wxString& name);
 
 // Names of the entries (files, folders, hidden ones) of a Windows folder that
-// match the pattern, in directory order, at most `limit` of them. An empty
-// pattern matches every entry; a missing folder has none.
+// match the pattern, in the file system's order, at most `limit` of them. An
+// empty pattern matches every entry; a missing folder has none. A pattern
+// without wildcards is looked up by name, without reading the folder.
 std::vector<wxString> FindMatchingEntries(const wxString& windowsFolder, const wxString& pattern,
                                           size_t limit);
 

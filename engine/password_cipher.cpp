@@ -10,7 +10,7 @@
 #include <openssl/evp.h>
 
 #include <simwin/environment.h>
-#include <simwin/paths.h>
+#include <simwin/files.h>
 #include <simwin/text.h>
 
 #include "common_constants.h"
@@ -80,11 +80,13 @@ bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
 
-std::string hostKeyPath(const std::string& name) {
+// The variable may name the file as the host's shell names it: a path
+// from "/" lies on the machine's drive Z:, which is the host's whole tree.
+std::string keyFilePath(const std::string& name) {
     if (!name.empty() && name.front() == '/') {
-        return name;
+        return "Z:" + name;
     }
-    return simwin::toHostPath(name);
+    return name;
 }
 
 }  // namespace
@@ -133,13 +135,13 @@ bool LoadPasswordKey(PasswordKey& key, wxString* error) {
             PASSWORD_KEY_FILE_VARIABLE));
     }
     const wxString shownName = wxString::FromUTF8(name);
-    const std::string hostPath = hostKeyPath(name);
+    const std::string path = keyFilePath(name);
     // Through the shared reader: a pipe in the key file's place would wait
     // for a writer for ever, a device never end.
     std::string content;
     Wiper wiper{content};
     simwin::ReadFailure failure = simwin::ReadFailure::None;
-    if (!simwin::readWholeFile(hostPath, &content, &failure, MAX_KEY_FILE_SIZE)) {
+    if (simwin::readFile(path, &content, &failure, MAX_KEY_FILE_SIZE) != simwin::ERROR_SUCCESS) {
         if (failure == simwin::ReadFailure::TooLarge) {
             return fail(wxS("The password key file '") + shownName +
                         wxS("' does not hold a key of 64 hexadecimal digits."));

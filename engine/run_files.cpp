@@ -1,16 +1,12 @@
 // Start markers and the leftovers of a run's files in the work folder.
 #include "run_files.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
-
-#include <cctype>
-#include <cerrno>
 #include <climits>
 
 #include <simwin/file_safety.h>
+#include <simwin/files.h>
 #include <simwin/paths.h>
+#include <simwin/process_exists.h>
 
 #include "common_constants.h"
 #include "executor_support.h"
@@ -18,14 +14,9 @@
 namespace {
 
 const wxString START_MARKER_NAME = wxS("QVN_installer_started.");
-// What loading a file leaves for a moment beside the copy's name:
-// NAME.tmp.<process id> (see XmlData::LoadFile).
+// What loading a file left for a moment in the work folder in earlier
+// versions, which wrote the expanded text there: NAME.tmp.<process id>.
 const wxString LOAD_COPY_SUFFIX = wxS(".tmp.");
-
-std::string HostPath(const wxString& windowsPath)
-{
-    return simwin::toHostPath(windowsPath.utf8_string());
-}
 
 bool AllDigits(const wxString& text)
 {
@@ -42,10 +33,7 @@ bool AllDigits(const wxString& text)
 
 void RemoveWorkFile(const wxString& name)
 {
-    const std::string host = HostPath(WORK_DIR + wxS("\\") + name);
-    if (!host.empty()) {
-        ::unlink(host.c_str());
-    }
+    simwin::deleteFile((WORK_DIR + wxS("\\") + name).utf8_string());
 }
 
 // Deletes the work-folder files whose names are the fixed start and a
@@ -71,7 +59,7 @@ void RemoveStaleLoadCopies()
         if (!AllDigits(pid) || pid.length() > 9 || !pid.ToULong(&number) || number == 0) {
             continue;
         }
-        if (::kill(static_cast<pid_t>(number), 0) == 0 || errno == EPERM) {
+        if (simwin::processExists(number)) {
             continue;
         }
         RemoveWorkFile(name);
@@ -94,22 +82,16 @@ wxString StartMarkerPath(const wxString& namePrefix, const wxString& appId)
 
 bool RecordInstallerStart(const wxString& namePrefix, const wxString& appId)
 {
-    const std::string host = HostPath(StartMarkerPath(namePrefix, appId));
-    if (host.empty()) {
-        return false;
-    }
-    const int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        return false;
-    }
-    return ::close(fd) == 0;
+    const wxString path = StartMarkerPath(namePrefix, appId);
+    // An empty file, made once and left as it is: its name is the record.
+    return !path.empty() && simwin::appendFile(path.utf8_string(), "") == simwin::ERROR_SUCCESS;
 }
 
 void ForgetInstallerStart(const wxString& namePrefix, const wxString& appId)
 {
-    const std::string host = HostPath(StartMarkerPath(namePrefix, appId));
-    if (!host.empty()) {
-        ::unlink(host.c_str());
+    const wxString path = StartMarkerPath(namePrefix, appId);
+    if (!path.empty()) {
+        simwin::deleteFile(path.utf8_string());
     }
 }
 

@@ -28,7 +28,7 @@ bool InstallerWasStarted(const wxString& namePrefix, const wxString& appId);
 
 // Removes the start markers of the prefix, what killed writes of its
 // execution list and history left behind (the atomic writes' temporaries),
-// and the preprocessed copies that killed loads left in the work folder
-// (those of processes that no longer run). The list and the history
+// and the preprocessed copies that killed loads of earlier versions left in
+// the work folder (those of processes that no longer run). The list and the history
 // themselves are the caller's.
 void RemoveRunLeftovers(const wxString& namePrefix);

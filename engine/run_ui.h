@@ -37,7 +37,11 @@ enum class FailureAnswer {
     Closed  // the question was closed without a button (close box, Escape)
 };
 
-// The modal questions and boxes of a run. Shown in every mode where the run
+// What a message box says by its icon.
+enum class MessageKind { Error, Warning, Information };
+
+// The modal questions and boxes of a run, and the boxes of ShowError,
+// ShowWarning and ShowInfo. Shown in every mode where the run
 // asks for them (error boxes appear in quiet runs too).
 class RunDialogs {
 public:
@@ -51,10 +55,14 @@ public:
 
     // A box captioned "Error" with the error icon; returns when it is closed.
     virtual void ShowErrorBox(const wxString& message) = 0;
+
+    // A box without parent: the caption, the message, the kind's icon and an
+    // OK button; returns when it is closed.
+    virtual void ShowMessageBox(const wxString& message, const wxString& caption, MessageKind kind) = 0;
 };
 
 // The run dialogs of this process, or null when none are installed: a run
 // then logs its errors without a box, and treats a failure question it
-// cannot ask as Cancel. Returns the dialogs installed before.
+// cannot ask as Cancel; ShowError and its kin only log. Returns the dialogs installed before.
 RunDialogs* InstallRunDialogs(RunDialogs* dialogs);
 RunDialogs* GetRunDialogs();

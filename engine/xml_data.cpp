@@ -7,14 +7,13 @@
 #include <set>
 #include <string>
 
-#include <wx/mstream.h>
-
+#include <simwin/files.h>
 #include <simwin/paths.h>
-#include <simwin/text.h>
 
 #include "qvn_exception.h"
 #include "status_type.h"
 #include "xml_keys.h"
+#include "xml_tree_io.h"
 
 namespace {
 
@@ -58,6 +57,10 @@ std::string ToUtf8(const wxString& text) {
 
 }  // namespace
 
+size_t WxStringHash::operator()(const wxString& text) const {
+    return std::hash<std::wstring_view>()(std::wstring_view(text.wc_str(), text.length()));
+}
+
 // ----- Construction and lifetime -------------------------------------------
 
 XmlData::XmlData() : m_globalVars(std::make_unique<VariableList>()) {}
@@ -78,6 +81,7 @@ XmlData& XmlData::operator=(const XmlData& other) {
         }
         m_idCounter = other.m_idCounter;
         m_globalVars = std::make_unique<VariableList>();
+        m_appIndex.reset();
         ReadGlobalVariablesFlag();
     }
     return *this;
@@ -155,15 +159,57 @@ wxString XmlData::GetAppId(const wxXmlNode* node) {
     return AttributeOf(node, XmlKeys::XML_ID);
 }
 
+namespace {
+
+// Every `app` element below node, node first, in document order. False
+// when an id is given twice.
+bool IndexApps(wxXmlNode* node, std::unordered_map<wxString, wxXmlNode*, WxStringHash>& index) {
+    if (!node || node->GetType() != wxXML_ELEMENT_NODE) {
+        return true;
+    }
+    bool unique = true;
+    if (node->GetName() == XmlKeys::XML_APP) {
+        unique = index.emplace(XmlData::GetAppId(node), node).second;  // the first of an id stays
+    }
+    for (wxXmlNode* c = XmlData::FirstChildElement(node); c; c = XmlData::NextSiblingElement(c)) {
+        unique = IndexApps(c, index) && unique;
+    }
+    return unique;
+}
+
+bool HoldsApp(wxXmlNode* node) {
+    return FindFirst(node, XmlKeys::XML_APP) != nullptr;
+}
+
+}  // namespace
+
+const std::unordered_map<wxString, wxXmlNode*, WxStringHash>& XmlData::AppIndex() const {
+    // A tree replaced through the document's own calls is indexed anew.
+    if (!m_appIndex || m_indexedRoot != GetRoot()) {
+        m_indexedRoot = GetRoot();
+        auto index = std::make_unique<std::unordered_map<wxString, wxXmlNode*, WxStringHash>>();
+        m_appIdsUnique = IndexApps(GetRoot(), *index);
+        m_appIndex = std::move(index);
+    }
+    return *m_appIndex;
+}
+
 bool XmlData::FindApp(const wxString& id, wxXmlNode*& node, wxXmlNode* start) const {
     if (!GetRoot()) {
         return false;
     }
-    wxXmlNode* found = FindFirstApp(start ? start : GetRoot(), id);
-    if (!found) {
+    const auto& index = AppIndex();
+    const auto found = index.find(id);
+    wxXmlNode* app = found == index.end() ? nullptr : found->second;
+    if (app && start && app != start && !IsAncestorOf(start, app)) {
+        // The first of that id lies elsewhere: another one may still lie
+        // below start.
+        app = FindFirstApp(start, id);
+    }
+    if (!app) {
         return false;
     }
-    node = found;
+    node = app;
     return true;
 }
 
@@ -256,6 +302,9 @@ void XmlData::SetChildElement(wxXmlNode* parent, const wxString& name, const wxS
         return;
     }
     if (existing && parent->RemoveChild(existing)) {
+        if (HoldsApp(existing)) {
+            m_appIndex.reset();
+        }
         delete existing;
     }
     auto* element = new wxXmlNode(wxXML_ELEMENT_NODE, name);
@@ -356,6 +405,9 @@ void XmlData::RemoveNode(wxXmlNode* node) {
     if (!node) {
         return;
     }
+    if (HoldsApp(node)) {
+        m_appIndex.reset();
+    }
     if (node == GetRoot()) {
         delete DetachRoot();
         return;
@@ -370,6 +422,7 @@ void XmlData::RemoveElements(const wxString& name, wxXmlNode* start) {
     if (!GetRoot()) {
         return;
     }
+    m_appIndex.reset();
     wxXmlNode* node = start ? start : GetRoot();
     if (IsElement(node, name)) {
         RemoveNode(node);
@@ -400,6 +453,15 @@ void XmlData::MoveApp(bool before, const wxString& movedId, const wxString& targ
     if (moved == target || !parent || !targetParent || IsAncestorOf(moved, target)) {
         return;
     }
+    // Already in place: nothing to unlink (finding a node's predecessor
+    // walks its parent's children).
+    if ((!before && target->GetNext() == moved) || (before && moved->GetNext() == target)) {
+        return;
+    }
+    // Which of two applications with one id comes first may change.
+    if (!m_appIdsUnique) {
+        m_appIndex.reset();
+    }
     parent->RemoveChild(moved);
     if (before) {
         targetParent->InsertChild(moved, target);
@@ -413,6 +475,7 @@ void XmlData::NumberApps(wxXmlNode* start, bool renumber) {
         return;
     }
     if (start->GetName() == XmlKeys::XML_APP) {
+        m_appIndex.reset();
         DeleteAllAttributes(start, XmlKeys::XML_ID);
         if (renumber) {
             ++m_idCounter;
@@ -445,6 +508,7 @@ void XmlData::CreateFromFiles(const wxArrayString& paths) {
         applications->AddChild(app);
     }
     installer->AddChild(applications);
+    m_appIndex.reset();
     wxXmlDocument::operator=(wxXmlDocument());
     SetRoot(installer);
 }
@@ -483,6 +547,7 @@ void XmlData::RemoveDuplicateApps() {
 
         const bool firstOfItsKind = seen.insert(signature).second;
         if (!firstOfItsKind && AttributeOf(app, XmlKeys::XML_SKIP_DUPLICATE) == YES) {
+            m_appIndex.reset();
             applications->RemoveChild(app);
             delete app;
         }
@@ -491,30 +556,32 @@ void XmlData::RemoveDuplicateApps() {
 }
 
 void XmlData::SaveFile(const wxString& path, bool clean) const {
-    XmlData copy(*this);
-    copy.StripIds();
-    copy.RemoveElements(XmlKeys::XML_VARIABLES);
-    if (clean) {
-        copy.RemoveElements(XmlKeys::XML_STATUS);
-        copy.RemoveElements(XmlKeys::XML_WORKING_DIR);
-        copy.RemoveElements(XmlKeys::XML_INVOKE_COMMAND);
-    }
-    if (!copy.GetRoot()) {
+    // Written straight from the tree: what a saved copy leaves out (ids,
+    // variables; for a clean one also statuses and the run's own elements)
+    // is passed over, not removed from a copy.
+    XmlWriteFilter filter;
+    filter.skipElement = [clean](const wxXmlNode& element) {
+        const wxString& name = element.GetName();
+        return name == XmlKeys::XML_VARIABLES ||
+               (clean && (name == XmlKeys::XML_STATUS || name == XmlKeys::XML_WORKING_DIR ||
+                          name == XmlKeys::XML_INVOKE_COMMAND));
+    };
+    filter.skipAttribute = [](const wxXmlNode& element, const wxXmlAttribute& attribute) {
+        return attribute.GetName() == XmlKeys::XML_ID && element.GetName() == XmlKeys::XML_APP;
+    };
+    std::string bytes;
+    if (!GetRoot() || filter.skipElement(*GetRoot())) {
         throw qvnXmlIoException(wxS("Could not save file '") + path +
                                 wxS("', because list of software hasn't been created."));
     }
-    copy.SetVersion(wxS("1.0"));
-    copy.SetFileEncoding(wxS("utf-8"));
-    copy.SetFileType(wxTextFileType_Unix);
-
-    wxMemoryOutputStream out;
-    const bool written = copy.Save(out, 1);
-    std::string bytes(out.GetSize(), '\0');
-    if (!bytes.empty()) {
-        out.CopyTo(bytes.data(), bytes.size());
+    bytes.reserve(m_lastSaveSize + m_lastSaveSize / 8);
+    if (!WriteXmlTree(*GetRoot(), filter, bytes)) {
+        throw qvnXmlIoException(wxS("Could not save file '") + path + wxS("'"));
     }
-    const std::string hostPath = simwin::toHostPath(ToUtf8(path));
-    if (!written || hostPath.empty() || !simwin::writeFileAtomic(hostPath, bytes)) {
+    m_lastSaveSize = bytes.size();
+    // Atomic: a temporary file in the same folder, flushed, renamed over the
+    // list; a kill at any instant leaves the old list or the new one.
+    if (simwin::writeFile(ToUtf8(path), bytes) != simwin::ERROR_SUCCESS) {
         throw qvnXmlIoException(wxS("Could not save file '") + path + wxS("'"));
     }
 }

@@ -4,15 +4,24 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <wx/arrstr.h>
 #include <wx/string.h>
 #include <wx/xml/xml.h>
 
+#include <simwin/text.h>
+
 #include "execution_entry.h"
 #include "parameters.h"
 #include "variable_entry.h"
+
+// Hash of a text for the id index.
+struct WxStringHash {
+    size_t operator()(const wxString& text) const;
+};
 
 class XmlData : public wxXmlDocument {
 public:
@@ -34,6 +43,9 @@ public:
     // other failure (resource, schema, unreadable or malformed file) is thrown
     // as a plain wxString message.
     static bool ValidateAgainstSchema(const wxString& path);
+    // The same for bytes already read from path (null when reading failed,
+    // failure then says why): the schema is compiled once per process.
+    static bool ValidateAgainstSchema(const wxString& path, const std::string* bytes, simwin::ReadFailure failure);
 
     // ----- Lookups (none changes the document) ---------------------------------
 
@@ -42,7 +54,9 @@ public:
     bool FindElement(const wxString& name, wxXmlNode*& node, wxXmlNode* start = nullptr) const;
     // The node's `id` attribute, or an empty text.
     static wxString GetAppId(const wxXmlNode* node);
-    // The same walk: the first `app` element whose id equals the given one.
+    // The first `app` element in document order (from start on, start itself
+    // first) whose id equals the given one; found through an index of the
+    // ids, kept until the applications change.
     bool FindApp(const wxString& id, wxXmlNode*& node, wxXmlNode* start = nullptr) const;
     // Content of the element FindElement finds; throws the plain message
     // "Element <name> doesn't exist or doesn't have a valid content" when it
@@ -102,17 +116,17 @@ public:
 
     // ----- Loading and appending ----------------------------------------------
 
-    // Expands variables and environment references into a temporary copy in
-    // the work folder, loads it and numbers the applications. The path may be
-    // "product;answers". Throws qvnException / qvnXmlIoException.
+    // Expands variables and environment references of the file's text in
+    // memory, loads the expanded text and numbers the applications. The path
+    // may be "product;answers". Throws qvnException / qvnXmlIoException.
     void LoadFile(const wxString& path);
     // Validates the file, then adopts it (empty model) or appends its
     // applications after this model's. Throws plain messages,
     // qvnXmlIoException and the qvnException of loading.
     void AppendFile(const wxString& path);
-    // Writes the expanded text of the product file to copyPath. The model is
-    // empty afterwards; the global variables may have grown.
-    void Preprocess(const wxString& path, const wxString& copyPath);
+    // The expanded text of the product file (UTF-8, lines ending in CR LF).
+    // The model is empty afterwards; the global variables may have grown.
+    std::string Preprocess(const wxString& path);
     // Variables of the first `variables` element of doc, overridden by the
     // answers and expanded in declaration order, merged into target.
     static void CollectVariables(const XmlData& doc, VariableList& target, const VariableList& answers);
@@ -156,10 +170,28 @@ public:
     const VariableList& GetGlobalVars() const { return *m_globalVars; }
 
 private:
+    // Reads the answers, decodes the product's text (bytes already read, or
+    // read here when null), collects its variables and expands its lines into
+    // expanded. True when the expansion changed the text; when it did not
+    // and the file was parsed whole for its variables, that tree stays in
+    // the model.
+    bool ExpandProduct(const wxString& productPath, const std::string* productBytes, const wxString& answerPath,
+                       bool answerNamed, std::string& expanded);
+    // LoadFile, with the product's bytes when they are already read.
+    void LoadProduct(const wxString& path, const std::string* productBytes);
+    // The index FindApp looks ids up in, made on first use.
+    const std::unordered_map<wxString, wxXmlNode*, WxStringHash>& AppIndex() const;
     void CollectIds(wxXmlNode* start, const wxString& installValue, wxArrayString* ids) const;
     void ReadAnswers(const wxString& answerPath, bool named, VariableList& answers) const;
 
     bool m_globalVariables = false;
     int m_idCounter = 0;
     std::unique_ptr<VariableList> m_globalVars;
+    // Id -> first application with that id. Every edit that adds, removes
+    // or renumbers applications drops it.
+    mutable std::unique_ptr<std::unordered_map<wxString, wxXmlNode*, WxStringHash>> m_appIndex;
+    mutable bool m_appIdsUnique = true;
+    mutable const wxXmlNode* m_indexedRoot = nullptr;
+    // The size of the last saved text: the next one is about as large.
+    mutable size_t m_lastSaveSize = 0;
 };

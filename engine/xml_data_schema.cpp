@@ -7,7 +7,7 @@
 #include <libxml/xmlerror.h>
 #include <libxml/xmlschemas.h>
 
-#include <simwin/paths.h>
+#include <simwin/files.h>
 #include <simwin/resources.h>
 #include <simwin/text.h>
 
@@ -49,12 +49,88 @@ private:
     void* m_genericContext;
 };
 
-// Everything one validation allocates, freed in the order: file document,
-// validation context, schema, schema parser context, schema document.
+// The product schema, compiled from the program's resources once per
+// process: every validation after the first only parses the file.
+class CompiledSchema {
+public:
+    CompiledSchema() = default;
+    CompiledSchema(const CompiledSchema&) = delete;
+    CompiledSchema& operator=(const CompiledSchema&) = delete;
+    ~CompiledSchema() { Clear(); }
+
+    // The schema; throws the plain message of the step that failed. The
+    // resource is looked up every time (a table look-up); it is compiled
+    // again only when it is not the one compiled before.
+    xmlSchemaPtr Get() {
+        // The resources are the running program's own table: there is no
+        // module handle to fail to obtain.
+        simwin::HRSRC resource = simwin::findResource(SCHEMA_RESOURCE_NAME, SCHEMA_RESOURCE_TYPE);
+        if (!resource) {
+            throw wxString(wxS("Function FindResource() failed to determine the location of a schema"));
+        }
+        simwin::HGLOBAL handle = simwin::loadResource(resource);
+        if (!handle) {
+            throw wxString(wxS("Function LoadResource() failed to retrieve the schema handle"));
+        }
+        const uint32_t size = simwin::sizeofResource(resource);
+        if (size == 0) {
+            throw wxString(wxS("Function SizeofResource() failed to retrieve the schema size"));
+        }
+        const void* bytes = simwin::lockResource(handle);
+        if (!bytes) {
+            throw wxString(wxS("Function LockResource() failed to retrieve the schema pointer"));
+        }
+        if (m_schema && bytes == m_source && size == m_sourceSize) {
+            return m_schema;
+        }
+        Clear();
+        m_schemaDoc = xmlReadMemory(static_cast<const char*>(bytes), static_cast<int>(size), "schema.xsd", nullptr,
+                                    XML_PARSE_NONET);
+        if (!m_schemaDoc) {
+            throw wxString(wxS("Cannot parse schema"));
+        }
+        m_parserContext = xmlSchemaNewDocParserCtxt(m_schemaDoc);
+        if (!m_parserContext) {
+            Clear();
+            throw wxString(wxS("Cannot create a parser context for the schema"));
+        }
+        xmlSchemaSetParserStructuredErrors(m_parserContext, IgnoreStructuredError, nullptr);
+        m_schema = xmlSchemaParse(m_parserContext);
+        if (!m_schema) {
+            Clear();
+            throw wxString(wxS("The schema is invalid"));
+        }
+        m_source = bytes;
+        m_sourceSize = size;
+        return m_schema;
+    }
+
+private:
+    void Clear() {
+        if (m_schema) xmlSchemaFree(m_schema);
+        if (m_parserContext) xmlSchemaFreeParserCtxt(m_parserContext);
+        if (m_schemaDoc) xmlFreeDoc(m_schemaDoc);
+        m_schema = nullptr;
+        m_parserContext = nullptr;
+        m_schemaDoc = nullptr;
+        m_source = nullptr;
+        m_sourceSize = 0;
+    }
+
+    xmlDocPtr m_schemaDoc = nullptr;
+    xmlSchemaParserCtxtPtr m_parserContext = nullptr;
+    xmlSchemaPtr m_schema = nullptr;
+    const void* m_source = nullptr;
+    uint32_t m_sourceSize = 0;
+};
+
+CompiledSchema& ProductSchema() {
+    static CompiledSchema schema;
+    return schema;
+}
+
+// What one validation allocates besides the schema.
 struct ValidationResources {
-    xmlDocPtr schemaDoc = nullptr;
-    xmlSchemaParserCtxtPtr parserContext = nullptr;
-    xmlSchemaPtr schema = nullptr;
     xmlSchemaValidCtxtPtr validContext = nullptr;
     xmlDocPtr fileDoc = nullptr;
 
@@ -64,67 +140,36 @@ struct ValidationResources {
     ~ValidationResources() {
         if (fileDoc) xmlFreeDoc(fileDoc);
         if (validContext) xmlSchemaFreeValidCtxt(validContext);
-        if (schema) xmlSchemaFree(schema);
-        if (parserContext) xmlSchemaFreeParserCtxt(parserContext);
-        if (schemaDoc) xmlFreeDoc(schemaDoc);
     }
 };
 
 }  // namespace
 
 bool XmlData::ValidateAgainstSchema(const wxString& path) {
+    const wxScopedCharBuffer utf8 = path.utf8_str();
+    // Through the shared reader: a pipe or a device in the file's place
+    // would hang the parser or feed it without end.
+    std::string content;
+    simwin::ReadFailure failure = simwin::ReadFailure::None;
+    const bool read = simwin::readFile(std::string(utf8.data(), utf8.length()), &content, &failure) ==
+                      simwin::ERROR_SUCCESS;
+    return ValidateAgainstSchema(path, read ? &content : nullptr, failure);
+}
+
+bool XmlData::ValidateAgainstSchema(const wxString& path, const std::string* content, simwin::ReadFailure failure) {
     QuietLibxml quiet;
-
-    // The resources are the running program's own table: there is no module
-    // handle to fail to obtain.
-    simwin::HRSRC resource = simwin::findResource(SCHEMA_RESOURCE_NAME, SCHEMA_RESOURCE_TYPE);
-    if (!resource) {
-        throw wxString(wxS("Function FindResource() failed to determine the location of a schema"));
-    }
-    simwin::HGLOBAL handle = simwin::loadResource(resource);
-    if (!handle) {
-        throw wxString(wxS("Function LoadResource() failed to retrieve the schema handle"));
-    }
-    const uint32_t size = simwin::sizeofResource(resource);
-    if (size == 0) {
-        throw wxString(wxS("Function SizeofResource() failed to retrieve the schema size"));
-    }
-    const void* bytes = simwin::lockResource(handle);
-    if (!bytes) {
-        throw wxString(wxS("Function LockResource() failed to retrieve the schema pointer"));
-    }
-
     ValidationResources r;
-    r.schemaDoc = xmlReadMemory(static_cast<const char*>(bytes), static_cast<int>(size), "schema.xsd",
-                                nullptr, XML_PARSE_NONET);
-    if (!r.schemaDoc) {
-        throw wxString(wxS("Cannot parse schema"));
-    }
-    r.parserContext = xmlSchemaNewDocParserCtxt(r.schemaDoc);
-    if (!r.parserContext) {
-        throw wxString(wxS("Cannot create a parser context for the schema"));
-    }
-    xmlSchemaSetParserStructuredErrors(r.parserContext, IgnoreStructuredError, nullptr);
-    r.schema = xmlSchemaParse(r.parserContext);
-    if (!r.schema) {
-        throw wxString(wxS("The schema is invalid"));
-    }
-    r.validContext = xmlSchemaNewValidCtxt(r.schema);
+    r.validContext = xmlSchemaNewValidCtxt(ProductSchema().Get());
     if (!r.validContext) {
         throw wxString(wxS("Cannot create a validation context for the schema"));
     }
     xmlSchemaSetValidStructuredErrors(r.validContext, IgnoreStructuredError, nullptr);
 
-    const wxScopedCharBuffer utf8 = path.utf8_str();
-    const std::string hostPath = simwin::toHostPath(std::string(utf8.data(), utf8.length()));
-    // Through the shared reader: a pipe or a device in the file's place
-    // would hang the parser or feed it without end.
-    std::string content;
-    simwin::ReadFailure failure = simwin::ReadFailure::None;
-    if (simwin::readWholeFile(hostPath, &content, &failure)) {
+    if (content) {
         // libxml2's own limits stay in force (no XML_PARSE_HUGE): elements
         // nested at most 256 deep, text nodes of at most 10 MB.
-        r.fileDoc = xmlReadMemory(content.data(), static_cast<int>(content.size()), hostPath.c_str(), nullptr,
+        const wxScopedCharBuffer name = path.utf8_str();
+        r.fileDoc = xmlReadMemory(content->data(), static_cast<int>(content->size()), name.data(), nullptr,
                                   XML_PARSE_NONET);
     }
     if (!r.fileDoc) {

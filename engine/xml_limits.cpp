@@ -4,13 +4,18 @@
 #include <algorithm>
 #include <string>
 
-bool ReplaceAllWithin(wxString& text, const wxString& from, const wxString& to, size_t limit)
+namespace {
+
+// One rule for both kinds of text: the length of the result is counted
+// before anything is built.
+template <class Text, class Piece>
+bool ReplaceAllWithinText(Text& text, const Piece& from, const Piece& to, size_t limit)
 {
     if (from.empty()) {
         return text.length() <= limit;
     }
     size_t count = 0;
-    for (size_t pos = text.find(from); pos != wxString::npos; pos = text.find(from, pos + from.length())) {
+    for (size_t pos = text.find(from); pos != Text::npos; pos = text.find(from, pos + from.length())) {
         ++count;
     }
     if (count == 0) {
@@ -23,17 +28,29 @@ bool ReplaceAllWithin(wxString& text, const wxString& from, const wxString& to, 
     if (kept + count * to.length() > limit) {
         return false;
     }
-    wxString result;
+    Text result;
     result.reserve(kept + count * to.length());
     size_t start = 0;
-    for (size_t pos = text.find(from); pos != wxString::npos; pos = text.find(from, start)) {
+    for (size_t pos = text.find(from); pos != Text::npos; pos = text.find(from, start)) {
         result.append(text, start, pos - start);
         result.append(to);
         start = pos + from.length();
     }
-    result.append(text, start, wxString::npos);
+    result.append(text, start, Text::npos);
     text.swap(result);
     return true;
+}
+
+}  // namespace
+
+bool ReplaceAllWithin(wxString& text, const wxString& from, const wxString& to, size_t limit)
+{
+    return ReplaceAllWithinText(text, from, to, limit);
+}
+
+bool ReplaceAllWithin(std::string& text, std::string_view from, std::string_view to, size_t limit)
+{
+    return ReplaceAllWithinText(text, from, to, limit);
 }
 
 namespace {

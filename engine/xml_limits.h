@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include <wx/string.h>
@@ -32,6 +33,8 @@ private:
 // limit characters. The length is known before anything is built, so a
 // value that doubles at each step cannot fill the memory first.
 bool ReplaceAllWithin(wxString& text, const wxString& from, const wxString& to, size_t limit);
+// The same for UTF-8 text; the limit counts bytes.
+bool ReplaceAllWithin(std::string& text, std::string_view from, std::string_view to, size_t limit);
 
 // True when the elements of xml (UTF-8 or any ASCII-compatible text) nest
 // deeper than limit. Reads the markup once, linearly; comments, CDATA

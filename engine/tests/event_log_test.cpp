@@ -13,6 +13,7 @@
 #include <simwin/text.h>
 
 #include "common_constants.h"
+#include "run_ui.h"
 
 namespace {
 
@@ -192,4 +193,50 @@ TEST_F(EventLogTest, ShowFunctionsWithoutBoxOnlyLog) {
     EXPECT_EQ(log[2].type, "INFORMATION");
     EXPECT_EQ(log[2].eventId, 3);
     EXPECT_EQ(log[2].text, "some information");
+}
+
+namespace {
+
+// Dialogs that keep the boxes they are asked for.
+class BoxRecorder : public RunDialogs {
+public:
+    struct Box {
+        std::string message;
+        std::string caption;
+        MessageKind kind;
+    };
+    FailureAnswer AskAfterFailure(const wxString&, const wxString&, bool) override { return FailureAnswer::Cancel; }
+    void ShowErrorBox(const wxString&) override { ADD_FAILURE() << "a run's error box"; }
+    void ShowMessageBox(const wxString& message, const wxString& caption, MessageKind kind) override {
+        boxes.push_back({message.utf8_string(), caption.utf8_string(), kind});
+    }
+    std::vector<Box> boxes;
+};
+
+}  // namespace
+
+TEST_F(EventLogTest, BoxesComeThroughTheInstalledDialogsAfterTheEntry) {
+    BoxRecorder recorder;
+    RunDialogs* before = InstallRunDialogs(&recorder);
+    ShowError(wxS("an error"), true);
+    ShowWarning(wxS("a warning"), true);
+    ShowInfo(wxS("some news"), true);
+    ShowError(wxS("logged only"), false);
+    InstallRunDialogs(before);
+    ASSERT_EQ(recorder.boxes.size(), 3u);
+    EXPECT_EQ(recorder.boxes[0].caption, "Quorvane Error");
+    EXPECT_EQ(recorder.boxes[0].message, "an error");
+    EXPECT_EQ(recorder.boxes[0].kind, MessageKind::Error);
+    EXPECT_EQ(recorder.boxes[1].caption, "Quorvane Warning");
+    EXPECT_EQ(recorder.boxes[1].kind, MessageKind::Warning);
+    EXPECT_EQ(recorder.boxes[2].caption, "Quorvane Info");
+    EXPECT_EQ(recorder.boxes[2].kind, MessageKind::Information);
+    EXPECT_EQ(entries().size(), 4u);
+
+    // Without dialogs (a program without windows) the entry is all there is.
+    RunDialogs* none = InstallRunDialogs(nullptr);
+    ShowError(wxS("no box"), true);
+    InstallRunDialogs(none);
+    EXPECT_EQ(entries().size(), 5u);
+    EXPECT_EQ(recorder.boxes.size(), 3u);
 }

@@ -152,6 +152,26 @@ TEST_F(ExecutorFaultsTest, MarkerFollowsTheStartOfEachInstaller)
               (Strings{"QVN_execution_history.txt", "QVN_execution_list.xml", "QVN_installer_started.1"}));
 }
 
+// Once an application's status has moved on from "active", its marker goes:
+// the work folder does not fill up with one marker per application of a
+// long list, and what is left is only the marker of an application still
+// active (the failed one's goes with its "failed").
+TEST_F(ExecutorFaultsTest, MarkersOfFinishedApplicationsDoNotPileUp)
+{
+    const std::string listing = "#!/bin/sh\nls \"$SIMWIN_ROOT/drive_c/QVN\" > \"$0.seen\"\n";
+    WriteInstaller("a.exe", listing + "exit 0\n");
+    WriteInstaller("b.exe", listing + "exit 1\n");
+    WriteInstaller("c.exe", listing + "exec \"$SIMWIN_BIN\" exit 1641\n");
+    machine_.writeFile(ListPath(), ListXml(App("a.exe") + App("b.exe") + App("c.exe")));
+    Executor executor(RUN_MODE_QUIET, true, wxEmptyString, true);
+    EXPECT_EQ(executor.Run(nullptr), RUN_RESULT_REBOOT_STARTED);
+    const std::string seenByC = machine_.readFile(kMedia + "\\c.exe.seen");
+    EXPECT_EQ(seenByC.find("QVN_installer_started.1"), std::string::npos) << seenByC;
+    EXPECT_EQ(seenByC.find("QVN_installer_started.2"), std::string::npos) << seenByC;
+    EXPECT_EQ(WorkFolder(),
+              (Strings{"QVN_execution_history.txt", "QVN_execution_list.xml", "QVN_installer_started.3"}));
+}
+
 TEST_F(ExecutorFaultsTest, CleanupRemovesMarkersAndWhatKilledWritesLeft)
 {
     for (const char* name :

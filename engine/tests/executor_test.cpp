@@ -66,6 +66,17 @@ public:
         return answer;
     }
     void ShowErrorBox(const wxString& message) override { errorBoxes.push_back(Utf8(message)); }
+    void ShowMessageBox(const wxString& message, const wxString& caption, MessageKind kind) override
+    {
+        messageBoxes.push_back({Utf8(message), Utf8(caption), kind});
+    }
+
+    struct MessageBox {
+        std::string message;
+        std::string caption;
+        MessageKind kind;
+    };
+    std::vector<MessageBox> messageBoxes;
 
     std::deque<FailureAnswer> answers;
     std::vector<Question> questions;
@@ -654,11 +665,40 @@ TEST_F(ExecutorTest, RetryAfterFailureThenSuccess)
 
 TEST_F(ExecutorTest, RetryPausesForTheGivenSeconds)
 {
+    // On a fixed clock the pause moves the clock on instead of waiting: the
+    // retry starts 90 seconds after the failure, in the log's own times.
+    simwin::setSetting("clock", "2024-03-01T10:00:00");
+    WriteInstaller("a.exe", FlakyInstaller(1));
+    WriteList(ListXml(App("a.exe", "   <retry wait=\"90\">3</retry>\n")));
+    Executor executor(RUN_MODE_QUIET, false, wxEmptyString, true);
+    EXPECT_EQ(executor.Run(nullptr), RUN_RESULT_DONE);
+    EXPECT_EQ(CountEvents("Installation pauses for 90 seconds, please wait."), 1);
+    EXPECT_EQ(InstallerStarts().size(), 2u);
+    std::vector<std::string> startTimes;
+    std::string pauseTime;
+    for (const auto& e : Events()) {
+        if (e.text == "Starting installation of 'a.exe' .") {
+            startTimes.push_back(e.time);
+        } else if (e.text.rfind("Installation pauses", 0) == 0) {
+            pauseTime = e.time;
+        }
+    }
+    ASSERT_EQ(startTimes.size(), 2u);
+    EXPECT_EQ(startTimes[0], "2024-03-01T10:00:00");
+    EXPECT_EQ(pauseTime, "2024-03-01T10:00:00");
+    EXPECT_EQ(startTimes[1], "2024-03-01T10:01:30");
+    EXPECT_EQ(simwin::machineTime(), "2024-03-01T10:01:30");
+}
+
+TEST_F(ExecutorTest, RetryPauseWaitsOnTheHostClock)
+{
+    // Without a fixed clock the run really waits.
     WriteInstaller("a.exe", FlakyInstaller(1));
     WriteList(ListXml(App("a.exe", "   <retry wait=\"1\">3</retry>\n")));
     Executor executor(RUN_MODE_QUIET, false, wxEmptyString, true);
+    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(executor.Run(nullptr), RUN_RESULT_DONE);
-    EXPECT_EQ(CountEvents("Installation pauses for 1 seconds, please wait."), 1);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
     EXPECT_EQ(InstallerStarts().size(), 2u);
 }
 

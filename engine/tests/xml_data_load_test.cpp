@@ -37,7 +37,7 @@ protected:
         ASSERT_TRUE(simwin::setCurrentDirectory("C:\\products"));
     }
     void TearDown() override {
-        // Whatever happened, no preprocessed copy stays behind.
+        // Whatever happened, a load leaves nothing in the work folder.
         EXPECT_EQ(WorkFolderEntries(), Strings{});
         simwin::unsetEnv("FOO");
     }
@@ -436,19 +436,21 @@ TEST_F(LoadTest, FileErrors) {
     EXPECT_EQ(data.GetRoot(), nullptr);
 }
 
-TEST_F(LoadTest, MissingWorkFolder) {
+TEST_F(LoadTest, LoadsWithoutTheWorkFolder) {
+    // The text is expanded in memory: loading needs no work folder.
     Put("C:\\products\\p.xml", Minimal("x"));
     ASSERT_EQ(rmdir(machine_.host(U8(WORK_DIR)).c_str()), 0);
     XmlData data;
-    EXPECT_EQ(MessageOf<qvnXmlIoException>([&] { data.LoadFile(wxS("C:\\products\\p.xml")); }),
-              "Could not open file : '" + CopyPath("p.xml") + "'");
-    EXPECT_EQ(data.GetRoot(), nullptr);
+    data.LoadFile(wxS("C:\\products\\p.xml"));
+    EXPECT_EQ(U8(Name(data)), "x");
+    ASSERT_TRUE(simwin::createDirectory(U8(WORK_DIR)));
 }
 
-TEST_F(LoadTest, StaleCopyIsReplacedNotFollowed) {
+TEST_F(LoadTest, LeavesTheWorkFolderAlone) {
     Put("C:\\products\\p.xml", Minimal("fresh"));
-    // A left-over of an earlier process with the same id, and a link planted
-    // under the name of another product's copy.
+    // Files under the names a copy in the work folder would have had, and a
+    // link there to a file elsewhere: a load neither reads, follows nor
+    // removes them.
     Put(CopyPath("p.xml"), "<stale/>");
     Put("C:\\victim.txt", "keep");
     ASSERT_EQ(symlink(machine_.host("C:\\victim.txt").c_str(), machine_.host(CopyPath("q.xml")).c_str()), 0);
@@ -461,11 +463,14 @@ TEST_F(LoadTest, StaleCopyIsReplacedNotFollowed) {
     other.LoadFile(wxS("C:\\products\\q.xml"));
     EXPECT_EQ(U8(Name(other)), "q");
     EXPECT_EQ(machine_.readFile("C:\\victim.txt"), "keep");
+    EXPECT_EQ(machine_.readFile(CopyPath("p.xml")), "<stale/>");
+    EXPECT_EQ(WorkFolderEntries().size(), 2u);
+    ASSERT_EQ(unlink(machine_.host(CopyPath("p.xml")).c_str()), 0);
+    ASSERT_EQ(unlink(machine_.host(CopyPath("q.xml")).c_str()), 0);
 }
 
-TEST_F(LoadTest, CopyNameComesFromTheFileName) {
-    // Folders written with slashes, or a drive-relative path, still give a
-    // copy inside the work folder.
+TEST_F(LoadTest, PathsWithSlashesOrDriveRelative) {
+    // Folders written with slashes, or a drive-relative path.
     Put("C:\\products\\sub\\p.xml", Minimal("slash"));
     XmlData data;
     data.LoadFile(wxS("C:/products/sub/p.xml"));

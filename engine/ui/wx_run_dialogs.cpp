@@ -31,6 +31,14 @@ void WxRunDialogs::ShowErrorBox(const wxString& message)
     wxMessageBox(message, wxS("Error"), wxICON_ERROR);
 }
 
+void WxRunDialogs::ShowMessageBox(const wxString& message, const wxString& caption, MessageKind kind)
+{
+    const long icon = kind == MessageKind::Error     ? wxICON_ERROR
+                      : kind == MessageKind::Warning ? wxICON_WARNING
+                                                     : wxICON_INFORMATION;
+    wxMessageBox(message, caption, wxOK | icon);
+}
+
 WxRunDialogs* InstallWxRunDialogs()
 {
     static WxRunDialogs dialogs;

@@ -148,7 +148,7 @@ bool frmMain::Load() {
     WriteLog("Detected OS Service Pack: " + Utf8(lbl_SP->GetLabelText()) + CR);
 
     if (!IsOSSupported()) {
-        WriteLog(std::string("OS Not supported!") + CR);
+        WriteLog(std::string("OS Not supported!").append(CR));
         ShowMessage(UnsupportedOSMessage(Utf8(lbl_OS->GetLabelText()), Utf8(lbl_SP->GetLabelText())));
         // The window closes before it was ever shown: its unload runs now.
         WriteUnloadLines();

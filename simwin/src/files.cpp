@@ -351,12 +351,19 @@ std::string fileErrorText(DWORD error) {
 }
 
 DWORD readFile(const std::string& path, std::string* bytes) {
+    ReadFailure failure = ReadFailure::None;
+    return readFile(path, bytes, &failure);
+}
+
+DWORD readFile(const std::string& path, std::string* bytes, ReadFailure* failure, size_t limit) {
+    *failure = ReadFailure::CannotOpen;
     const Target t = locate(path);
     if (!t.exists) return missingError(t);
     if (S_ISDIR(t.st.st_mode)) return ERROR_ACCESS_DENIED;
     std::string content;
     errno = 0;
-    if (!readWholeFile(t.host, &content)) return errorFromErrno(errno ? errno : EIO);
+    if (!readWholeFile(t.host, &content, failure, limit)) return errorFromErrno(errno ? errno : EIO);
+    *failure = ReadFailure::None;
     *bytes = std::move(content);
     return ERROR_SUCCESS;
 }
@@ -528,6 +535,17 @@ DWORD findFiles(const std::string& pattern, unsigned what, std::vector<FindData>
     if (!t.exists || !S_ISDIR(t.st.st_mode)) return ERROR_PATH_NOT_FOUND;
     if (namePattern.empty()) return ERROR_SUCCESS;
 
+    // A plain name (no wildcard, no closing dot) matches at most the entry
+    // of that name: found by its path, without reading the folder.
+    if (namePattern.find_first_of("*?") == std::string::npos && namePattern.back() != '.') {
+        const Target entry = locate(joinPath(folder, namePattern));
+        if (entry.exists && (S_ISREG(entry.st.st_mode) || S_ISDIR(entry.st.st_mode))) {
+            FindData d = dataOf(entry.host.substr(entry.host.rfind('/') + 1), entry.host, entry.st);
+            if (selected(d, what)) found->push_back(std::move(d));
+        }
+        return ERROR_SUCCESS;
+    }
+
     DIR* dir = ::opendir(t.host.c_str());
     if (!dir) return errorFromErrno(errno);
     const std::u32string translated = translatePattern(folded(namePattern));
@@ -563,13 +581,35 @@ DWORD findFiles(const std::string& pattern, unsigned what, std::vector<FindData>
 void walkFolder(const std::string& folder, unsigned what,
                 const std::function<bool(const std::string& path, const FindData& entry)>& visit) {
     // Folders being walked, by device and inode: a link back to one of them
-    // would make the walk endless.
-    std::vector<std::pair<dev_t, ino_t>> enclosing;
-    std::function<bool(const std::string&)> walk = [&](const std::string& current) -> bool {
+    // would make the walk endless. So would a link to any folder that holds
+    // the one it lies in (its real path's ancestors: "/" holds them all).
+    using FolderId = std::pair<dev_t, ino_t>;
+    std::vector<FolderId> enclosing;
+    auto holders = [](const std::string& host) {
+        std::vector<FolderId> ids;
+        char* real = ::realpath(host.c_str(), nullptr);
+        if (!real) return ids;
+        std::string path = real;
+        std::free(real);
+        for (;;) {
+            struct stat st {};
+            if (::stat(path.c_str(), &st) == 0) ids.emplace_back(st.st_dev, st.st_ino);
+            if (path == "/" || path.empty()) break;
+            const size_t slash = path.rfind('/');
+            path = slash == 0 ? "/" : path.substr(0, slash);
+        }
+        return ids;
+    };
+    auto among = [](const std::vector<FolderId>& ids, const FolderId& id) {
+        return std::find(ids.begin(), ids.end(), id) != ids.end();
+    };
+    std::function<bool(const std::string&, const std::vector<FolderId>&)> walk =
+        [&](const std::string& current, const std::vector<FolderId>& holdersOfParent) -> bool {
         const Target t = locate(current);
         if (!t.exists || !S_ISDIR(t.st.st_mode)) return true;
-        const auto id = std::make_pair(t.st.st_dev, t.st.st_ino);
-        if (std::find(enclosing.begin(), enclosing.end(), id) != enclosing.end()) return true;
+        const FolderId id(t.st.st_dev, t.st.st_ino);
+        if (among(enclosing, id) || among(holdersOfParent, id)) return true;
+        const std::vector<FolderId> holdersOfCurrent = holders(t.host);
         enclosing.push_back(id);
         std::vector<FindData> entries;
         findFiles(joinPath(current, "*"), what | FIND_FOLDERS, &entries);
@@ -581,7 +621,7 @@ void walkFolder(const std::string& folder, unsigned what,
                 goOn = false;
                 break;
             }
-            if (isFolder && !walk(path)) {
+            if (isFolder && !walk(path, holdersOfCurrent)) {
                 goOn = false;
                 break;
             }
@@ -589,7 +629,7 @@ void walkFolder(const std::string& folder, unsigned what,
         enclosing.pop_back();
         return goOn;
     };
-    walk(getFullPathName(folder));
+    walk(getFullPathName(folder), {});
 }
 
 bool matchesWildcard(std::string_view pattern, std::string_view name) {

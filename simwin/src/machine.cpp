@@ -254,6 +254,13 @@ void createSchema(sqlite3* db) {
     }
 }
 
+// Closes a connection of this program with the statements kept for it.
+void closeConnection(sqlite3* db) {
+    if (db == nullptr) return;
+    detail::forgetPreparedStatements(db);
+    sqlite3_close_v2(db);
+}
+
 sqlite3* openDatabase(const std::string& root) {
     if (!mkdirs(root)) throw std::runtime_error("cannot create the machine folder " + root + ": " + std::strerror(errno));
     sqlite3* db = nullptr;
@@ -268,25 +275,32 @@ sqlite3* openDatabase(const std::string& root) {
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         std::string message = db ? sqlite3_errmsg(db) : "out of memory";
-        sqlite3_close_v2(db);
+        closeConnection(db);
         throw std::runtime_error("cannot open " + file + ": " + message);
     }
     sqlite3_busy_timeout(db, 5000);
     try {
+        // The journal mode is kept in the file: a machine made earlier is in
+        // WAL mode already, and asking is a read of the header.
+        bool wal = false;
+        {
+            Statement mode(db, "PRAGMA journal_mode");
+            wal = mode.step() && toLowerAscii(mode.columnText(0)) == "wal";
+        }
         // Switching to WAL needs a moment of exclusive access; a process
         // starting at the same instant may hold the file, so try again.
-        for (int attempt = 0;; ++attempt) {
+        for (int attempt = 0; !wal; ++attempt) {
             char* message = nullptr;
-            const int wal = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, &message);
+            const int switched = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, &message);
             sqlite3_free(message);
-            if (wal == SQLITE_OK) break;
+            if (switched == SQLITE_OK) break;
             if (attempt >= 50) exec(db, "PRAGMA journal_mode=WAL");  // throws with the message
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         exec(db, "PRAGMA synchronous=NORMAL");
         createSchema(db);
     } catch (...) {
-        sqlite3_close_v2(db);
+        closeConnection(db);
         throw;
     }
     return db;
@@ -374,18 +388,61 @@ bool machineExists() {
     return stat((machineRoot() + "/machine.db").c_str(), &st) == 0;
 }
 
+namespace {
+
+// True when the folders and stand-in programs that createLayout makes are
+// there: the last of them made, and the ones a program needs first. A link
+// whose program is gone counts as missing.
+bool layoutIsComplete(sqlite3* db, const std::string& root) {
+    const std::string user = settingFrom(db, "user_name").value_or("Operator");
+    const std::string c = root + "/drive_c";
+    struct stat st {};
+    for (const std::string& path :
+         {c + "/Windows/System32/eventcreate.exe", c + "/Windows/SysWOW64/WindowsPowerShell/v1.0/powershell.exe",
+          c + "/Users/" + user + "/AppData/Local/Temp", root + "/unc"}) {
+        if (::stat(path.c_str(), &st) != 0) return false;
+    }
+    return true;
+}
+
+// The change log (machine.db-wal) a program leaves for the next one: a
+// program that opens the machine when no other has it open reads all of it.
+constexpr off_t kChangeLogKeptAtExit = off_t(512) << 10;
+
+// A program's last word to the machine. Closing the last connection writes
+// the change log back into the database and deletes it, at the price of
+// flushing both to disk; that is worth it only for a log large enough to
+// slow the next program's start.
+void closeMachineDbAtExit() {
+    // A thread still inside a machine call keeps the connection: the exit
+    // must not wait for it.
+    std::unique_lock lock(g_mutex, std::try_to_lock);
+    if (!lock.owns_lock() || !g_db) return;
+    struct stat st {};
+    if (::stat((g_dbRoot + "/machine.db-wal").c_str(), &st) != 0 || st.st_size <= kChangeLogKeptAtExit) return;
+    closeConnection(g_db);
+    g_db = nullptr;
+    g_dbRoot.clear();
+}
+
+}  // namespace
+
 sqlite3* machineDb() {
     std::lock_guard lock(g_mutex);
     const std::string root = machineRoot();
     if (g_db && g_dbRoot == root) return g_db;
     if (g_db) {
-        sqlite3_close_v2(g_db);
+        closeConnection(g_db);
         g_db = nullptr;
     }
     sqlite3* db = openDatabase(root);
-    createLayout(db, root);
+    // Made by `simwin init` and by the first program on a new machine;
+    // afterwards only repaired when something of it is missing.
+    if (!layoutIsComplete(db, root)) createLayout(db, root);
     g_db = db;
     g_dbRoot = root;
+    static const bool closesAtExit = std::atexit(closeMachineDbAtExit) == 0;
+    (void)closesAtExit;
     return g_db;
 }
 
@@ -424,7 +481,7 @@ bool isElevated() { return getSetting("elevated", "1") != "0"; }
 
 void resetMachineCache() {
     std::lock_guard lock(g_mutex);
-    if (g_db) sqlite3_close_v2(g_db);
+    if (g_db) closeConnection(g_db);
     g_db = nullptr;
     g_dbRoot.clear();
 }

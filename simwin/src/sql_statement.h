@@ -12,14 +12,25 @@
 
 namespace simwin::detail {
 
+// Prepared statements are kept between uses, per connection and SQL text:
+// a program asks the same few questions of the machine many times, and
+// compiling the SQL anew each time was most of the cost of asking. A kept
+// statement is handed to one user at a time; a second user of the same text
+// meanwhile (a nested query) prepares its own.
+sqlite3_stmt* takePreparedStatement(sqlite3* db, const char* sql);
+void keepPreparedStatement(sqlite3* db, const char* sql, sqlite3_stmt* stmt);
+// Finalizes what is kept for db; called before db is closed.
+void forgetPreparedStatements(sqlite3* db);
+
 class Statement {
 public:
-    Statement(sqlite3* db, const char* sql) : db_(db) {
-        if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) {
+    Statement(sqlite3* db, const char* sql) : db_(db), sql_(sql), stmt_(takePreparedStatement(db, sql)) {
+        if (stmt_ == nullptr && sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(stmt_);
             throw std::runtime_error(std::string("machine database: ") + sqlite3_errmsg(db));
         }
     }
-    ~Statement() { sqlite3_finalize(stmt_); }
+    ~Statement() { keepPreparedStatement(db_, sql_.c_str(), stmt_); }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
@@ -82,6 +93,7 @@ private:
         if (rc != SQLITE_OK) throw std::runtime_error(std::string("machine database: ") + sqlite3_errmsg(db_));
     }
     sqlite3* db_;
+    std::string sql_;
     sqlite3_stmt* stmt_ = nullptr;
 };
 

@@ -344,4 +344,39 @@ TEST(Files, WalkGoesDepthFirstAndEnds) {
     EXPECT_EQ(seen, (std::vector<std::string>{"C:\\W\\a.txt", "C:\\W\\b\\inner.txt", "C:\\W\\c\\d\\deep.txt"}));
 }
 
+TEST(Files, APlainNameIsFoundByItsPathAsAListingFindsIt) {
+    TempMachine m;
+    m.writeFile("C:\\P\\Setup.EXE", "x");
+    m.writeFile("C:\\P\\hidden.exe", "x");
+    ASSERT_EQ(setFileAttributes("C:\\P\\hidden.exe", FILE_ATTRIBUTE_HIDDEN), ERROR_SUCCESS);
+    ASSERT_EQ(createFolder("C:\\P\\Folder"), ERROR_SUCCESS);
+    ASSERT_EQ(mkfifo(m.host("C:\\P\\pipe").c_str(), 0600), 0);
+    // No wildcard: the entry of that name, written as it is on disk.
+    EXPECT_EQ(list("C:\\P\\setup.exe", FIND_FILES), std::vector<std::string>{"Setup.EXE"});
+    EXPECT_EQ(list("C:\\P\\setup.exe", FIND_FOLDERS), std::vector<std::string>{});
+    EXPECT_EQ(list("C:\\P\\folder", FIND_FOLDERS), std::vector<std::string>{"Folder"});
+    EXPECT_EQ(list("C:\\P\\hidden.exe", FIND_FILES), std::vector<std::string>{});
+    EXPECT_EQ(list("C:\\P\\hidden.exe", FIND_FILES | FIND_HIDDEN), std::vector<std::string>{"hidden.exe"});
+    EXPECT_EQ(list("C:\\P\\missing.exe", FIND_EVERYTHING), std::vector<std::string>{});
+    EXPECT_EQ(list("C:\\P\\pipe", FIND_EVERYTHING), std::vector<std::string>{});
+    // The same answers as the listing that reads the folder.
+    EXPECT_EQ(list("C:\\P\\setup.ex?", FIND_FILES), std::vector<std::string>{"Setup.EXE"});
+    EXPECT_EQ(list("C:\\P\\pip*", FIND_EVERYTHING), std::vector<std::string>{});
+}
+
+TEST(Files, AWalkNeverEntersALinkToAFolderThatHoldsIt) {
+    TempMachine m;
+    m.writeFile("C:\\W\\a\\file.txt", "x");
+    // The host's root holds every folder; so does the machine's own.
+    ASSERT_EQ(symlink("/", (m.host("C:\\W\\a") + "/root").c_str()), 0);
+    ASSERT_EQ(symlink(m.root().c_str(), (m.host("C:\\W") + "/machine").c_str()), 0);
+    std::vector<std::string> seen;
+    walkFolder("C:\\W", FIND_FILES | FIND_FOLDERS, [&](const std::string& path, const FindData&) {
+        seen.push_back(path);
+        return true;
+    });
+    EXPECT_EQ(seen, (std::vector<std::string>{"C:\\W\\a", "C:\\W\\a\\file.txt", "C:\\W\\a\\root",
+                                              "C:\\W\\machine"}));
+}
+
 }  // namespace

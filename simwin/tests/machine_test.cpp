@@ -282,4 +282,46 @@ TEST(Machine, ConcurrentProcessesInitialiseOneMachineSafely) {
     resetMachineCache();
 }
 
+TEST(Machine, AProgramRepairsOnlyAMissingLayoutAndLeavesNoChangeLog) {
+    simwin::testing::TempMachine m;
+    const std::string bin = simwin::testing::binDir() + "/simwin";
+    const std::string temp = m.root() + "/drive_c/Users/Operator/AppData/Local/Temp";
+    const std::string roaming = m.root() + "/drive_c/Users/Operator/AppData/Roaming";
+    resetMachineCache();
+    auto run = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), bin);
+        return simwin::testing::runHost(args);
+    };
+    // A folder outside what a start looks at stays away...
+    ASSERT_EQ(rmdir(roaming.c_str()), 0);
+    EXPECT_EQ(run({"reg", "add", "HKCU\\Software\\Start", "/v", "n", "/d", "1", "/f"}), 0u);
+    EXPECT_FALSE(isDir(roaming));
+    // ...until something a start looks at is missing too: then the whole
+    // layout is made again.
+    ASSERT_EQ(rmdir(temp.c_str()), 0);
+    EXPECT_EQ(run({"get", "user_name"}), 0u);
+    EXPECT_TRUE(isDir(temp));
+    EXPECT_TRUE(isDir(roaming));
+    // A program that leaves a large change log closes the machine: its
+    // changes are written back and the log removed, so the next program
+    // does not read it all again. A small one is left as it is.
+    struct stat st {};
+    const std::string wal = m.root() + "/machine.db-wal";
+    ASSERT_EQ(stat(wal.c_str(), &st), 0);
+    EXPECT_LE(st.st_size, 512 << 10);
+    std::string many = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\Many]\r\n";
+    for (int i = 0; i < 20000; ++i) {
+        many += "\"value" + std::to_string(i) + "\"=\"" + std::string(40, 'x') + "\"\r\n";
+    }
+    m.writeFile("C:\\many.reg", many);
+    EXPECT_EQ(run({"reg", "import", "C:\\many.reg"}), 0u);
+    EXPECT_NE(stat(wal.c_str(), &st), 0);
+    HKEY key = nullptr;
+    ASSERT_EQ(regOpenKeyEx(HKEY_CURRENT_USER, "Software\\Start", KEY_READ, &key), ERROR_SUCCESS);
+    std::string value;
+    EXPECT_EQ(regGetString(key, "n", &value), ERROR_SUCCESS);
+    EXPECT_EQ(value, "1");
+    regCloseKey(key);
+}
+
 }  // namespace

@@ -170,9 +170,10 @@ std::string describeControls(wxWindow* dialog) {
             else
                 value = toUtf8(text->GetValue());
         } else if (auto* check = dynamic_cast<wxCheckBox*>(w)) {
-            value = check->Is3State() && check->Get3StateValue() == wxCHK_UNDETERMINED ? "2"
-                    : check->GetValue()                                                 ? "1"
-                                                                                        : "0";
+            const char state = check->Is3State() && check->Get3StateValue() == wxCHK_UNDETERMINED ? '2'
+                               : check->GetValue()                                                 ? '1'
+                                                                                                   : '0';
+            value.assign(1, state);
         } else {
             return false;
         }

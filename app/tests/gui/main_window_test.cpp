@@ -1,6 +1,7 @@
 // The main window under Xvfb: its construction, the lists a product fills,
 // the status images, the move buttons pressed with the real mouse, and the
 // continue-on-error check box.
+#include "run_mode.h"
 #include "window_test_support.h"
 
 #include <wx/imaglist.h>
@@ -262,6 +263,21 @@ TEST_F(MainWindowTest, LoadingFillsBothListsInDocumentOrderWithTheirImages)
     EXPECT_TRUE(UpdateStatusIcons(InstallList(), model, -1));
     EXPECT_EQ(Images(InstallList()), (Ints{ICON_READY, ICON_INSTALLED, ICON_FAIL, ICON_SKIPPED,
                                           ICON_READY}));
+}
+
+TEST_F(MainWindowTest, AQuietRunFillsNoListButTheDocumentLearnsWhatTheyWouldShow)
+{
+    // A quiet run never shows the window: the lists stay empty, and the
+    // document gets the install flags and the order that listing gives.
+    m_frame->SetRunMode(RUN_MODE_QUIET);
+    XmlData* model = Open("window_product.xml");
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(InstallList()->GetItemCount(), 0);
+    EXPECT_EQ(AvailableList()->GetItemCount(), 0);
+    EXPECT_EQ(DocumentApps(*model),
+              (Strings{"Alpha Tools=true", "Charlie Agent=true", "Echo Runtime=true",
+                       "Foxtrot Driver=true", "Golf Fonts=true", "Hotel Setup=true",
+                       "Bravo Viewer=false", "C:\\media\\tools\\delta.bat=false"}));
 }
 
 TEST_F(MainWindowTest, AnotherModelReplacesTheListsAndAModelWithoutRootEmptiesThem)

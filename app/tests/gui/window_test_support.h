@@ -34,6 +34,7 @@
 #include "common_constants.h"
 #include "password_cipher.h"
 #include "qv_frame.h"
+#include "wx_run_dialogs.h"
 #include "xml_data.h"
 #include "xml_keys.h"
 
@@ -302,6 +303,8 @@ protected:
         setenv(PASSWORD_KEY_FILE_VARIABLE, m_machine.host("C:\\keys\\qvn.key").c_str(), 1);
         ASSERT_TRUE(simwin::createDirectory(U8(WORK_DIR)));
         ASSERT_TRUE(simwin::createDirectory("C:\\products"));
+        // As the program does at its start: boxes come through these.
+        InstallWxRunDialogs();
 
         m_frame = new CQVFrame(nullptr, PRODUCT_NAME, wxID_ANY);
         m_frame->SetPosition(wxPoint(20, 20));

@@ -17,9 +17,11 @@
 #include <simwin/uijournal.h>
 
 #include "event_log.h"
+#include "wx_run_dialogs.h"
 
 TEST(EventLogBoxTest, EachLevelLogsThenShowsItsBox) {
     simwin::testing::TempMachine machine;
+    InstallWxRunDialogs();
     simwin::testing::setDialogScript("Quorvane * => OK\n");
     struct Case {
         void (*show)(const wxString&, bool);
@@ -55,6 +57,7 @@ TEST(EventLogBoxTest, EachLevelLogsThenShowsItsBox) {
 
 TEST(EventLogBoxTest, WithoutTheFlagNoBoxIsShown) {
     simwin::testing::TempMachine machine;
+    InstallWxRunDialogs();
     simwin::testing::setDialogScript("* => OK\n");
     ShowError(wxS("quiet error"), false);
     ShowWarning(wxS("quiet warning"), false);
@@ -65,6 +68,7 @@ TEST(EventLogBoxTest, WithoutTheFlagNoBoxIsShown) {
 
 TEST(EventLogBoxTest, AnErrorBoxShownForRealHasTheErrorIconAndEnterClosesIt) {
     simwin::testing::TempMachine machine;
+    InstallWxRunDialogs();
     simwin::testing::clearDialogScript();
     wxImage shown;
     std::string shot;

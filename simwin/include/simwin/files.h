@@ -19,6 +19,7 @@
 
 #include "simwin/clock.h"
 #include "simwin/registry.h"
+#include "simwin/text.h"
 
 #include <cstdint>
 #include <functional>
@@ -59,6 +60,10 @@ std::string fileErrorText(DWORD error);
 // Reads a whole regular file. Missing: 2 (its folder missing: 3); a folder or
 // no access: 5. *bytes is changed only on success.
 DWORD readFile(const std::string& path, std::string* bytes);
+// The same with the shared reader's refusals told apart: *failure says why a
+// read failed (not a regular file, larger than limit, ...), None on success.
+DWORD readFile(const std::string& path, std::string* bytes, ReadFailure* failure,
+               size_t limit = kWholeFileLimit);
 // Replaces (or creates) a file with bytes: written to a temporary file in the
 // same folder, flushed, renamed over it, so readers see the old or the new
 // file, never a part. Read-only or a folder: 5; folder missing: 3; a name
