@@ -479,7 +479,7 @@ void XmlData::NumberApps(wxXmlNode* start, bool renumber) {
         DeleteAllAttributes(start, XmlKeys::XML_ID);
         if (renumber) {
             ++m_idCounter;
-            start->AddAttribute(XmlKeys::XML_ID, wxString::Format(wxS("%d"), m_idCounter));
+            start->AddAttribute(XmlKeys::XML_ID, wxString(std::to_wstring(m_idCounter)));
         }
     }
     for (wxXmlNode* c = FirstChildElement(start); c; c = NextSiblingElement(c)) {

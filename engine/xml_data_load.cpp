@@ -3,6 +3,8 @@
 // references are expanded in memory, line by line, and the expanded text is
 // parsed into the model.
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <set>
@@ -80,6 +82,13 @@ wxString DefaultAnswerPath(const wxString& productPath) {
 bool IsValidUtf8(std::string_view text) {
     size_t i = 0;
     while (i < text.size()) {
+        // Eight ASCII bytes at a time: most of a product is ASCII.
+        uint64_t word = 0;
+        if (i + sizeof word <= text.size() &&
+            (std::memcpy(&word, text.data() + i, sizeof word), (word & 0x8080808080808080ULL) == 0)) {
+            i += sizeof word;
+            continue;
+        }
         const auto c = static_cast<unsigned char>(text[i]);
         if (c < 0x80) {
             ++i;

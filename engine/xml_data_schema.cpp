@@ -129,17 +129,23 @@ CompiledSchema& ProductSchema() {
     return schema;
 }
 
-// What one validation allocates besides the schema.
-struct ValidationResources {
-    xmlSchemaValidCtxtPtr validContext = nullptr;
-    xmlDocPtr fileDoc = nullptr;
+// Notes whether the parser met a fault of form (the file is not XML at
+// all) as opposed to a breach of the schema, which the validator reports.
+void NoteParseFault(void* seen, xmlErrorPtr error) {
+    if (error && error->domain == XML_FROM_PARSER && error->level >= XML_ERR_ERROR) {
+        *static_cast<bool*>(seen) = true;
+    }
+}
 
-    ValidationResources() = default;
-    ValidationResources(const ValidationResources&) = delete;
-    ValidationResources& operator=(const ValidationResources&) = delete;
-    ~ValidationResources() {
-        if (fileDoc) xmlFreeDoc(fileDoc);
-        if (validContext) xmlSchemaFreeValidCtxt(validContext);
+// What one validation allocates besides the schema.
+struct ValidationContext {
+    xmlSchemaValidCtxtPtr context = nullptr;
+
+    ValidationContext() = default;
+    ValidationContext(const ValidationContext&) = delete;
+    ValidationContext& operator=(const ValidationContext&) = delete;
+    ~ValidationContext() {
+        if (context) xmlSchemaFreeValidCtxt(context);
     }
 };
 
@@ -158,25 +164,34 @@ bool XmlData::ValidateAgainstSchema(const wxString& path) {
 
 bool XmlData::ValidateAgainstSchema(const wxString& path, const std::string* content, simwin::ReadFailure failure) {
     QuietLibxml quiet;
-    ValidationResources r;
-    r.validContext = xmlSchemaNewValidCtxt(ProductSchema().Get());
-    if (!r.validContext) {
+    ValidationContext v;
+    v.context = xmlSchemaNewValidCtxt(ProductSchema().Get());
+    if (!v.context) {
         throw wxString(wxS("Cannot create a validation context for the schema"));
     }
-    xmlSchemaSetValidStructuredErrors(r.validContext, IgnoreStructuredError, nullptr);
+    xmlSchemaSetValidStructuredErrors(v.context, IgnoreStructuredError, nullptr);
 
+    // The bytes are validated as they are parsed: no tree of them is built.
+    // libxml2's own limits stay in force (no XML_PARSE_HUGE): elements
+    // nested at most 256 deep, text nodes of at most 10 MB.
+    bool parseFault = content == nullptr;
+    int result = -1;
     if (content) {
-        // libxml2's own limits stay in force (no XML_PARSE_HUGE): elements
-        // nested at most 256 deep, text nodes of at most 10 MB.
-        const wxScopedCharBuffer name = path.utf8_str();
-        r.fileDoc = xmlReadMemory(content->data(), static_cast<int>(content->size()), name.data(), nullptr,
-                                  XML_PARSE_NONET);
+        xmlParserInputBufferPtr input = xmlParserInputBufferCreateMem(
+            content->data(), static_cast<int>(content->size()), XML_CHAR_ENCODING_NONE);
+        if (!input) {
+            throw wxString(wxS("Failed to parse xml: ") + path);
+        }
+        xmlSetStructuredErrorFunc(&parseFault, NoteParseFault);
+        // The stream takes the input over and frees it.
+        result = xmlSchemaValidateStream(v.context, input, XML_CHAR_ENCODING_NONE, nullptr, nullptr);
+        xmlSetStructuredErrorFunc(nullptr, IgnoreStructuredError);
     }
-    if (!r.fileDoc) {
+    if (parseFault || result < 0) {
         const bool fileFault = failure == simwin::ReadFailure::NotAFile || failure == simwin::ReadFailure::TooLarge;
         throw wxString(wxS("Failed to parse xml: ") + path +
                        (fileFault ? wxS(" (the file ") + wxString::FromUTF8(simwin::readFailureText(failure)) + wxS(")")
                                   : wxString()));
     }
-    return xmlSchemaValidateDoc(r.validContext, r.fileDoc) == 0;
+    return result == 0;
 }

@@ -408,6 +408,33 @@ TEST_F(LoadTest, DeclaredEncodingIsHonoured) {
     EXPECT_EQ(U8(Name(data)), "Caf\xC3\xA9 \xC3\xBC");
 }
 
+// Text is taken as UTF-8 only when every byte of it is, wherever the first
+// byte that is not ASCII stands (the check reads ASCII eight bytes at a
+// time); otherwise it is the machine's ANSI code page.
+TEST_F(LoadTest, TextIsUtf8OnlyWhenAllOfItIsWhereverTheFirstNonAsciiByteStands) {
+    struct Case {
+        const char* name;
+        std::string written;
+        std::string read;
+    };
+    const Case cases[] = {
+        {"UTF-8", "Caf\xC3\xA9", "Caf\xC3\xA9"},
+        {"code page 1252", "Caf\xE9", "Caf\xC3\xA9"},
+        {"overlong UTF-8, read as 1252", "\xC0\xAF", "\xC3\x80\xC2\xAF"},
+        {"a surrogate in UTF-8, read as 1252", "\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},
+    };
+    for (const Case& c : cases) {
+        for (size_t pad = 0; pad <= 17; ++pad) {
+            SCOPED_TRACE(std::string(c.name) + " after " + std::to_string(pad) + " ASCII characters");
+            const std::string padding(pad, 'x');
+            Put("C:\\products\\text.xml", Minimal(padding + c.written));
+            XmlData data;
+            data.LoadFile(wxS("C:\\products\\text.xml"));
+            EXPECT_EQ(U8(Name(data)), padding + c.read);
+        }
+    }
+}
+
 TEST_F(LoadTest, Utf16WithByteOrderMark) {
     std::string utf8 = Minimal("\xC3\xA9t\xC3\xA9");
     utf8.replace(utf8.find("UTF-8"), 5, "UTF-16");
