@@ -5,6 +5,8 @@
 #include "simwin/machine.h"
 #include "simwin/paths.h"
 
+#include <sqlite3.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -178,6 +180,22 @@ std::string TempMachine::readFile(const std::string& windowsPath) const {
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+void TempMachine::rewriteDatabase(const std::string& sql) const {
+    resetMachineCache();
+    sqlite3* db = nullptr;
+    if (sqlite3_open((root_ + "/machine.db").c_str(), &db) != SQLITE_OK) {
+        const std::string message = db ? sqlite3_errmsg(db) : "out of memory";
+        sqlite3_close(db);
+        throw std::runtime_error("cannot open the machine database: " + message);
+    }
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+    const std::string message = error ? error : "";
+    sqlite3_free(error);
+    sqlite3_close(db);
+    if (rc != SQLITE_OK) throw std::runtime_error("cannot rewrite the machine database: " + message);
 }
 
 uint32_t runHost(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv, std::string* out,

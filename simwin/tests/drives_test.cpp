@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sqlite3.h>
 
 namespace {
 
@@ -136,16 +135,9 @@ TEST(Drives, AWriteBeyondASetFreeSpaceFindsTheDiskFull) {
 // A machine made when extra drive letters were a setting keeps them.
 TEST(Drives, MachinesWithTheOldDriveSettingKeepTheirDrives) {
     TempMachine m;
-    resetMachineCache();
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open((m.root() + "/machine.db").c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db,
-                           "BEGIN; DROP TABLE drives;"
-                           "INSERT INTO settings(name, value) VALUES('drives', 'CdE');"
-                           "UPDATE settings SET value = '2' WHERE name = 'schema_version'; COMMIT;",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(db);
+    m.rewriteDatabase("BEGIN; DROP TABLE drives;"
+                      "INSERT INTO settings(name, value) VALUES('drives', 'CdE');"
+                      "UPDATE settings SET value = '2' WHERE name = 'schema_version'; COMMIT;");
     std::string letters;
     for (const auto& d : listDrives()) {
         letters += d.letter;

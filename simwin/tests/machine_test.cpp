@@ -139,22 +139,15 @@ TEST(Machine, AMachineMadeBeforeUniqueKeyIdsKeepsItsRegistry) {
     ASSERT_EQ(regCreateKeyEx(HKEY_CURRENT_USER, "Software\\Kept\\Sub", KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
     ASSERT_EQ(regSetString(key, "V", "kept"), ERROR_SUCCESS);
     regCloseKey(key);
-    resetMachineCache();
     // The key table as such a machine has it: ids that a new key may take again.
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open((m.root() + "/machine.db").c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db,
-                           "BEGIN;"
-                           "CREATE TABLE old_keys(id INTEGER PRIMARY KEY, parent INTEGER NOT NULL,"
-                           " name TEXT NOT NULL COLLATE NOCASE, UNIQUE(parent, name));"
-                           "INSERT INTO old_keys SELECT id, parent, name FROM reg_keys;"
-                           "DROP TABLE reg_keys;"
-                           "ALTER TABLE old_keys RENAME TO reg_keys;"
-                           "UPDATE settings SET value = '1' WHERE name = 'schema_version';"
-                           "COMMIT;",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(db);
+    m.rewriteDatabase("BEGIN;"
+                      "CREATE TABLE old_keys(id INTEGER PRIMARY KEY, parent INTEGER NOT NULL,"
+                      " name TEXT NOT NULL COLLATE NOCASE, UNIQUE(parent, name));"
+                      "INSERT INTO old_keys SELECT id, parent, name FROM reg_keys;"
+                      "DROP TABLE reg_keys;"
+                      "ALTER TABLE old_keys RENAME TO reg_keys;"
+                      "UPDATE settings SET value = '1' WHERE name = 'schema_version';"
+                      "COMMIT;");
 
     std::string value;
     ASSERT_EQ(regOpenKeyEx(HKEY_CURRENT_USER, "Software\\Kept\\Sub", KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
@@ -176,22 +169,15 @@ TEST(Machine, AMachineMadeBeforeValueStampsKeepsItsValues) {
     ASSERT_EQ(regSetString(key, "First", "one"), ERROR_SUCCESS);
     ASSERT_EQ(regSetString(key, "Second", "two"), ERROR_SUCCESS);
     regCloseKey(key);
-    resetMachineCache();
     // The value table as such a machine has it: no stamp column.
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open((m.root() + "/machine.db").c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db,
-                           "BEGIN;"
-                           "CREATE TABLE old_values(key_id INTEGER NOT NULL, name TEXT NOT NULL COLLATE NOCASE,"
-                           " type INTEGER NOT NULL, data BLOB NOT NULL, PRIMARY KEY(key_id, name));"
-                           "INSERT INTO old_values SELECT key_id, name, type, data FROM reg_values ORDER BY rowid;"
-                           "DROP TABLE reg_values;"
-                           "ALTER TABLE old_values RENAME TO reg_values;"
-                           "UPDATE settings SET value = '2' WHERE name = 'schema_version';"
-                           "COMMIT;",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(db);
+    m.rewriteDatabase("BEGIN;"
+                      "CREATE TABLE old_values(key_id INTEGER NOT NULL, name TEXT NOT NULL COLLATE NOCASE,"
+                      " type INTEGER NOT NULL, data BLOB NOT NULL, PRIMARY KEY(key_id, name));"
+                      "INSERT INTO old_values SELECT key_id, name, type, data FROM reg_values ORDER BY rowid;"
+                      "DROP TABLE reg_values;"
+                      "ALTER TABLE old_values RENAME TO reg_values;"
+                      "UPDATE settings SET value = '2' WHERE name = 'schema_version';"
+                      "COMMIT;");
 
     ASSERT_EQ(regOpenKeyEx(HKEY_CURRENT_USER, "Software\\Kept", KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
     std::string name;

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <set>
-#include <sqlite3.h>
 #include <thread>
 
 namespace {
@@ -137,15 +136,8 @@ TEST_F(Ras, ConcurrentDialsEachGetTheirOwnHandle) {
 
 // A machine made before the RAS stand-in gets its tables when it is opened.
 TEST_F(Ras, AnOlderMachineGetsThePhonebook) {
-    resetMachineCache();
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open((m.root() + "/machine.db").c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db,
-                           "DROP TABLE ras_entries; DROP TABLE ras_connections;"
-                           "UPDATE settings SET value = '2' WHERE name = 'schema_version';",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(db);
+    m.rewriteDatabase("DROP TABLE ras_entries; DROP TABLE ras_connections;"
+                      "UPDATE settings SET value = '2' WHERE name = 'schema_version';");
     rasAddEntry("E", 0, 0);
     DWORD rc = 1;
     EXPECT_NE(dial("E", &rc), 0u);

@@ -22,6 +22,10 @@ public:
     void writeFile(const std::string& windowsPath, const std::string& content,
                    bool executable = false) const;
     std::string readFile(const std::string& windowsPath) const;
+    // Rewrites the machine's database as an older simwin left it: this
+    // program's connection is closed first, so the next machine call opens
+    // the rewritten file. Throws std::runtime_error with SQLite's message.
+    void rewriteDatabase(const std::string& sql) const;
 
 private:
     std::string root_;
