@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -272,6 +273,68 @@ TEST_F(DstStart, AMissingTestBatCostsNothing) {
     ASSERT_EQ(journal.size(), 2u);
     EXPECT_FALSE(journal[0].started);
     EXPECT_EQ(journal[0].error, 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// A program built with another expected report: a language-neutral
+// "String" 129, which resource look-ups take before the US English one.
+// The table keeps every entry for the life of the process, so the entry
+// points at a buffer that holds the program's own report again once the
+// case is done; every other case then reads what the program carries.
+class OtherExpectedReport {
+public:
+    explicit OtherExpectedReport(const std::string& report) {
+        static const bool registered = [] {
+            buffer().assign(kExpected.begin(), kExpected.end());
+            simwin::registerResource(simwin::ResId("String"), simwin::ResId(IDR_EXPECTED_REPORT), 0, buffer().data(),
+                                     buffer().size());
+            return true;
+        }();
+        (void)registered;
+        EXPECT_EQ(report.size(), buffer().size()) << "the entry's size is fixed";
+        std::copy_n(report.begin(), std::min(report.size(), buffer().size()), buffer().begin());
+    }
+    ~OtherExpectedReport() { std::copy(kExpected.begin(), kExpected.end(), buffer().begin()); }
+    OtherExpectedReport(const OtherExpectedReport&) = delete;
+    OtherExpectedReport& operator=(const OtherExpectedReport&) = delete;
+
+private:
+    static std::vector<unsigned char>& buffer() {
+        static std::vector<unsigned char> bytes;
+        return bytes;
+    }
+};
+
+// What the query compares the tool's report with is the program's resource:
+// with another rule there, the machine's old rule is the up-to-date one;
+// with none there, not even the expected rule is.
+TEST_F(DstMachine, TheQueryComparesWithTheProgramsExpectedReport) {
+    placeTool();
+    const std::string oldRule = simwin::daylightRuleReport(simwin::getDaylightRule());
+    ASSERT_NE(oldRule, kExpected);
+    {
+        const OtherExpectedReport other(oldRule);
+        std::string text;
+        ASSERT_TRUE(LoadTextResource(IDR_EXPECTED_REPORT, simwin::ResId("String"), &text));
+        ASSERT_EQ(text, oldRule);
+        const DstStatus status = QueryDstStatus();
+        EXPECT_EQ(status.dstStatus, "Daylight Savings Time Status: Updated!");
+        EXPECT_FALSE(status.updateEnabled);
+
+        EXPECT_EQ(ApplyExpectedRule(), 0);
+        EXPECT_EQ(QueryDstStatus().dstStatus, "Daylight Savings Time Status: Not Updated!");
+    }
+    EXPECT_EQ(QueryDstStatus().dstStatus, "Daylight Savings Time Status: Updated!");
+    for (const auto step : {simwin::ResourceStep::Find, simwin::ResourceStep::Load, simwin::ResourceStep::Lock,
+                            simwin::ResourceStep::Size}) {
+        simwin::failNextResourceStep(step);
+        const DstStatus status = QueryDstStatus();
+        EXPECT_EQ(status.dstStatus, "Daylight Savings Time Status: Not Updated!") << static_cast<int>(step);
+        EXPECT_TRUE(status.updateEnabled) << static_cast<int>(step);
+    }
 }
 
 }  // namespace

@@ -539,3 +539,84 @@ TEST_F(PatchRunTest, TheClickSaysItStartsThenRuns) {
 }
 
 }  // namespace
+
+namespace {
+
+// The preparation step comes before the wait for a missing installer: its
+// notice has been shown (and closed) before the missing-file window first
+// appears, and the installer runs once it is there.
+TEST_F(PatchRunTest, ThePrerunComesBeforeTheWaitForTheInstaller) {
+    patchList(Patch("MS06-001", "late.exe", "<prerun>SAVNotice</prerun>"));
+    window.onEvents = [&] {
+        if (window.missingFileShows == 1 && !simwin::fileExists("C:\\Medium\\patches\\late.exe")) installer("late.exe");
+    };
+    ApplyPatches();
+    ASSERT_EQ(window.boxes.size(), 1u);
+    EXPECT_EQ(window.boxes[0].title, "SAV Patch Notification");
+    std::vector<std::string> order;
+    for (const std::string& e : window.events) {
+        if (e.rfind("box: ", 0) == 0 || e.rfind("missing file", 0) == 0) order.push_back(e);
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"box: " + window.boxes[0].text, "missing file: late.exe",
+                                               "missing file hidden"}));
+    const auto lines = logLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), StampAt(kStart).event(": Prerun SAVNotice with args \r")),
+              lines.end());
+    EXPECT_EQ(runs(), std::vector<std::string>{"[late.exe ] in C:\\Medium\\patches -> 0"});
+}
+
+// Norton is asked for first and, when installed, is the antivirus of the
+// run, stopped or not: Symantec beside it is left as it is.
+TEST_F(PatchRunTest, NortonIsAskedForBeforeSymantec) {
+    struct Case {
+        bool nortonRunning;
+        const char* statusLine;      // the state the run found
+        const char* nortonAfter;     // the user declines the restart
+    };
+    for (const Case c : {Case{true, "Running", "Stopped"}, Case{false, "Stopped", "Stopped"}}) {
+        SCOPED_TRACE(c.statusLine);
+        simwin::setSetting("clock", kStart);
+        addService(kNortonAntivirus, c.nortonRunning);
+        addService(kSymantecAntivirus, true);
+        window.boxes.clear();
+        window.answers = {MessageBoxAnswer::No};
+        installer("a.exe");
+        patchList(Patch("MS06-001", "a.exe"));
+        simwin::deleteFile("C:\\ZARBDST\\verify.txt");
+        ApplyPatches();
+        const auto lines = logLines();
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[1], StampAt(kStart).now + ": Antivirus status: " + c.statusLine + "\r");
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), StampAt(kStart).event(": Disable Antivirus")),
+                  c.nortonRunning ? 1 : 0);
+        EXPECT_EQ(zarbpatch::ServiceStatus(kNortonAntivirus), c.nortonAfter);
+        EXPECT_EQ(zarbpatch::ServiceStatus(kSymantecAntivirus), "Running") << "never stopped";
+        ASSERT_EQ(window.boxes.size(), 1u);
+        EXPECT_EQ(window.boxes[0].title, "Start Antivirus") << "asked about Norton, stopped at the end";
+    }
+}
+
+// Two wrong files of one patch: the verification the run makes first lists
+// the patch once, and its installer runs once.
+TEST_F(PatchRunTest, APatchWithTwoWrongFilesIsInstalledOnce) {
+    const auto file = [](const std::string& name, const std::string& id) {
+        return "<File LocationID=\"30\" Name=\"" + name + "\"><FileChanges><FileChange FileChangeID=\"" + id +
+               "\" Version=\"2.0\"/></FileChanges></File>";
+    };
+    medium(test_support::Script({{"MS06-001", "KB1.exe"}}), test_support::Catalog(""),
+           test_support::Catalog("<Location LocationID=\"30\" Path=\"%windir%\\system32\"/>" + file("one.dll", "1") +
+                                 file("two.dll", "2") + "<Patch PatchName=\"KB1.exe\">" + test_support::kThisSystem +
+                                 "<FileChgs><FileChg FileChangeID=\"1\"/><FileChg FileChangeID=\"2\"/></FileChgs>"
+                                 "</Patch>"));
+    programFile("C:\\Windows\\system32\\one.dll", "1.0");
+    programFile("C:\\Windows\\system32\\two.dll", "1.0");
+    installer("KB1.exe");
+    frmMain().patchList = std::nullopt;
+    ApplyPatches();
+    EXPECT_EQ(runs(), std::vector<std::string>{"[KB1.exe ] in C:\\Medium\\patches -> 0"});
+    const auto lines = logLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Installing Patches (1)...\r"), lines.end());
+    EXPECT_TRUE(window.boxes.empty());
+}
+
+}  // namespace

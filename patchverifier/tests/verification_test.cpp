@@ -623,3 +623,72 @@ TEST_F(VerificationTest, CountsBeyondSixteenBits) {
 }
 
 }  // namespace
+
+namespace {
+
+// However many of its files are wrong, a patch is recorded missing once:
+// one entry in the report and one copy in the list that installation runs.
+// A file change without an id is checked for nothing, yet counts among the
+// patch's file changes when the absent files are weighed: beside one
+// absent file it keeps the patch from being found not applicable.
+std::vector<OutcomeCase> RepeatedAndSkippedCases() {
+    const std::string twoFiles =
+        kSystemFolder + File("30", "lib.dll", "1", "5.1.2600.2180") + File("30", "two.dll", "2", "5.1.2600.2180");
+    const std::string kTwo = "C:\\Windows\\system32\\two.dll";
+    const auto programs = [](std::vector<std::pair<std::string, std::string>> files) {
+        return [=](VerificationTest& t) {
+            for (const auto& [path, version] : files) t.programFile(path, version);
+        };
+    };
+    const auto nothing = [](VerificationTest&) {};
+    const std::string bothIds = "<FileChg FileChangeID=\"1\"/><FileChg FileChangeID=\"2\"/>";
+    const auto mismatch = [](const std::string& path, const std::string& found) {
+        return std::vector<std::string>{"    " + path + " File Version does not match.\r",
+                                        "      Expected version 5.1.2600.2180\r", "      Found " + found + "\r"};
+    };
+    const auto concat = [](std::initializer_list<std::vector<std::string>> parts) {
+        std::vector<std::string> out;
+        for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
+        return out;
+    };
+    return {
+        {"MissingOnceForTwoOlderFiles", twoFiles + Patch(kThisSystem, FileChgs(bothIds)),
+         programs({{kLib, "5.1.2600.1106"}, {kTwo, "5.1.2600.1000"}}), "Missing",
+         concat({{kNotInOwnCatalog}, mismatch(kLib, "5.1.2600.1106"), mismatch(kTwo, "5.1.2600.1000"),
+                 {"    Verifiable: True"}})},
+        {"MissingOnceForTwoAbsentExpectedFiles", twoFiles + Patch(kThisSystem, FileChgs(bothIds, true)), nothing,
+         "Missing",
+         {kNotInOwnCatalog, "    " + kLib + " file not found (file expected).\r",
+          "    " + kTwo + " file not found (file expected).\r", "    Verifiable: True"}},
+        {"MissingOnceForAnOlderAndAnAbsentExpectedFile", twoFiles + Patch(kThisSystem, FileChgs(bothIds, true)),
+         programs({{kLib, "5.1.2600.1106"}}), "Missing",
+         concat({{kNotInOwnCatalog}, mismatch(kLib, "5.1.2600.1106"),
+                 {"    " + kTwo + " file not found (file expected).\r", "    Verifiable: True"}})},
+        {"InstalledWhenAFileChangeWithoutIdPrecedesAnAbsentFile",
+         twoFiles + Patch(kThisSystem, FileChgs("<FileChg/><FileChg FileChangeID=\"1\"/>")), nothing, "Installed",
+         {kNotInOwnCatalog, "    " + kLib + " file not found.\r", "    Verifiable: True", "    Verify Count: 1"}},
+        {"InstalledWhenAFileChangeWithoutIdFollowsTwoAbsentFiles",
+         twoFiles + Patch(kThisSystem, FileChgs(bothIds + "<FileChg Other=\"3\"/>")), nothing, "Installed",
+         {kNotInOwnCatalog, "    " + kLib + " file not found.\r", "    " + kTwo + " file not found.\r",
+          "    Verifiable: True", "    Verify Count: 1"}},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(RepeatedAndSkipped, Outcome, ::testing::ValuesIn(RepeatedAndSkippedCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The report lists such a patch once under Missing.
+TEST_F(VerificationTest, TwoWrongFilesMakeOneMissingEntry) {
+    const std::string catalog = kSystemFolder + File("30", "lib.dll", "1", "5.1.2600.2180") +
+                                File("30", "two.dll", "2", "5.1.2600.2180") +
+                                Patch(kThisSystem, FileChgs("<FileChg FileChangeID=\"1\"/><FileChg FileChangeID=\"2\"/>"));
+    medium(Script({{"MS06-001", "KB1.exe"}}), Catalog(""), Catalog(catalog));
+    programFile(kLib, "5.1.2600.1106");
+    programFile("C:\\Windows\\system32\\two.dll", "5.1.2600.1106");
+    ASSERT_TRUE(run().has_value());
+    EXPECT_NE(report().find("Missing Patches (1)\r\r\n-----------------\r\r\n  MS06-001 (KB1.exe)\r\r\n\r\r\n"),
+              std::string::npos)
+        << report();
+}
+
+}  // namespace

@@ -132,3 +132,26 @@ TEST(RtfAgreement, TheSharedAgreementTextReads) {
 }
 
 }  // namespace
+
+namespace {
+
+// The fallback after \u is counted in characters, and a control word or
+// symbol (an escaped byte, a named character, a paragraph mark) is one of
+// them; \uc sets the count for the escapes after it.
+INSTANTIATE_TEST_SUITE_P(
+    UnicodeFallback, RtfText,
+    ::testing::Values(
+        TextCase{"fallbackIsANamedCharacter", "{\\rtf1 \\u8226\\bullet x}", "\xE2\x80\xA2x"},
+        TextCase{"fallbacksAreNamedQuotes", "{\\rtf1 \\u8220\\ldblquote Quote\\u8221\\rdblquote}",
+                 "\xE2\x80\x9CQuote\xE2\x80\x9D"},
+        TextCase{"fallbackIsAParagraphMark", "{\\rtf1 a\\u8233\\par b}", "a\xE2\x80\xA9" "b"},
+        TextCase{"fallbackIsAControlSymbol", "{\\rtf1 \\u160\\~x}", "\xC2\xA0x"},
+        TextCase{"onlyTheFirstByteIsFallback", "{\\rtf1 \\u233\\'65\\'e9}", "\xC3\xA9\xC3\xA9"},
+        TextCase{"ucTwoByteThenWord", "{\\rtf1\\uc2 \\u8364\\'80\\endash x}", "\xE2\x82\xACx"},
+        TextCase{"ucTwoWordThenByte", "{\\rtf1\\uc2 \\u8364\\endash\\'80x}", "\xE2\x82\xACx"},
+        TextCase{"ucTwoWordThenText", "{\\rtf1\\uc2 \\u8364\\endash ax}", "\xE2\x82\xACx"},
+        TextCase{"ucChangesBetweenEscapes", "{\\rtf1 \\u233\\'e9\\uc2 \\u233\\'65\\'e9\\uc0 \\u233 x}",
+                 "\xC3\xA9\xC3\xA9\xC3\xA9x"}),
+    [](const ::testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
