@@ -108,6 +108,7 @@ ParametersEditDialog::ParametersEditDialog(wxWindow* parent, wxWindowID id, cons
     m_okButton->SetDefault();
     SetEscapeId(ID_BTN_CANCEL);
     m_grid->Bind(wxEVT_GRID_TABBING, &ParametersEditDialog::OnGridTabbing, this);
+    m_grid->Bind(wxEVT_KEY_DOWN, &ParametersEditDialog::OnGridKeyDown, this);
     // Escape while a value is being typed drops that value, as the grid
     // itself would; only the next one cancels the dialog.
     Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
@@ -329,9 +330,30 @@ void ParametersEditDialog::OnCellChange(wxGridEvent& event)
 void ParametersEditDialog::OnCellLeftDClick(wxGridEvent& event)
 {
     // Never passed on: a double click must not open the grid's own editor here.
-    const int row = event.GetRow();
     if (event.GetCol() != COL_VALUE)
         return;
+    EditPassword(event.GetRow());
+}
+
+void ParametersEditDialog::OnGridKeyDown(wxKeyEvent& event)
+{
+    // The keys that start editing a cell (Enter, F2, Space) open the
+    // password dialog on a password's Value cell, as a double click does:
+    // the keyboard alone can set a password.
+    const int key = event.GetKeyCode();
+    const bool editKey = key == WXK_RETURN || key == WXK_NUMPAD_ENTER || key == WXK_F2 || key == WXK_SPACE ||
+                         key == WXK_NUMPAD_SPACE;
+    const int row = m_grid->GetGridCursorRow();
+    if (!editKey || event.HasAnyModifiers() || m_grid->IsCellEditControlEnabled() || row < 0 ||
+        m_grid->GetGridCursorCol() != COL_VALUE || m_grid->GetCellValue(row, COL_TYPE) != kPasswordType) {
+        event.Skip();
+        return;
+    }
+    EditPassword(row);
+}
+
+void ParametersEditDialog::EditPassword(int row)
+{
     if (m_grid->GetCellValue(row, COL_TYPE) != kPasswordType)
         return;
 

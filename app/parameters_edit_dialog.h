@@ -57,6 +57,10 @@ private:
     void OnCellLeftDClick(wxGridEvent& event);
 
     void OnGridTabbing(wxGridEvent& event);
+    void OnGridKeyDown(wxKeyEvent& event);
+    // The password dialog for a password row; the stored text and the Value
+    // cells of that name change when it is accepted.
+    void EditPassword(int row);
     void OnGridSize(wxSizeEvent& event);
     // Leaves the cell being edited without taking what was typed.
     void DropTypedValue();

@@ -37,6 +37,16 @@ CAgreementDlg::CAgreementDlg(wxWindow* parent) {
     SetEscapeId(wxID_CANCEL);
     ApplyBackColor();
     Centre();
+    // The dialog asks for no close box; a window manager that draws one all
+    // the same (or closes windows on Alt+F4) gets a refusal, so the user
+    // still answers with one of the two buttons (or Enter or Escape).
+    Bind(wxEVT_CLOSE_WINDOW, [](wxCloseEvent& event) {
+        if (event.CanVeto()) {
+            event.Veto();
+            return;
+        }
+        event.Skip();
+    });
 }
 
 int CAgreementDlg::DoModal() {
@@ -54,6 +64,9 @@ bool CAgreementDlg::OnInitDialog() {
     m_richEdit = new wxRichTextCtrl(this, IDC_AGREEMENT_TEXT, wxEmptyString, place.GetPosition(), place.GetSize(),
                                     wxRE_MULTILINE | wxVSCROLL | wxBORDER_SIMPLE | wxWANTS_CHARS);
     m_richEdit->SetName(wxS("IDC_AGREEMENT_TEXT"));
+    // Tab and Shift+Tab go from the text to the buttons and back, as in any
+    // dialog; they do not type into the text.
+    simwin::passTabToDialog(m_richEdit);
     // The text comes first in the keyboard order, as on the screen; the
     // dialog still starts on "I Accept".
     if (wxWindow* accept = FindWindow(wxID_OK)) {

@@ -23,7 +23,10 @@ wxString ExecutorProgressDialog::MakeTitle(const wxString& titleSuffix)
 ExecutorProgressDialog::ExecutorProgressDialog(wxWindow* parent, const wxString& titleSuffix, wxWindowID id,
                                                const wxPoint& pos, const wxSize& size)
 {
-    Create(parent, id, MakeTitle(titleSuffix), pos, size, wxDEFAULT_DIALOG_STYLE, wxS("id"));
+    // Resizable: installer command lines are long, and a wider log shows
+    // them without breaking them in the middle of a switch. The first size
+    // is still the toolkit's default.
+    Create(parent, id, MakeTitle(titleSuffix), pos, size, wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER, wxS("id"));
 
     auto* column = new wxBoxSizer(wxVERTICAL);
     m_logText = new wxTextCtrl(this, ID_TEXT, wxEmptyString, wxDefaultPosition, wxDefaultSize,

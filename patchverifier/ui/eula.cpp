@@ -27,6 +27,8 @@ EULA::EULA(wxWindow* owner)
                               wxSize(Twips(1500), Twips(435)), 0, wxDefaultValidator, "btnDecline");
     btnAccept = new wxButton(this, wxID_ANY, "I Accept", wxPoint(Twips(2325), Twips(4995)),
                              wxSize(Twips(1500), Twips(435)), 0, wxDefaultValidator, "btnAccept");
+    // Tab and Shift+Tab go round the text and the two buttons, both ways.
+    simwin::passTabToDialog(rtfEULA);
     btnDecline->SetBackgroundColour(kButtonFace);
     btnAccept->SetBackgroundColour(kButtonFace);
     SetClientSize(Twips(7905), Twips(5625));

@@ -12,6 +12,10 @@ public:
     ProgressTrack(wxWindow* parent, const wxPoint& position, const wxSize& size);
 
     void SetBarWidth(double twips);
+
+    // A picture, not a control: the keyboard passes it by, as it passes
+    // the labels (it could show no focus).
+    bool AcceptsFocus() const override { return false; }
     double BarWidth() const { return barTwips_; }
 
     static const wxColour kTrackFill;   // RGB(0xEE,0xF1,0xF4)

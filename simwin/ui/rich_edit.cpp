@@ -84,4 +84,17 @@ long streamIn(wxRichTextCtrl* control, uint32_t format, EditStream& stream) {
     return static_cast<long>(bytes.size());
 }
 
+void passTabToDialog(wxRichTextCtrl* control) {
+    // Before the control's own handling, which types the tab as a
+    // character or, read-only, may keep it.
+    control->Bind(wxEVT_KEY_DOWN, [control](wxKeyEvent& event) {
+        if (event.GetKeyCode() != WXK_TAB || event.ControlDown() || event.AltDown()) {
+            event.Skip();
+            return;
+        }
+        control->Navigate(wxNavigationKeyEvent::FromTab |
+                          (event.ShiftDown() ? wxNavigationKeyEvent::IsBackward : wxNavigationKeyEvent::IsForward));
+    });
+}
+
 }  // namespace simwin

@@ -9,6 +9,7 @@
 #include <wx/textctrl.h>
 
 #include <simwin/eventlog.h>
+#include <simwin/window_manager.h>
 
 #include "parameter_checks.h"
 #include "parameters_edit_dialog.h"
@@ -440,6 +441,100 @@ TEST_F(ParametersEditorTest, KeyboardAloneOpensFillsAndStores)
         PressKey(WXK_RETURN);
     });
     EXPECT_EQ(ParameterContent(*m_model, OSCAR, "switch", "PORT="), "8080");
+}
+
+// The keys that start editing a cell open the password dialog on a
+// password's Value cell, as a double click does: Space (left by Escape),
+// Enter on the switch password and F2 on the registry one, each typed and
+// confirmed from the keyboard, then Ok; the document keeps them. A window
+// manager gives each new window the focus and gives it back when one
+// closes, as on a desktop.
+TEST_F(ParametersEditorTest, PasswordsAreSetFromTheKeyboardAlone)
+{
+    simwin::testing::WindowManager manager;
+    ASSERT_TRUE(manager.running()) << manager.error();
+    simwin::testing::clearDialogScript();
+    StepRunner runner;
+    runner.WaitUntil("editor shown", [] { return ModalDialog(EDITOR_TITLE) != nullptr; });
+    runner.WaitUntil("grid focused", [] {
+        wxDialog* editor = ModalDialog(EDITOR_TITLE);
+        return editor != nullptr && FocusIn(editor) == simwin::testing::findWindowByName(editor, "grid");
+    });
+    Keys(runner, "to the value column", {WXK_RIGHT, WXK_RIGHT, WXK_RIGHT, WXK_RIGHT});
+    const auto onRow = [this](int row) {
+        return EditorGrid()->GetGridCursorRow() == row && EditorGrid()->GetGridCursorCol() == VALUE;
+    };
+    // The password dialog shown by the key, its first field with the focus.
+    const auto passwordDialogOpened = [&runner](const std::string& key) {
+        runner.WaitUntil("password dialog by " + key, [] { return ModalDialog("Enter Password") != nullptr; });
+        runner.WaitUntil("first field focused", [] {
+            wxDialog* dialog = ModalDialog("Enter Password");
+            return dialog != nullptr &&
+                   wxWindow::FindFocus() == simwin::testing::findWindowByName(dialog, "ID_TEXTCTRL1");
+        });
+    };
+    const auto typePassword = [&runner](const wxString& password) {
+        runner.Do("type", [password] { TypeText(password); });
+        Keys(runner, "next field", {WXK_TAB});
+        runner.Do("confirm", [password] { TypeText(password); });
+        runner.WaitUntil("both typed", [password] {
+            wxDialog* dialog = ModalDialog("Enter Password");
+            return dialog != nullptr &&
+                   simwin::testing::findChild<wxTextCtrl>(dialog, "ID_TEXTCTRL2")->GetValue() == password;
+        });
+        Keys(runner, "OK by Enter", {WXK_RETURN});
+        runner.WaitUntil("password dialog closed", [] { return ModalDialog("Enter Password") == nullptr; });
+    };
+
+    Keys(runner, "to the password", {WXK_DOWN, WXK_DOWN, WXK_DOWN, WXK_DOWN});
+    runner.WaitUntil("on the password", [onRow] { return onRow(ADMINPWD); });
+    Keys(runner, "space", {WXK_SPACE});
+    passwordDialogOpened("Space");
+    Keys(runner, "leave it", {WXK_ESCAPE});
+    runner.WaitUntil("left unchanged", [this] {
+        return ModalDialog("Enter Password") == nullptr && Cell(ADMINPWD, VALUE).empty();
+    });
+    // Back in the editor, on the same cell.
+    runner.WaitUntil("grid focused again", [] {
+        wxDialog* editor = ModalDialog(EDITOR_TITLE);
+        return editor != nullptr && FocusIn(editor) == simwin::testing::findWindowByName(editor, "grid");
+    });
+
+    Keys(runner, "enter", {WXK_RETURN});
+    passwordDialogOpened("Enter");
+    typePassword(wxS("Enter pw 1"));
+    runner.WaitUntil("password shown masked", [this, onRow] {
+        return Cell(ADMINPWD, VALUE) == "******" && onRow(ADMINPWD);
+    });
+
+    Keys(runner, "to the token", {WXK_DOWN, WXK_DOWN});
+    runner.WaitUntil("on the token", [onRow] { return onRow(TOKEN); });
+    Keys(runner, "F2", {WXK_F2});
+    passwordDialogOpened("F2");
+    typePassword(wxS("F2 tok 2"));
+    runner.WaitUntil("token shown masked", [this] { return Cell(TOKEN, VALUE) == "******"; });
+    runner.Do("screenshot", [] {
+        simwin::testing::screenshot(simwin::testing::artefactDir() + "/quorvane_parameter_editor_keyboard.png",
+                                    ModalDialog(EDITOR_TITLE)->GetScreenRect());
+    });
+    Keys(runner, "to Ok", {WXK_TAB});
+    WaitForFocus(runner, "ID_BTN_OK");
+    Keys(runner, "press Ok", {WXK_RETURN});
+    runner.WaitUntil("editor closed", [] { return ModalDialog(EDITOR_TITLE) == nullptr; });
+
+    Run(runner, [this] {
+        m_frame->Raise();
+        InstallList()->SetFocus();
+        PressKey(WXK_HOME);
+        PressKey(WXK_RETURN);
+    });
+    // Stored encrypted, and read back as typed.
+    EXPECT_EQ(ParameterContent(*m_model, OSCAR, "switch", "ADMINPWD="), U8(EncryptPassword(wxS("Enter pw 1"))));
+    ParameterMapList switches;
+    ParameterMapList registryValues;
+    m_model->GetAppParameters(OSCAR, &switches, &registryValues);
+    EXPECT_EQ(U8(switches[ADMINPWD][PARAMETER_CONTENT_KEY]), "Enter pw 1");
+    EXPECT_EQ(U8(registryValues[TOKEN - EDITION][PARAMETER_CONTENT_KEY]), "F2 tok 2");
 }
 
 TEST_F(ParametersEditorTest, ShiftTabFromTheGridReachesCancelAndEnterPressesIt)

@@ -16,6 +16,7 @@
 #include <simwin/test_registry.h>
 #include <simwin/time_zone.h>
 #include <simwin/uijournal.h>
+#include <simwin/window_manager.h>
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
@@ -303,6 +304,74 @@ TEST_F(DialogTest, AgreementButtonsAndKeys) {
                                   });
         }
         EXPECT_EQ(answer, c.result) << (*c.script ? c.script : "key");
+    }
+}
+
+// Under a window manager, from the keyboard alone: Tab and Shift+Tab go
+// round the text and the two buttons without typing into the text, Enter
+// on a button presses it, and the window manager's close (Alt+F4) is
+// refused: the buttons are the only way out.
+TEST_F(DialogTest, AgreementIsLeftByTabAndAnsweredByEnter) {
+    simwin::testing::WindowManager manager;
+    ASSERT_TRUE(manager.running()) << manager.error();
+    simwin::testing::clearDialogScript();
+    struct Case {
+        const char* name;
+        int answerTabs;  // Tabs from the text to the button that Enter presses
+        int result;
+    };
+    for (const Case& c : {Case{"accept", 1, wxID_OK}, Case{"decline", 2, wxID_CANCEL}}) {
+        SCOPED_TRACE(c.name);
+        CAgreementDlg dialog;
+        std::vector<std::string> forward;
+        std::vector<std::string> backward;
+        std::string textAfterTabs;
+        std::string textBefore;
+        bool openAfterAltF4 = false;
+        const auto focusName = [] {
+            wxWindow* focus = wxWindow::FindFocus();
+            return focus ? U8(focus->GetName()) : std::string("none");
+        };
+        // Presses a key and waits until the focus has moved away from where it was.
+        const auto press = [&](int key, int modifiers = wxMOD_NONE) {
+            wxWindow* const from = wxWindow::FindFocus();
+            wxUIActionSimulator keyboard;
+            keyboard.Char(key, modifiers);
+            simwin::testing::waitFor([&] { return wxWindow::FindFocus() != from; }, 2000);
+            simwin::testing::pumpEvents(50);
+        };
+        const int answer = RunModalWith(dialog, [&] { return dialog.DoModal(); }, [&] {
+            simwin::testing::waitFor([&] { return dialog.IsActive(); });
+            textBefore = U8(dialog.RichEdit()->GetValue());
+            for (int i = 0; i < 3; ++i) {
+                press(WXK_TAB);
+                forward.push_back(focusName());
+            }
+            for (int i = 0; i < 3; ++i) {
+                press(WXK_TAB, wxMOD_SHIFT);
+                backward.push_back(focusName());
+            }
+            textAfterTabs = U8(dialog.RichEdit()->GetValue());
+            wxUIActionSimulator keyboard;
+            keyboard.Char(WXK_F4, wxMOD_ALT);
+            simwin::testing::pumpEvents(300);
+            openAfterAltF4 = dialog.IsModal();
+            // From the text to the button, then Enter.
+            dialog.RichEdit()->SetFocus();
+            simwin::testing::pumpEvents(50);
+            for (int i = 0; i < c.answerTabs; ++i) press(WXK_TAB);
+            if (std::string(c.name) == "accept") {
+                simwin::testing::screenshot(simwin::testing::artefactDir() + "/zarbdst_agreement_focus_accept.png",
+                                            wxRect(dialog.ClientToScreen(wxPoint(0, 0)), dialog.GetClientSize()));
+            }
+            keyboard.Char(WXK_RETURN);
+        });
+        // It starts on "I Accept"; the text comes before it.
+        EXPECT_EQ(forward, (std::vector<std::string>{"IDCANCEL", "IDC_AGREEMENT_TEXT", "IDOK"}));
+        EXPECT_EQ(backward, (std::vector<std::string>{"IDC_AGREEMENT_TEXT", "IDCANCEL", "IDOK"}));
+        EXPECT_TRUE(textAfterTabs == textBefore) << "Tab typed into the agreement";
+        EXPECT_TRUE(openAfterAltF4) << "the window manager's close ended the agreement";
+        EXPECT_EQ(answer, c.result);
     }
 }
 

@@ -18,6 +18,7 @@
 #include <simwin/process.h>
 #include <simwin/test_machine.h>
 #include <simwin/uijournal.h>
+#include <simwin/window_manager.h>
 
 #include "execution_failed_dialog.h"
 #include "executor.h"
@@ -157,6 +158,60 @@ TEST_F(RunDialogsTest, OkEndsTheProgressWindowWithItsId)
     const auto journal = simwin::readUiJournal();
     ASSERT_EQ(journal.size(), 2u);
     EXPECT_EQ(journal[1].answer, "disabled:Ok");
+}
+
+// Under a window manager: the log window opens at the toolkit's default size
+// and the operator can make it larger by its frame, the log growing with it
+// so that a long installer command line needs fewer breaks.
+TEST_F(RunDialogsTest, ProgressWindowIsResizedByTheWindowManagerAndItsLogGrows)
+{
+    simwin::testing::WindowManager manager;
+    ASSERT_TRUE(manager.running()) << manager.error();
+    ASSERT_TRUE(simwin::testing::haveTool("xdotool"));
+    wxDialog plain(nullptr, wxID_ANY, wxS("plain"));  // the toolkit's default size
+
+    auto* progress = new ExecutorProgressDialog(nullptr, wxS("resize"), wxNewId());
+    progress->AppendText(wxS("Starting installation of C:\\media\\vendor\\product family\\setup.exe\r\n"
+                             "\"C:\\media\\vendor\\product family\\setup.exe\" /quiet /norestart "
+                             "INSTALLDIR=\"C:\\Program Files\\Vendor Product\" SERVER=192.0.2.10 PORT=8080 "
+                             "/log \"C:\\QVN\\setup.log\"\r\n"));
+    progress->EnableOk(false);
+    EXPECT_EQ(progress->GetSize(), plain.GetSize());
+    progress->Show();
+    ASSERT_TRUE(simwin::testing::waitFor([&] { return progress->IsShownOnScreen(); }));
+    simwin::testing::pumpEvents(300);
+    auto* log = findChild<wxTextCtrl>(progress, wxS("text"));
+    auto* ok = findChild<wxButton>(progress, wxS("ID_BTN_OK"));
+    ASSERT_NE(log, nullptr);
+    ASSERT_NE(ok, nullptr);
+    const wxSize window = progress->GetClientSize();
+    const wxSize logBefore = log->GetSize();
+    const auto shoot = [&](const char* name) {
+        simwin::testing::screenshot(simwin::testing::artefactDir() + "/" + name,
+                                    wxRect(progress->ClientToScreen(wxPoint(0, 0)), progress->GetClientSize()));
+    };
+    shoot("quorvane_progress_window.png");
+
+    // As a person drags the frame: the request goes through the window manager.
+    std::string id;
+    ASSERT_EQ(simwin::testing::runTool({"xdotool", "search", "--onlyvisible", "--name", "QVN execution log - resize"},
+                                       &id),
+              0);
+    id = id.substr(0, id.find('\n'));
+    ASSERT_EQ(simwin::testing::runTool({"xdotool", "windowsize", id, std::to_string(window.x + 400),
+                                        std::to_string(window.y + 200)}),
+              0);
+    EXPECT_TRUE(simwin::testing::waitFor([&] { return progress->GetClientSize().x >= window.x + 300; }, 3000))
+        << "still " << progress->GetClientSize().x << "x" << progress->GetClientSize().y;
+    simwin::testing::pumpEvents(300);
+    EXPECT_GE(log->GetSize().x, logBefore.x + 300);
+    EXPECT_GE(log->GetSize().y, logBefore.y + 150);
+    // Ok stays inside, at the bottom right.
+    const wxRect client(wxPoint(0, 0), progress->GetClientSize());
+    EXPECT_TRUE(client.Contains(ok->GetRect()));
+    EXPECT_GT(ok->GetPosition().y, log->GetRect().GetBottom());
+    shoot("quorvane_progress_window_resized.png");
+    progress->Destroy();
 }
 
 // ----- the failure question ------------------------------------------------------------

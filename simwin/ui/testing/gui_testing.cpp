@@ -249,4 +249,23 @@ int colourCount(const std::string& pngPath) {
     }
 }
 
+long differingPixels(const std::string& firstPng, const std::string& secondPng, const wxRect& within) {
+    if (!haveTool("convert")) return -1;
+    std::vector<std::string> argv = {"convert", firstPng, secondPng};
+    if (!within.IsEmpty()) {
+        argv.insert(argv.end(), {"-crop",
+                                 std::to_string(within.GetWidth()) + "x" + std::to_string(within.GetHeight()) + "+" +
+                                     std::to_string(within.GetX()) + "+" + std::to_string(within.GetY()),
+                                 "+repage"});
+    }
+    argv.insert(argv.end(), {"-metric", "AE", "-compare", "-format", "%[distortion]", "info:"});
+    std::string out;
+    if (runTool(argv, &out) != 0 || out.empty()) return -1;
+    try {
+        return std::stol(out);
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
 }  // namespace simwin::testing

@@ -7,6 +7,7 @@
 #include <simwin/paths.h>
 #include <simwin/test_machine.h>
 #include <simwin/uijournal.h>
+#include <simwin/window_manager.h>
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
@@ -15,6 +16,7 @@
 #include <wx/uiaction.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -107,6 +109,71 @@ TEST_F(AgreementWindowTest, LayoutKeyboardAndScreenshot) {
     if (!shot.empty()) {
         EXPECT_GT(simwin::testing::colourCount(shot), 10);
         std::printf("agreement screenshot: %s\n", shot.c_str());
+    }
+}
+
+// Under a window manager, from the keyboard alone: Tab and Shift+Tab go
+// round the text and the two buttons in both directions, and Enter on a
+// button presses it.
+TEST_F(AgreementWindowTest, LeftByTabAndAnsweredByEnter) {
+    simwin::testing::WindowManager manager;
+    ASSERT_TRUE(manager.running()) << manager.error();
+    simwin::testing::clearDialogScript();
+    struct Case {
+        const char* name;
+        int tabs;  // from the text to the button that Enter presses
+        bool declined;
+    };
+    for (const Case& c : {Case{"accept", 2, false}, Case{"decline", 1, true}}) {
+        SCOPED_TRACE(c.name);
+        EULA agreement(nullptr);
+        agreement.Load();
+        std::vector<std::string> forward;
+        std::vector<std::string> backward;
+        const auto focusName = [] {
+            wxWindow* focus = wxWindow::FindFocus();
+            return focus ? Utf8(focus->GetName()) : std::string("none");
+        };
+        const auto press = [](int key, int modifiers = wxMOD_NONE) {
+            wxWindow* const from = wxWindow::FindFocus();
+            wxUIActionSimulator keys;
+            keys.Char(key, modifiers);
+            simwin::testing::waitFor([&] { return wxWindow::FindFocus() != from; }, 2000);
+            simwin::testing::pumpEvents(50);
+        };
+        bool drove = false;
+        wxTimer drive;
+        drive.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            drove = true;
+            simwin::testing::waitFor([&] { return agreement.IsActive(); });
+            agreement.rtfEULA->SetFocus();
+            simwin::testing::pumpEvents(50);
+            for (int i = 0; i < 4; ++i) {
+                press(WXK_TAB);
+                forward.push_back(focusName());
+            }
+            for (int i = 0; i < 4; ++i) {
+                press(WXK_TAB, wxMOD_SHIFT);
+                backward.push_back(focusName());
+            }
+            for (int i = 0; i < c.tabs; ++i) press(WXK_TAB);
+            if (!c.declined) {
+                simwin::testing::screenshot(simwin::testing::artefactDir() + "/zarbpatch_agreement_focus_accept.png",
+                                            wxRect(agreement.ClientToScreen(wxPoint(0, 0)), agreement.GetClientSize()));
+            }
+            wxUIActionSimulator keys;
+            keys.Char(WXK_RETURN);
+            // Nothing waits: a key that answered nothing is reported below.
+            simwin::testing::pumpEvents(500);
+            if (agreement.IsModal()) agreement.EndModal(wxID_ABORT);
+        });
+        drive.StartOnce(300);
+        const int answer = agreement.ShowModal();
+        ASSERT_TRUE(drove);
+        EXPECT_EQ(forward, (std::vector<std::string>{"btnDecline", "btnAccept", "rtfEULA", "btnDecline"}));
+        EXPECT_EQ(backward, (std::vector<std::string>{"rtfEULA", "btnAccept", "btnDecline", "rtfEULA"}));
+        EXPECT_NE(answer, wxID_ABORT) << "Enter answered nothing";
+        EXPECT_EQ(answer == EULA::kDeclined, c.declined) << answer;
     }
 }
 

@@ -3,7 +3,10 @@
 // lasts (buttons, close command) and gives back afterwards.
 #include "window_fixture.h"
 
+#include <simwin/window_manager.h>
+
 #include <wx/statbmp.h>
+#include <wx/uiaction.h>
 #include <wx/statbox.h>
 #include <wx/timer.h>
 
@@ -191,6 +194,68 @@ TEST_F(MainWindowTest, WhenEverythingIsInstalledCloseTakesThePlaceOfPatch) {
     ASSERT_TRUE(simwin::testing::waitFor([&] { return !window; }));
     const std::string log = machine.readFile("C:\\ZARBDST\\2007.03 (Q1).txt");
     EXPECT_EQ(log.substr(log.size() - 6), "\r\r\n\r\r\n");
+}
+
+// Under a window manager, as a person meets the window: Tab goes round the
+// controls that are shown and enabled, and each one it reaches shows its
+// focus (the control looks different once it has it). The screenshots of
+// every stop are kept.
+TEST_F(MainWindowTest, EveryTabStopShowsItsFocus) {
+    simwin::testing::WindowManager manager;
+    ASSERT_TRUE(manager.running()) << manager.error();
+    struct Case {
+        const char* name;
+        bool patchShown;  // after a verification that finds nothing missing,
+                          // Close takes the place of Patch
+        std::vector<const char*> stops;
+    };
+    for (const Case& c : {Case{"patch", true, {"btnVerify", "btnPatch"}},
+                          Case{"close", false, {"btnVerify", "btnClose"}}}) {
+        SCOPED_TRACE(c.name);
+        window->SetPatchButtonVisible(c.patchShown);
+        window->SetCloseButtonVisible(!c.patchShown);
+        window->Raise();
+        ASSERT_TRUE(simwin::testing::waitFor([&] { return window->IsActive(); })) << "the window never got the focus";
+        (c.patchShown ? window->btnPatch : window->btnClose)->SetFocus();
+        simwin::testing::pumpEvents(200);
+
+        // The client area on the screen (the window manager's frame aside).
+        const wxRect area(window->ClientToScreen(wxPoint(0, 0)), window->GetClientSize());
+        const std::string folder = simwin::testing::artefactDir();
+        auto shoot = [&](const std::string& name) {
+            return simwin::testing::screenshot(folder + "/zarbpatch_main_focus_" + c.name + "_" + name + ".png", area);
+        };
+        std::string before = shoot("start");
+        ASSERT_FALSE(before.empty()) << "no screenshot tools";
+        std::vector<std::string> reached;
+        wxWindow* focus = wxWindow::FindFocus();
+        // One round and one Tab more: back where it began, then on again.
+        for (size_t tab = 0; tab <= c.stops.size(); ++tab) {
+            wxUIActionSimulator keys;
+            keys.Char(WXK_TAB);
+            wxWindow* const from = focus;
+            simwin::testing::waitFor([&] { return wxWindow::FindFocus() != from; }, 2000);
+            simwin::testing::pumpEvents(150);  // drawn
+            focus = wxWindow::FindFocus();
+            ASSERT_NE(focus, nullptr);
+            const std::string name = Utf8(focus->GetName());
+            reached.push_back(name);
+            EXPECT_EQ(wxGetTopLevelParent(focus), window.get()) << name;
+            EXPECT_TRUE(focus->IsShownOnScreen() && focus->IsEnabled()) << name << ": hidden or disabled";
+            const std::string after = shoot(std::to_string(tab + 1) + "_" + name);
+            // The control that took the focus looks different for it.
+            wxRect place = focus->GetScreenRect();
+            place.Offset(-area.GetPosition());
+            place.Inflate(2);
+            place.Intersect(wxRect(area.GetSize()));
+            EXPECT_GT(simwin::testing::differingPixels(before, after, place), 0)
+                << name << " shows no focus: " << after;
+            before = after;
+        }
+        std::vector<std::string> expected(c.stops.begin(), c.stops.end());
+        expected.push_back(expected.front());
+        EXPECT_EQ(reached, expected);
+    }
 }
 
 TEST_F(MainWindowTest, MessageBoxesForTheRuns) {

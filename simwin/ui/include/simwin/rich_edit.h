@@ -37,4 +37,11 @@ constexpr uint32_t SF_TEXT = 0x0001;
 constexpr uint32_t SF_RTF = 0x0002;
 long streamIn(wxRichTextCtrl* control, uint32_t format, EditStream& stream);
 
+// A rich-edit control in a dialog leaves Tab and Shift+Tab to the dialog,
+// which moves the focus to the next or the previous control, also when the
+// control can be typed into (wxRichTextCtrl would type a tab character).
+// Ctrl+Tab is left as the toolkit handles it. Call once, after creating
+// the control.
+void passTabToDialog(wxRichTextCtrl* control);
+
 }  // namespace simwin

@@ -73,6 +73,11 @@ std::string keepArtefact(const std::string& file, const std::string& name);
 // be read. A window drawn for real has many; a blank or unmapped area has one.
 int colourCount(const std::string& pngPath);
 
+// The number of pixels in which two PNGs of one size differ (ImageMagick's
+// AE metric), within the rectangle `within` (pixels of the images) when it
+// is not empty; -1 when they cannot be read or compared.
+long differingPixels(const std::string& firstPng, const std::string& secondPng, const wxRect& within = wxRect());
+
 // Runs a host tool (no shell) and returns its exit status (-1 when it cannot
 // start); its standard output goes to out when given. Used for X tools such
 // as xdotool; events are not processed while it runs.
