@@ -6,6 +6,7 @@
 #include "shell_exe.h"
 #include "zarbpatch_error.h"
 
+#include <simwin/file_safety.h>
 #include <simwin/files.h>
 #include <simwin/registry.h>
 #include <simwin/text.h>
@@ -87,6 +88,17 @@ void CustomFunctions::RemoveTempFix(std::string&) {
     if (!FileExists(path)) return;
     if (const simwin::DWORD rc = simwin::deleteFile(path)) RaiseFileError(rc);
 }
+
+bool RemoveFillerLeftovers() {
+    const std::string path = fillerPath();
+    const bool temporaries = simwin::removeAtomicWriteLeftoversOf(path) > 0;
+    if (!FileExists(path)) return temporaries;
+    std::string none;
+    CustomFunctions().RemoveTempFix(none);
+    return true;
+}
+
+std::string FillerLeftoversLine() { return EventLine(std::string(": Prerun RemoveTempFix with args ") + CR); }
 
 void CustomFunctions::PatchOnReboot(std::string&) {
     if (const simwin::DWORD rc = simwin::copyFile(kBootmendSource, kBootmendCopy, false)) RaiseFileError(rc);

@@ -33,6 +33,17 @@ extern const char* const kBootmendCopy;      // "C:\ZARBDST\Bootmend.exe"
 extern const char* const kRunOnceKey;        // "SOFTWARE\Microsoft\Windows\CurrentVersion\RunOnce"
 extern const char* const kBootmendValueName; // "ZARBPATCH_BMD"
 
+// The filler exists only while a patch that asked for it runs; a run that
+// was killed meanwhile (or whose patch's installer finished on its own, so
+// that its RemoveTempFix never runs again) leaves it, or the temporary of
+// its write, in the system folder. Removes both; true when anything was
+// there. The filler goes as RemoveTempFix takes it: a read-only one stays
+// and raises "Permission denied" (70).
+bool RemoveFillerLeftovers();
+// The log line of such a removal, at a start or a patch run's start: the
+// line of a RemoveTempFix step.
+std::string FillerLeftoversLine();
+
 class CustomFunctions {
 public:
     // The system drive's available space in bytes, reduced by BigMod with

@@ -81,6 +81,8 @@ void PatchRun::execute() {
     try {
         OpenLog();
         log(EventLine(": Begin Patch Routine"));
+        // No patch runs yet: a filler now is what a killed run left.
+        if (RemoveFillerLeftovers()) log(FillerLeftoversLine());
         Window().SetStatusText("Initializing Patch Script...");
         Window().SetProgressWidth(0);
         const XmlNodeList patches = patchList();

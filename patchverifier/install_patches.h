@@ -23,7 +23,9 @@ constexpr uint32_t kMissingFilePollMs = 250;
 constexpr int32_t kRestartRequiredCode = 3010;
 
 // One installation run, as the Patch button starts it. It opens and closes
-// the log itself; it works on frmMain().patchList and, when there is none
+// the log itself; right after its first line it removes what a killed run
+// left of the filler (logged as a RemoveTempFix step, only when anything was
+// there); it works on frmMain().patchList and, when there is none
 // (no verification yet, or the last one ended with an error report), on the
 // list a verification run made now. It never changes patchList, clears
 // abortOperation at its start and may set restartNeeded.

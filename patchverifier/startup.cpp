@@ -1,5 +1,6 @@
 #include "startup.h"
 
+#include "custom_functions.h"
 #include "shared_state.h"
 #include "zarbpatch_error.h"
 
@@ -15,6 +16,14 @@ void MakeProgramFolderCurrent() {
     // would name the drive's current folder instead.
     const std::string folder = program.substr(0, slash == 2 ? 3 : slash);
     if (!simwin::setCurrentDirectory(folder)) RaiseError(kErrPathNotFound);
+}
+
+bool RemoveFillerLeftoversAtStart() {
+    try {
+        return RemoveFillerLeftovers();
+    } catch (const ZarbPatchError&) {
+        return false;
+    }
 }
 
 std::string UnsupportedOSMessage(const std::string& osCaption, const std::string& servicePackCaption) {

@@ -15,6 +15,12 @@ namespace zarbpatch {
 // "Path not found" (76).
 void MakeProgramFolderCurrent();
 
+// The start's first step: what a killed patch run left of the filler goes
+// (see RemoveFillerLeftovers); true when anything was there, for the load
+// step to log once its log is open. A filler that cannot go now stays for
+// the next patch run, which tries again and reports why.
+bool RemoveFillerLeftoversAtStart();
+
 // The message for a system that ZarbPatch does not support, from the
 // captions of the system and service-pack labels.
 std::string UnsupportedOSMessage(const std::string& osCaption, const std::string& servicePackCaption);

@@ -239,6 +239,48 @@ TEST_F(PatchRunTest, AnEmptyListRunsNothing) {
     EXPECT_TRUE(window.boxes.empty());
 }
 
+// What a killed run left of the filler in the system folder (the filler,
+// the temporary of its write, or both) goes before the run does anything
+// else, logged as a RemoveTempFix step; with nothing left, no such line.
+// A read-only filler ends the run as RemoveTempFix would.
+TEST_F(PatchRunTest, WhatAKilledRunLeftOfTheFillerGoesFirst) {
+    patchList("");
+    const Stamp start = StampAt(kStart);
+    struct Case {
+        const char* name;
+        std::vector<std::string> left;
+    };
+    const Case cases[] = {
+        {"nothing", {}},
+        {"the filler", {"temp.fix"}},
+        {"a temporary", {".temp.fix.tmp000"}},
+        {"both, and a random temporary", {"temp.fix", ".temp.fix.tmp000", ".temp.fix.tmp003", ".temp.fix.k3Xq9Z"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        simwin::deleteFile(LogFilePath(frmMain().contentVersion));
+        for (const std::string& name : c.left) machine.writeFile("C:\\Windows\\system32\\" + name, "left");
+        machine.writeFile("C:\\Windows\\system32\\temp.fixed", "not the filler's");
+        ApplyPatches();
+        std::vector<std::string> expected = {start.event(": Begin Patch Routine")};
+        if (!c.left.empty()) expected.push_back(start.event(": Prerun RemoveTempFix with args \r"));
+        for (const std::string& line : {start.now + ": Antivirus not found\r", std::string("No patches found to install\r"),
+                                        start.event(": End Patch Routine\r")}) {
+            expected.push_back(line);
+        }
+        EXPECT_EQ(logLines(), expected);
+        for (const std::string& name : c.left) EXPECT_FALSE(simwin::pathExists("C:\\Windows\\system32\\" + name)) << name;
+        EXPECT_TRUE(simwin::fileExists("C:\\Windows\\system32\\temp.fixed"));
+        EXPECT_TRUE(window.boxes.empty());
+    }
+    machine.writeFile("C:\\Windows\\system32\\temp.fix", "left");
+    ASSERT_EQ(simwin::setFileAttributes("C:\\Windows\\system32\\temp.fix", simwin::FILE_ATTRIBUTE_READONLY), 0u);
+    ApplyPatches();
+    ASSERT_EQ(window.boxes.size(), 1u);
+    EXPECT_EQ(window.boxes[0].text, "ApplyPatches: Permission denied ZARBDST");
+    EXPECT_TRUE(simwin::fileExists("C:\\Windows\\system32\\temp.fix"));
+}
+
 TEST_F(PatchRunTest, ARestartAskedForByAnEarlierRunIsAskedAgain) {
     frmMain().restartNeeded = true;
     patchList("");

@@ -7,6 +7,7 @@
 #include <simwin/drives.h>
 #include <simwin/environment.h>
 #include <simwin/file_version.h>
+#include <simwin/machine.h>
 #include <simwin/process.h>
 #include <simwin/registry.h>
 
@@ -169,6 +170,34 @@ TEST_F(Detectors, SymantecOnEveryDriveWithBothFolderNames) {
               "  SAVVersionDetect found: 10.0.2.2000\r\r\n"
               "  SAVVersionDetect found: 10.1.0.394\r\r\n"
               "  SAVVersionDetect found: 9.0.0.338\r\r\n");
+}
+
+// ZarbPatch as the 32-bit program it is, on a 64-bit machine, started from a
+// program whose environment names the 64-bit folders: the detectors read
+// the (x86) folders, where its products' 32-bit files lie, and never the
+// older copies in the 64-bit ones.
+TEST_F(Detectors, A32BitProgramOn64BitWindowsReadsThe32BitFolders) {
+    struct Restore {
+        ~Restore() {
+            simwin::setProgramIs32Bit(false);
+            unsetenv("ProgramFiles");
+            unsetenv("CommonProgramFiles");
+        }
+    } restore;
+    simwin::setSetting("is64bit", "1");
+    simwin::setProgramIs32Bit(true);
+    setenv("ProgramFiles", "C:\\Program Files", 1);
+    setenv("CommonProgramFiles", "C:\\Program Files\\Common Files", 1);
+    for (const char* folder : {"C:\\Program Files (x86)", "C:\\Program Files"}) {
+        const bool x86 = std::string(folder).find("x86") != std::string::npos;
+        file(std::string(folder) + "\\Outlook Express\\msimn.exe", x86 ? "6.0.2900.2180" : "5.50.4807.1700");
+        file(std::string(folder) + "\\Common Files\\System\\msadc\\MSADCOR.DLL", x86 ? "2.81.1117.0" : "2.53.6200.0");
+        file(std::string(folder) + "\\Symantec AntiVirus\\rtvscan.exe", x86 ? "10.1.0.394" : "9.0.0.338");
+    }
+    EXPECT_TRUE(HasOutlookExpress6());
+    EXPECT_FALSE(HasOutlookExpress55());
+    EXPECT_EQ(GetMDACVersion(), "2.81.1117.0");
+    EXPECT_EQ(SAVVersionDetect(), "10.1.0.394");
 }
 
 TEST_F(Detectors, SqlServerByItsRegistryPathAndFile) {

@@ -1,5 +1,6 @@
 #include "frm_main.h"
 
+#include "custom_functions.h"
 #include "data_files.h"
 #include "eula.h"
 #include "file_system.h"
@@ -122,6 +123,7 @@ bool frmMain::Load() {
     s.OS = GetOS();
     // ZARBDST looks after Windows NT itself.
     if (s.OS == "Windows NT") return false;
+    const bool fillerRemoved = RemoveFillerLeftoversAtStart();
 
     {
         EULA agreement(this);
@@ -146,6 +148,7 @@ bool frmMain::Load() {
     s.SP = GetOSServicePack();
     lbl_SP->SetLabelText(Text(s.SP));
     WriteLog("Detected OS Service Pack: " + Utf8(lbl_SP->GetLabelText()) + CR);
+    if (fillerRemoved) WriteLog(FillerLeftoversLine());
 
     if (!IsOSSupported()) {
         WriteLog(std::string("OS Not supported!").append(CR));

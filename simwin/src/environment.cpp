@@ -1,5 +1,6 @@
-// The Windows environment over the host's: case-insensitive names and the
-// machine's defaults where the host has none.
+// The Windows environment over the host's: case-insensitive names, the
+// machine's defaults where the host has none, and the Program Files folders
+// of the program's bitness.
 #include "simwin/environment.h"
 
 #include "simwin/machine.h"
@@ -9,7 +10,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <mutex>
+#include <string_view>
 #include <utility>
 
 extern char** environ;
@@ -32,20 +35,47 @@ std::optional<std::string> hostName(const std::string& name) {
     return std::nullopt;
 }
 
-std::vector<std::pair<std::string, std::string>> machineDefaults() {
+// The Program Files folders a program of that bitness is told on this
+// machine (no value: the name does not exist for it).
+std::optional<std::string> programFilesValue(std::string_view name, bool program32) {
+    const bool is64 = is64BitMachine();
+    const std::string native = "C:\\Program Files";
+    const std::string folder = (is64 && program32) ? "C:\\Program Files (x86)" : native;
+    if (iequals(name, "ProgramFiles")) return folder;
+    if (iequals(name, "CommonProgramFiles")) return folder + "\\Common Files";
+    if (!is64) return std::nullopt;
+    if (iequals(name, "ProgramW6432")) return native;
+    if (iequals(name, "CommonProgramW6432")) return native + "\\Common Files";
+    return std::nullopt;
+}
+
+// Windows sets these for every new process by its bitness, whatever its
+// starter's environment holds (a 64-bit starter's ProgramFiles would send a
+// 32-bit program to the 64-bit folders); only what the program sets itself
+// afterwards counts.
+constexpr const char* kProgramFilesNames[] = {"ProgramFiles", "CommonProgramFiles", "ProgramW6432",
+                                              "CommonProgramW6432"};
+// Which of them the program has set itself (under g_envMutex).
+bool g_setByProgram[std::size(kProgramFilesNames)] = {};
+
+// Index of a name among kProgramFilesNames, or -1.
+int programFilesIndex(std::string_view name) {
+    for (size_t i = 0; i < std::size(kProgramFilesNames); ++i) {
+        if (iequals(name, kProgramFilesNames[i])) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+std::vector<std::pair<std::string, std::string>> machineDefaults(bool program32) {
     const std::string user = getSetting("user_name", "Operator");
     const std::string profile = "C:\\Users\\" + user;
     const std::string temp = profile + "\\AppData\\Local\\Temp";
     const bool is64 = is64BitMachine();
-    const bool wow64 = isWow64Process();
-    // A 32-bit program on a 64-bit Windows is told the (x86) folders.
-    const std::string programFiles = wow64 ? "C:\\Program Files (x86)" : "C:\\Program Files";
+    const bool wow64 = is64 && program32;
     std::vector<std::pair<std::string, std::string>> d = {
         {"windir", "C:\\Windows"},
         {"SystemRoot", "C:\\Windows"},
         {"SystemDrive", "C:"},
-        {"ProgramFiles", programFiles},
-        {"CommonProgramFiles", programFiles + "\\Common Files"},
         {"ProgramData", "C:\\ProgramData"},
         {"ALLUSERSPROFILE", "C:\\ProgramData"},
         {"PUBLIC", "C:\\Users\\Public"},
@@ -67,8 +97,6 @@ std::vector<std::pair<std::string, std::string>> machineDefaults() {
     if (is64) {
         d.emplace_back("ProgramFiles(x86)", "C:\\Program Files (x86)");
         d.emplace_back("CommonProgramFiles(x86)", "C:\\Program Files (x86)\\Common Files");
-        d.emplace_back("ProgramW6432", "C:\\Program Files");
-        d.emplace_back("CommonProgramW6432", "C:\\Program Files\\Common Files");
     }
     if (wow64) d.emplace_back("PROCESSOR_ARCHITEW6432", "AMD64");
     return d;
@@ -78,11 +106,17 @@ std::vector<std::pair<std::string, std::string>> machineDefaults() {
 
 std::optional<std::string> getEnv(const std::string& name) {
     if (name.empty() || name.find('=') != std::string::npos) return std::nullopt;
+    bool byBitness = false;
     {
         std::lock_guard lock(g_envMutex);
-        if (const auto n = hostName(name)) return std::string(std::getenv(n->c_str()));
+        const int folder = programFilesIndex(name);
+        byBitness = folder >= 0 && !g_setByProgram[folder];
+        if (!byBitness) {
+            if (const auto n = hostName(name)) return std::string(std::getenv(n->c_str()));
+        }
     }
-    for (const auto& [n, v] : machineDefaults()) {
+    if (byBitness) return programFilesValue(name, programIs32Bit());
+    for (const auto& [n, v] : machineDefaults(programIs32Bit())) {
         if (iequals(n, name)) return v;
     }
     return std::nullopt;
@@ -103,12 +137,15 @@ void setEnv(const std::string& name, const std::string& value) {
     }
     for (const auto& n : others) unsetenv(n.c_str());
     setenv(target.c_str(), value.c_str(), 1);
+    if (const int folder = programFilesIndex(name); folder >= 0) g_setByProgram[folder] = true;
 }
 
 void unsetEnv(const std::string& name) {
     if (name.empty() || name.find('=') != std::string::npos) return;
     std::lock_guard lock(g_envMutex);
     while (const auto n = hostName(name)) unsetenv(n->c_str());
+    // The machine's value again, as for every name the machine has one of.
+    if (const int folder = programFilesIndex(name); folder >= 0) g_setByProgram[folder] = false;
 }
 
 std::string expandEnvironmentStrings(const std::string& text) {
@@ -143,7 +180,9 @@ std::string expandEnvironmentStrings(const std::string& text) {
     return out;
 }
 
-std::vector<std::string> environmentBlock() {
+std::vector<std::string> environmentBlock() { return environmentBlock(programIs32Bit()); }
+
+std::vector<std::string> environmentBlock(bool for32BitProgram) {
     std::vector<std::string> block;
     std::vector<std::string> names;
     {
@@ -151,11 +190,16 @@ std::vector<std::string> environmentBlock() {
         for (char** e = environ; e && *e; ++e) {
             const char* eq = std::strchr(*e, '=');
             if (!eq) continue;
+            const std::string_view name(*e, static_cast<size_t>(eq - *e));
+            if (programFilesIndex(name) >= 0) continue;
             block.emplace_back(*e);
-            names.emplace_back(*e, static_cast<size_t>(eq - *e));
+            names.emplace_back(name);
         }
     }
-    for (const auto& [n, v] : machineDefaults()) {
+    for (const char* name : kProgramFilesNames) {
+        if (const auto value = programFilesValue(name, for32BitProgram)) block.push_back(std::string(name) + "=" + *value);
+    }
+    for (const auto& [n, v] : machineDefaults(for32BitProgram)) {
         bool present = false;
         for (const auto& existing : names) {
             if (iequals(existing, n)) {

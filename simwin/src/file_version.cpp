@@ -5,7 +5,12 @@
 #include "simwin/paths.h"
 #include "simwin/text.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <string_view>
 #include <vector>
@@ -21,6 +26,7 @@ constexpr uint32_t kSectionAlignment = 0x1000;
 
 // --- reading ---------------------------------------------------------------
 
+// Bytes held in memory: the headers and the version resource as read.
 class Bytes {
 public:
     explicit Bytes(std::string_view data) : data_(data) {}
@@ -29,7 +35,6 @@ public:
         return static_cast<uint16_t>(byte(o) | (byte(o + 1) << 8));
     }
     uint32_t u32(uint64_t o) const { return u16(o) | (static_cast<uint32_t>(u16(o + 2)) << 16); }
-    std::string_view view(uint64_t o, uint64_t n) const { return data_.substr(o, n); }
     size_t size() const { return data_.size(); }
 
 private:
@@ -37,20 +42,75 @@ private:
     std::string_view data_;
 };
 
+// A program file read piece by piece: only what the headers lead to, each
+// piece inside the file, so a file of any size costs a few small reads.
+class ProgramFile {
+public:
+    ~ProgramFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    DWORD open(const std::string& path) {
+        DWORD attributes = 0;
+        if (const DWORD rc = getFileAttributes(path, &attributes)) return rc;
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY) return ERROR_ACCESS_DENIED;
+        // Without O_NONBLOCK, opening a pipe waits until someone writes to it.
+        fd_ = ::open(toHostPath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        if (fd_ < 0) return errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return ERROR_ACCESS_DENIED;
+        size_ = static_cast<uint64_t>(st.st_size);
+        return ERROR_SUCCESS;
+    }
+    uint64_t size() const { return size_; }
+    bool has(uint64_t offset, uint64_t size) const { return offset <= size_ && size <= size_ - offset; }
+    // The bytes [offset, offset + size); false when they are not all in the
+    // file (or it shrank meanwhile).
+    bool read(uint64_t offset, uint64_t size, std::string* bytes) const {
+        if (!has(offset, size)) return false;
+        bytes->assign(static_cast<size_t>(size), '\0');
+        uint64_t done = 0;
+        while (done < size) {
+            const ssize_t n = ::pread(fd_, bytes->data() + done, static_cast<size_t>(size - done),
+                                      static_cast<off_t>(offset + done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            done += static_cast<uint64_t>(n);
+        }
+        return true;
+    }
+
+private:
+    int fd_ = -1;
+    uint64_t size_ = 0;
+};
+
 struct Section {
     uint32_t rva = 0, virtualSize = 0, rawOffset = 0, rawSize = 0;
 };
 
-// The version resource's bytes, or an error.
-DWORD versionResource(const Bytes& f, std::string_view* resource) {
-    if (!f.has(0, 64) || f.u16(0) != 0x5A4D) return ERROR_BAD_FORMAT;  // "MZ"
-    const uint32_t pe = f.u32(0x3C);
-    if (!f.has(pe, 24) || f.u32(pe) != 0x00004550) return ERROR_BAD_FORMAT;  // "PE\0\0"
-    const uint16_t sectionCount = f.u16(pe + 6);
-    const uint16_t optionalSize = f.u16(pe + 20);
-    const uint64_t optional = pe + 24;
-    if (!f.has(optional, optionalSize) || optionalSize < 2) return ERROR_BAD_FORMAT;
-    const uint16_t magic = f.u16(optional);
+// The most of a version resource that is ever read: its root block's length
+// is a 16-bit count, so nothing of it lies further.
+constexpr uint32_t kVersionResourceLimit = 0xFFFF;
+// Directory entries looked at per level of the resource tree.
+constexpr uint32_t kEntriesLimit = 4096;
+
+// The version resource's bytes (up to kVersionResourceLimit of them), or an
+// error.
+DWORD versionResource(const ProgramFile& file, std::string* resource) {
+    std::string dos;
+    if (!file.read(0, 64, &dos)) return ERROR_BAD_FORMAT;
+    if (Bytes(dos).u16(0) != 0x5A4D) return ERROR_BAD_FORMAT;  // "MZ"
+    const uint64_t pe = Bytes(dos).u32(0x3C);
+    std::string peHeader;
+    if (!file.read(pe, 24, &peHeader)) return ERROR_BAD_FORMAT;
+    const Bytes header(peHeader);
+    if (header.u32(0) != 0x00004550) return ERROR_BAD_FORMAT;  // "PE\0\0"
+    const uint16_t sectionCount = header.u16(6);
+    const uint16_t optionalSize = header.u16(20);
+    std::string optionalHeader;
+    if (optionalSize < 2 || !file.read(pe + 24, optionalSize, &optionalHeader)) return ERROR_BAD_FORMAT;
+    const Bytes optional(optionalHeader);
+    const uint16_t magic = optional.u16(0);
     uint64_t directories = 0;
     if (magic == 0x10B) {
         directories = 96;  // PE32
@@ -60,25 +120,27 @@ DWORD versionResource(const Bytes& f, std::string_view* resource) {
         return ERROR_BAD_FORMAT;
     }
     if (optionalSize < directories) return ERROR_BAD_FORMAT;
-    const uint32_t directoryCount = f.u32(optional + directories - 4);
+    const uint32_t directoryCount = optional.u32(directories - 4);
     if (directoryCount < 3 || optionalSize < directories + 3 * 8) return ERROR_RESOURCE_TYPE_NOT_FOUND;
-    const uint32_t resourceRva = f.u32(optional + directories + 2 * 8);
+    const uint32_t resourceRva = optional.u32(directories + 2 * 8);
     if (resourceRva == 0) return ERROR_RESOURCE_TYPE_NOT_FOUND;
 
+    std::string table;
+    if (!file.read(pe + 24 + optionalSize, static_cast<uint64_t>(sectionCount) * 40, &table)) return ERROR_BAD_FORMAT;
     std::vector<Section> sections;
-    const uint64_t table = optional + optionalSize;
-    if (!f.has(table, static_cast<uint64_t>(sectionCount) * 40)) return ERROR_BAD_FORMAT;
+    const Bytes t(table);
     for (uint16_t i = 0; i < sectionCount; ++i) {
-        const uint64_t s = table + static_cast<uint64_t>(i) * 40;
-        sections.push_back({f.u32(s + 12), f.u32(s + 8), f.u32(s + 20), f.u32(s + 16)});
+        const uint64_t s = static_cast<uint64_t>(i) * 40;
+        sections.push_back({t.u32(s + 12), t.u32(s + 8), t.u32(s + 20), t.u32(s + 16)});
     }
-    // File offset of an RVA with at least `size` bytes behind it in one section.
+    // File offset of an RVA with at least `size` bytes behind it in one
+    // section and in the file.
     auto offsetOf = [&](uint32_t rva, uint32_t size, uint64_t* offset) {
         for (const auto& s : sections) {
             const uint32_t length = s.virtualSize ? std::min(s.virtualSize, s.rawSize) : s.rawSize;
             if (rva >= s.rva && static_cast<uint64_t>(rva) - s.rva + size <= length) {
                 *offset = static_cast<uint64_t>(s.rawOffset) + (rva - s.rva);
-                return f.has(*offset, size);
+                return file.has(*offset, size);
             }
         }
         return false;
@@ -87,16 +149,22 @@ DWORD versionResource(const Bytes& f, std::string_view* resource) {
     if (!offsetOf(resourceRva, 16, &root)) return ERROR_RESOURCE_TYPE_NOT_FOUND;
 
     // Directory entries: the first one with the wanted id (type level), or
-    // simply the first (name and language levels).
+    // simply the first (name and language levels). Only the entries that lie
+    // in the file are read.
     auto entryOf = [&](uint64_t directory, std::optional<uint32_t> id, uint32_t* target) {
-        if (!f.has(directory, 16)) return false;
-        const uint32_t count = static_cast<uint32_t>(f.u16(directory + 12)) + f.u16(directory + 14);
-        for (uint32_t i = 0; i < count && i < 4096; ++i) {
-            const uint64_t e = directory + 16 + static_cast<uint64_t>(i) * 8;
-            if (!f.has(e, 8)) return false;
-            const uint32_t name = f.u32(e);
+        std::string head;
+        if (!file.read(directory, 16, &head)) return false;
+        const uint32_t count = std::min<uint32_t>(
+            static_cast<uint32_t>(Bytes(head).u16(12)) + Bytes(head).u16(14), kEntriesLimit);
+        const uint64_t first = directory + 16;
+        const uint64_t available = file.has(first, 0) ? std::min<uint64_t>(count, (file.size() - first) / 8) : 0;
+        std::string entries;
+        if (available == 0 || !file.read(first, 8 * available, &entries)) return false;
+        const Bytes e(entries);
+        for (uint64_t i = 0; i < available; ++i) {
+            const uint32_t name = e.u32(8 * i);
             if (id && ((name & 0x80000000u) || name != *id)) continue;
-            *target = f.u32(e + 4);
+            *target = e.u32(8 * i + 4);
             return true;
         }
         return false;
@@ -107,13 +175,13 @@ DWORD versionResource(const Bytes& f, std::string_view* resource) {
     if (!entryOf(nameDirectory, std::nullopt, &level) || !(level & 0x80000000u)) return ERROR_RESOURCE_DATA_NOT_FOUND;
     const uint64_t languageDirectory = root + (level & 0x7FFFFFFFu);
     if (!entryOf(languageDirectory, std::nullopt, &level) || (level & 0x80000000u)) return ERROR_RESOURCE_DATA_NOT_FOUND;
-    const uint64_t dataEntry = root + level;
-    if (!f.has(dataEntry, 16)) return ERROR_RESOURCE_DATA_NOT_FOUND;
-    const uint32_t dataRva = f.u32(dataEntry);
-    const uint32_t dataSize = f.u32(dataEntry + 4);
+    std::string dataEntry;
+    if (!file.read(root + level, 16, &dataEntry)) return ERROR_RESOURCE_DATA_NOT_FOUND;
+    const uint32_t dataRva = Bytes(dataEntry).u32(0);
+    const uint32_t dataSize = Bytes(dataEntry).u32(4);
     uint64_t data = 0;
     if (!offsetOf(dataRva, dataSize, &data)) return ERROR_RESOURCE_DATA_NOT_FOUND;
-    *resource = f.view(data, dataSize);
+    if (!file.read(data, std::min(dataSize, kVersionResourceLimit), resource)) return ERROR_RESOURCE_DATA_NOT_FOUND;
     return ERROR_SUCCESS;
 }
 
@@ -363,11 +431,10 @@ bool endsWithDll(const std::string& path) {
 }  // namespace
 
 DWORD getFileVersionInfo(const std::string& path, FileVersionInfo* info) {
-    std::string content;
-    if (const DWORD rc = readFile(path, &content)) return rc;
-    const Bytes f(content);
-    std::string_view resource;
-    if (const DWORD rc = versionResource(f, &resource)) return rc;
+    ProgramFile file;
+    if (const DWORD rc = file.open(path)) return rc;
+    std::string resource;
+    if (const DWORD rc = versionResource(file, &resource)) return rc;
     const Bytes r(resource);
     Block root;
     if (!readBlock(r, 0, r.size(), &root) || root.key != "VS_VERSION_INFO" || root.valueLength < 52 ||

@@ -197,8 +197,12 @@ std::vector<std::string> childEnvironment(const std::string& commandLine, const 
         }
         return false;
     };
+    // The child's bitness as it will read it: given by where it lies, else
+    // what the environment hands down.
+    const char* inherited = std::getenv("SIMWIN_PROGRAM_BITS");
+    const bool child32 = programBits ? *programBits == "32" : (inherited && std::strcmp(inherited, "32") == 0);
     std::vector<std::string> env;
-    for (auto& entry : environmentBlock()) {
+    for (auto& entry : environmentBlock(child32)) {
         if (isOurs(entry)) {
             if (!programBits && entry.rfind("SIMWIN_PROGRAM_BITS=", 0) == 0) env.push_back(entry);
             continue;

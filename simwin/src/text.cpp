@@ -1,4 +1,4 @@
-// Code pages, UTF-16LE, atomic file replace and ASCII case folding.
+// Code pages, UTF-16LE, whole-file reads and ASCII case folding.
 #include "simwin/text.h"
 
 #include "simwin/machine.h"
@@ -131,16 +131,6 @@ unsigned codePageSetting(const char* name, unsigned fallback) {
     char* end = nullptr;
     const unsigned long n = std::strtoul(value->c_str(), &end, 10);
     return (end && *end == '\0' && n > 0) ? static_cast<unsigned>(n) : fallback;
-}
-
-// The process umask without changing it (umask() itself always sets one).
-mode_t currentUmask() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
-    }
-    return 022;
 }
 
 }  // namespace
@@ -302,133 +292,6 @@ std::string readFailureText(ReadFailure failure, size_t limit) {
             return "could not be read to its end";
     }
     return "cannot be read";
-}
-
-namespace {
-
-// "/dir/.name.XXXXXX" temporaries of writeFileAtomic, split into folder and
-// the name's fixed beginning.
-std::pair<std::string, std::string> atomicTemporaryPattern(const std::string& hostPath) {
-    const auto slash = hostPath.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : hostPath.substr(0, slash));
-    const std::string base = slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
-    return {dir, "." + base + "."};
-}
-
-}  // namespace
-
-namespace {
-
-// Writes a temporary file beside hostPath through fill (which writes to the
-// descriptor it is given and returns false with errno set when it fails),
-// flushes it and renames it over hostPath.
-bool replaceFileAtomically(const std::string& hostPath, const std::function<bool(int)>& fill) {
-    if (hostPath.empty()) {
-        errno = ENOENT;
-        return false;
-    }
-    const auto [dir, prefix] = atomicTemporaryPattern(hostPath);
-    std::string tmpl = (dir == "/" ? "" : dir) + "/" + prefix + "XXXXXX";
-    // mkostemp makes the temporary 0600: whatever it holds (an execution list
-    // names installers and their encrypted passwords) no one else reads it,
-    // even when a kill leaves it behind.
-    const int fd = mkostemp(tmpl.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-
-    auto fail = [&](int savedErrno) {
-        close(fd);
-        unlink(tmpl.c_str());
-        errno = savedErrno;
-        return false;
-    };
-    struct stat st {};
-    const mode_t mode = stat(hostPath.c_str(), &st) == 0 ? (st.st_mode & 07777) : (0666 & ~currentUmask());
-    if (!fill(fd)) return fail(errno);
-    if (fsync(fd) != 0) return fail(errno);
-    if (rename(tmpl.c_str(), hostPath.c_str()) != 0) return fail(errno);
-    // The mode is given once the file has its name, through the descriptor
-    // (the same file whatever happens to the name meanwhile). Should that
-    // fail, the file merely stays owner-only.
-    if (mode != 0600) (void)fchmod(fd, mode);
-    if (close(fd) != 0) return false;
-    // The rename itself must reach the disk too.
-    const int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        fsync(dfd);
-        close(dfd);
-    }
-    return true;
-}
-
-bool writeAllTo(int fd, const char* data, size_t size) {
-    size_t written = 0;
-    while (written < size) {
-        const ssize_t n = write(fd, data + written, size - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        written += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-}  // namespace
-
-bool writeFileAtomic(const std::string& hostPath, std::string_view content) {
-    return replaceFileAtomically(hostPath, [&](int fd) { return writeAllTo(fd, content.data(), content.size()); });
-}
-
-bool copyFileAtomic(const std::string& fromHostPath, const std::string& toHostPath) {
-    const int source = open(fromHostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (source < 0) return false;
-    struct stat st {};
-    if (fstat(source, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const int saved = errno ? errno : EINVAL;
-        close(source);
-        errno = S_ISDIR(st.st_mode) ? EISDIR : saved;
-        return false;
-    }
-    const bool ok = replaceFileAtomically(toHostPath, [&](int fd) {
-        char buffer[65536];
-        while (true) {
-            const ssize_t n = read(source, buffer, sizeof buffer);
-            if (n == 0) return true;
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return false;
-            }
-            if (!writeAllTo(fd, buffer, static_cast<size_t>(n))) return false;
-        }
-    });
-    const int saved = errno;
-    close(source);
-    errno = saved;
-    return ok;
-}
-
-int removeAtomicWriteLeftovers(const std::string& hostPath) {
-    if (hostPath.empty()) return 0;
-    const auto [dir, prefix] = atomicTemporaryPattern(hostPath);
-    DIR* d = opendir(dir.c_str());
-    if (!d) return 0;
-    std::vector<std::string> leftovers;
-    while (const dirent* e = readdir(d)) {
-        const std::string name = e->d_name;
-        // mkstemp's six characters are letters and digits.
-        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
-        bool generated = true;
-        for (size_t i = prefix.size(); i < name.size(); ++i) {
-            generated = generated && std::isalnum(static_cast<unsigned char>(name[i]));
-        }
-        if (generated) leftovers.push_back(name);
-    }
-    closedir(d);
-    int removed = 0;
-    for (const auto& name : leftovers) {
-        removed += unlink(((dir == "/" ? "" : dir) + "/" + name).c_str()) == 0 ? 1 : 0;
-    }
-    return removed;
 }
 
 namespace {

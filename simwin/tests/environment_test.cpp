@@ -2,12 +2,19 @@
 
 #include "simwin/machine.h"
 #include "simwin/process.h"
+#include "simwin/text.h"
 #include "simwin/test_machine.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -83,6 +90,154 @@ TEST_F(Environment, A32BitProgramIsToldThe32BitFolders) {
     setSetting("is64bit", "0");
     EXPECT_EQ(getEnv("ProgramFiles").value_or("?"), "C:\\Program Files");
     EXPECT_FALSE(getEnv("ProgramFiles(x86)").has_value());
+}
+
+// The Program Files names by the machine and the program's bitness, as the
+// program itself reads them and as a child of either bitness gets them,
+// whatever the starter's environment held for them.
+struct FoldersCase {
+    bool machine64;
+    bool program32;
+    const char* programFiles;
+    const char* common;
+    const char* w6432;  // nullptr: the name does not exist
+    const char* commonW6432;
+};
+
+const char* const kFolderNames[] = {"ProgramFiles", "CommonProgramFiles", "ProgramW6432", "CommonProgramW6432"};
+
+class ProgramFilesFolders : public Environment {
+protected:
+    void TearDown() override {
+        for (const char* n : kFolderNames) {
+            unsetEnv(n);
+            unsetenv(n);
+        }
+        Environment::TearDown();
+    }
+    // What a starter hands down, as host variables (none: no such names).
+    static void starter(const std::vector<std::string>& values) {
+        for (size_t i = 0; i < std::size(kFolderNames); ++i) {
+            if (i < values.size()) {
+                setenv(kFolderNames[i], values[i].c_str(), 1);
+            } else {
+                unsetenv(kFolderNames[i]);
+            }
+        }
+    }
+    static std::vector<std::string> expected(const FoldersCase& c) {
+        return {c.programFiles, c.common, c.w6432 ? c.w6432 : "(none)", c.commonW6432 ? c.commonW6432 : "(none)"};
+    }
+    static std::vector<std::string> seen() {
+        std::vector<std::string> values;
+        for (const char* n : kFolderNames) values.push_back(getEnv(n).value_or("(none)"));
+        return values;
+    }
+    static std::vector<std::string> inBlock(const std::vector<std::string>& block) {
+        std::vector<std::string> values;
+        for (const char* n : kFolderNames) {
+            std::vector<std::string> found;
+            for (const auto& e : block) {
+                if (e.size() > std::strlen(n) && e[std::strlen(n)] == '=' && iequals(e.substr(0, std::strlen(n)), n)) {
+                    found.push_back(e.substr(std::strlen(n) + 1));
+                }
+            }
+            values.push_back(found.empty() ? "(none)" : found.size() == 1 ? found[0] : "(twice)");
+        }
+        return values;
+    }
+};
+
+TEST_F(ProgramFilesFolders, ByTheProgramsBitnessWhateverTheStarterSays) {
+    const FoldersCase cases[] = {
+        {true, true, "C:\\Program Files (x86)", "C:\\Program Files (x86)\\Common Files", "C:\\Program Files",
+         "C:\\Program Files\\Common Files"},
+        {true, false, "C:\\Program Files", "C:\\Program Files\\Common Files", "C:\\Program Files",
+         "C:\\Program Files\\Common Files"},
+        {false, true, "C:\\Program Files", "C:\\Program Files\\Common Files", nullptr, nullptr},
+        {false, false, "C:\\Program Files", "C:\\Program Files\\Common Files", nullptr, nullptr},
+    };
+    const std::vector<std::string> starters[] = {
+        {},  // a starter without them
+        {"C:\\Program Files", "C:\\Program Files\\Common Files", "C:\\Program Files",
+         "C:\\Program Files\\Common Files"},  // a 64-bit starter's
+        {"C:\\Program Files (x86)", "C:\\Program Files (x86)\\Common Files"},  // a 32-bit starter's
+        {"D:\\Apps", "D:\\Apps\\Common", "D:\\Apps64", "D:\\Apps64\\Common"},
+    };
+    for (const auto& c : cases) {
+        setSetting("is64bit", c.machine64 ? "1" : "0");
+        setProgramIs32Bit(c.program32);
+        for (const auto& values : starters) {
+            SCOPED_TRACE(std::string(c.machine64 ? "64" : "32") + "-bit machine, " + (c.program32 ? "32" : "64") +
+                         "-bit program, starter with " + std::to_string(values.size()) + " names");
+            starter(values);
+            EXPECT_EQ(seen(), expected(c));
+            EXPECT_EQ(expandEnvironmentStrings("%ProgramFiles%\\Outlook Express"),
+                      std::string(c.programFiles) + "\\Outlook Express");
+            EXPECT_EQ(inBlock(environmentBlock()), expected(c)) << "a child of the same bitness";
+            // A child of the other bitness gets its own folders.
+            for (const auto& other : cases) {
+                if (other.machine64 == c.machine64 && other.program32 != c.program32) {
+                    EXPECT_EQ(inBlock(environmentBlock(other.program32)), expected(other));
+                }
+            }
+        }
+    }
+}
+
+TEST_F(ProgramFilesFolders, WhatTheProgramSetsItselfCountsUntilItUnsetsIt) {
+    setProgramIs32Bit(true);
+    starter({"C:\\Program Files"});
+    EXPECT_EQ(getEnv("programfiles").value_or("?"), "C:\\Program Files (x86)");
+    setEnv("ProgramFiles", "E:\\Mine");
+    EXPECT_EQ(getEnv("PROGRAMFILES").value_or("?"), "E:\\Mine");
+    setEnv("ProgramFiles", "");
+    EXPECT_EQ(getEnv("ProgramFiles").value_or("?"), "") << "set empty is set";
+    unsetEnv("programFiles");
+    EXPECT_EQ(getEnv("ProgramFiles").value_or("?"), "C:\\Program Files (x86)");
+}
+
+// Real children on a 64-bit machine: a program in SysWOW64 is a 32-bit one,
+// one in System32 a 64-bit one, one elsewhere what SIMWIN_PROGRAM_BITS hands
+// down; each reads the folders of its own bitness, though this starter's
+// environment says otherwise.
+TEST_F(ProgramFilesFolders, ChildrenGetTheirOwnFolders) {
+    setSetting("is64bit", "1");
+    starter({"Q:\\Starter", "Q:\\Starter\\Common", "Q:\\Starter64", "Q:\\Starter64\\Common"});
+    const std::string report = m.root() + "/folders.txt";
+    const std::string script = "#!/bin/sh\nprintf '%s|%s|%s|%s\\n' \"${ProgramFiles-(none)}\" "
+                               "\"${CommonProgramFiles-(none)}\" \"${ProgramW6432-(none)}\" "
+                               "\"${CommonProgramW6432-(none)}\" >> '" + report + "'\n";
+    for (const char* path : {"C:\\Windows\\SysWOW64\\folders.exe", "C:\\Windows\\System32\\folders.exe",
+                             "C:\\Tools\\folders.exe"}) {
+        m.writeFile(path, script, true);
+    }
+    auto start = [](const char* commandLine) {
+        StartInfo info;
+        info.commandLine = commandLine;
+        const ProcessResult r = createProcess(info);
+        EXPECT_TRUE(r.started && r.exitCode == 0) << commandLine;
+    };
+    const char* const bits = std::getenv("SIMWIN_PROGRAM_BITS");
+    const std::string savedBits = bits ? bits : "";
+    unsetenv("SIMWIN_PROGRAM_BITS");
+    start("C:\\Windows\\SysWOW64\\folders.exe");
+    start("C:\\Windows\\System32\\folders.exe");
+    start("C:\\Tools\\folders.exe");
+    setenv("SIMWIN_PROGRAM_BITS", "32", 1);
+    start("C:\\Tools\\folders.exe");
+    if (bits) {
+        setenv("SIMWIN_PROGRAM_BITS", savedBits.c_str(), 1);
+    } else {
+        unsetenv("SIMWIN_PROGRAM_BITS");
+    }
+    const std::string x86 = "C:\\Program Files (x86)|C:\\Program Files (x86)\\Common Files|";
+    const std::string native = "C:\\Program Files|C:\\Program Files\\Common Files|";
+    const std::string w6432 = "C:\\Program Files|C:\\Program Files\\Common Files\n";
+    std::ifstream in(report);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), x86 + w6432 + native + w6432 + native + w6432 + x86 + w6432);
 }
 
 struct ExpandCase {

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <random>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -60,6 +63,89 @@ TEST(FileVersion, FilesWithoutAVersionGiveNone) {
     EXPECT_EQ(getFileVersionInfo("C:\\missing.dll", &info), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(getFileVersion("C:\\text.dll"), "");
     EXPECT_EQ(getFileVersion("C:\\missing.dll"), "");
+}
+
+// Bytes this process has read from files so far (the kernel's count).
+uint64_t bytesReadSoFar() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    uint64_t value = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:") return value;
+    }
+    return 0;
+}
+
+// Large program files: a small program whose section data lies where its
+// headers say, far into a sparse file (a big program's resources come after
+// its code), or at the start with the rest of the file after its sections
+// (an installer's payload). Their versions read like a small one's, by a few
+// small reads; a file whose headers point past its end has none.
+TEST(FileVersion, LargeFilesAreReadWhereTheirHeadersPoint) {
+    TempMachine m;
+    ASSERT_EQ(writeVersionedProgram("C:\\small.exe", "7.10.3077.0"), ERROR_SUCCESS);
+    const std::string small = m.readFile("C:\\small.exe");
+    ASSERT_EQ(small.size(), 0x400u) << "headers, then one section of 0x200 bytes";
+    constexpr size_t kRawPointer = 0x40 + 24 + 224 + 20;  // the section's PointerToRawData
+    const std::string section = small.substr(0x200);
+
+    enum class Layout { SectionAtTheEnd, PayloadAfterSections, SectionPastTheEnd };
+    // The file of that size and layout, sparse wherever nothing is written.
+    auto make = [&](const std::string& path, uint64_t size, Layout layout) {
+        const std::string host = m.host(path);
+        std::ofstream(host, std::ios::binary | std::ios::trunc).flush();
+        ASSERT_EQ(::truncate(host.c_str(), static_cast<off_t>(size)), 0);
+        std::fstream f(host, std::ios::binary | std::ios::in | std::ios::out);
+        std::string headers = small.substr(0, 0x200);
+        if (layout == Layout::PayloadAfterSections) {
+            f.write(small.data(), static_cast<std::streamsize>(small.size()));
+            return;
+        }
+        // The section's data at the end: exactly there, or cut off by one
+        // byte when the headers promise more than the file holds.
+        const uint64_t at = size - section.size() + (layout == Layout::SectionPastTheEnd ? 0x200 : 0);
+        for (int i = 0; i < 4; ++i) headers[kRawPointer + i] = static_cast<char>((at >> (8 * i)) & 0xFF);
+        f.write(headers.data(), static_cast<std::streamsize>(headers.size()));
+        if (at < size) {
+            f.seekp(static_cast<std::streamoff>(at));
+            f.write(section.data(), static_cast<std::streamsize>(std::min<uint64_t>(section.size(), size - at)));
+        }
+    };
+    struct Case {
+        const char* name;
+        uint64_t size;
+        Layout layout;
+        const char* version;  // "" none
+    };
+    constexpr uint64_t kMB = 1 << 20;
+    const Case cases[] = {
+        {"C:\\small.exe", 0x400, Layout::PayloadAfterSections, "7.10.3077.0"},
+        {"C:\\Program Files\\big17.exe", 17 * kMB, Layout::SectionAtTheEnd, "7.10.3077.0"},
+        {"C:\\Program Files\\big100.exe", 100 * kMB, Layout::SectionAtTheEnd, "7.10.3077.0"},
+        {"C:\\Program Files\\setup17.exe", 17 * kMB, Layout::PayloadAfterSections, "7.10.3077.0"},
+        {"C:\\Program Files\\setup100.exe", 100 * kMB, Layout::PayloadAfterSections, "7.10.3077.0"},
+        {"C:\\Program Files\\cut17.exe", 17 * kMB, Layout::SectionPastTheEnd, ""},
+        {"C:\\Program Files\\cut100.exe", 100 * kMB, Layout::SectionPastTheEnd, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.size > small.size()) make(c.name, c.size, c.layout);
+        uint64_t size = 0;
+        ASSERT_EQ(getFileSize(c.name, &size), ERROR_SUCCESS);
+        ASSERT_EQ(size, c.size);
+        const uint64_t before = bytesReadSoFar();
+        FileVersionInfo info;
+        const DWORD rc = getFileVersionInfo(c.name, &info);
+        EXPECT_LT(bytesReadSoFar() - before, 256u * 1024) << "a few small reads, not the whole file";
+        if (*c.version) {
+            ASSERT_EQ(rc, ERROR_SUCCESS);
+            EXPECT_EQ(info.fileVersionText, c.version);
+            EXPECT_EQ(getFileVersion(c.name), c.version);
+        } else {
+            EXPECT_EQ(rc, ERROR_RESOURCE_TYPE_NOT_FOUND);
+            EXPECT_EQ(getFileVersion(c.name), "");
+        }
+    }
 }
 
 // Every truncation and thousands of random byte changes of a real program

@@ -5,11 +5,21 @@
 
 #include <gtest/gtest.h>
 
+#include "simwin/process.h"
+
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -180,6 +190,124 @@ TEST_F(AtomicWrite, LeftoversOfKilledWritesGoAndNothingElse) {
     EXPECT_EQ(entries(), 5);
     EXPECT_EQ(read(file), "<installer/>");
     EXPECT_EQ(removeAtomicWriteLeftovers(dir_ + "/missing-folder/x.xml"), 0);
+}
+
+// Writes killed part-way by a real process (the machine's own tool writing a
+// program file, killed by its test hook at an exact step), and writers
+// still alive (a lock on a temporary, as every writer holds one on its own
+// until the rename): the next write of the file clears what a dead writer
+// left, and never touches what a live one is writing.
+class KilledWrites : public ::testing::Test {
+protected:
+    // `simwin mkpe` of C:\w\app.exe, killed at STEP of its first write.
+    uint32_t killedWrite(const std::string& step) {
+        return simwin::testing::runHost({simwin::testing::binDir() + "/simwin", "mkpe", "C:\\w\\app.exe", "2.0"},
+                                {"SIMWIN_TEST_CRASH_AT_WRITE=" + step + ":1:app.exe"});
+    }
+    std::string host(const std::string& name) const { return m.host("C:\\w\\" + name); }
+    bool exists(const std::string& name) const {
+        struct stat st {};
+        return ::lstat(host(name).c_str(), &st) == 0;
+    }
+    // Every name in C:\w.
+    std::vector<std::string> names() const {
+        std::vector<std::string> found;
+        if (DIR* d = opendir(host("").c_str())) {
+            while (dirent* e = readdir(d)) {
+                const std::string n = e->d_name;
+                if (n != "." && n != "..") found.push_back(n);
+            }
+            closedir(d);
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+    // Holds a temporary as a live writer does: open, locked.
+    int hold(const std::string& name) const {
+        const int fd = ::open(host(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        EXPECT_GE(fd, 0) << name;
+        EXPECT_EQ(::write(fd, "live", 4), 4);
+        EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0) << name;
+        return fd;
+    }
+    simwin::testing::TempMachine m;
+};
+
+TEST_F(KilledWrites, TheNextWriteOfTheFileClearsWhatAKilledWriteLeft) {
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        {"written", {".app.exe.tmp000", "app.exe"}},  // the temporary, full, not renamed
+        {"renamed", {"app.exe"}},                     // the new file in place
+    };
+    for (const auto& [step, left] : cases) {
+        SCOPED_TRACE(step);
+        m.writeFile("C:\\w\\app.exe", "old");
+        EXPECT_EQ(killedWrite(step), EXIT_CODE_KILLED);
+        EXPECT_EQ(names(), left);
+        EXPECT_EQ(m.readFile("C:\\w\\app.exe") == "old", std::string(step) == "written");
+        ASSERT_TRUE(writeFileAtomic(host("app.exe"), "next"));
+        EXPECT_EQ(names(), std::vector<std::string>{"app.exe"});
+        EXPECT_EQ(m.readFile("C:\\w\\app.exe"), "next");
+    }
+    // A file's write leaves another file's temporary alone.
+    m.writeFile("C:\\w\\app.exe", "old");
+    EXPECT_EQ(killedWrite("written"), EXIT_CODE_KILLED);
+    ASSERT_TRUE(writeFileAtomic(host("other.exe"), "x"));
+    EXPECT_TRUE(exists(".app.exe.tmp000"));
+    EXPECT_EQ(removeAtomicWriteLeftovers(host("app.exe")), 1);
+    EXPECT_EQ(names(), (std::vector<std::string>{"app.exe", "other.exe"}));
+}
+
+TEST_F(KilledWrites, ALiveWritersTemporaryStaysAndADeadOnesBesideItGoes) {
+    m.writeFile("C:\\w\\app.exe", "old");
+    // A live writer holds the first temporary; a writer killed meanwhile
+    // took the second.
+    int live = hold(".app.exe.tmp000");
+    EXPECT_EQ(killedWrite("written"), EXIT_CODE_KILLED);
+    EXPECT_EQ(names(), (std::vector<std::string>{".app.exe.tmp000", ".app.exe.tmp001", "app.exe"}));
+    EXPECT_EQ(removeAtomicWriteLeftovers(host("app.exe")), 1) << "the dead writer's only";
+    EXPECT_EQ(m.readFile("C:\\w\\.app.exe.tmp000"), "live");
+    EXPECT_EQ(killedWrite("written"), EXIT_CODE_KILLED);
+    // The live writer is done (its temporary now its file); the next write
+    // takes the first name and clears the second.
+    ASSERT_EQ(::rename(host(".app.exe.tmp000").c_str(), host("app.exe").c_str()), 0);
+    ::close(live);
+    ASSERT_TRUE(writeFileAtomic(host("app.exe"), "next"));
+    EXPECT_EQ(names(), std::vector<std::string>{"app.exe"});
+
+    // Every fixed name held by a live writer: a random one, cleared once
+    // its writer is dead, never while it lives.
+    std::vector<int> held;
+    for (int i = 0; i < 8; ++i) held.push_back(hold(".app.exe.tmp00" + std::to_string(i)));
+    EXPECT_EQ(killedWrite("written"), EXIT_CODE_KILLED);
+    EXPECT_EQ(names().size(), 10u) << "eight held, the app and one random";
+    ASSERT_TRUE(writeFileAtomic(host("app.exe"), "while all are held"));
+    EXPECT_EQ(m.readFile("C:\\w\\app.exe"), "while all are held");
+    EXPECT_EQ(removeAtomicWriteLeftovers(host("app.exe")), 1) << "the random one of the dead writer";
+    EXPECT_EQ(names().size(), 9u);
+    for (const int fd : held) ::close(fd);
+    EXPECT_EQ(removeAtomicWriteLeftovers(host("app.exe")), 8);
+    EXPECT_EQ(names(), std::vector<std::string>{"app.exe"});
+}
+
+// Writers of one file in several threads at once, and a cleaner: every
+// write succeeds (no cleaner takes a temporary from a live writer), the
+// file is one of the contents written, and no temporary stays.
+TEST_F(KilledWrites, ConcurrentWritersAndCleanersLoseNothing) {
+    m.writeFile("C:\\w\\app.exe", "start");
+    std::atomic<int> failures {0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 25; ++i) {
+                if (!writeFileAtomic(host("app.exe"), "writer " + std::to_string(t))) ++failures;
+                removeAtomicWriteLeftovers(host("app.exe"));
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(m.readFile("C:\\w\\app.exe").rfind("writer ", 0), 0u);
+    EXPECT_EQ(names(), std::vector<std::string>{"app.exe"});
 }
 
 // The one reader of whole files: regular files only (a pipe would hang it,

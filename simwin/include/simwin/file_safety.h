@@ -22,7 +22,8 @@ enum class PrivateFolder {
 PrivateFolder preparePrivateFolder(const std::string& windowsPath);
 
 // Removes what writes of the file at windowsPath that were killed half-way
-// left behind (writeFileAtomic's temporaries); returns how many went.
+// left behind (writeFileAtomic's temporaries that no live writer holds);
+// returns how many went.
 int removeAtomicWriteLeftoversOf(const std::string& windowsPath);
 
 }  // namespace simwin

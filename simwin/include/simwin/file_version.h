@@ -2,8 +2,11 @@
 //
 // Reading follows the published Portable Executable layout: the resource
 // directory's RT_VERSION entry, its fixed file information and the
-// FileVersion text of its first string table. Every offset is checked, so a
-// truncated or hostile file gives "no version", never a wrong read.
+// FileVersion text of its first string table. Only the headers and the
+// pieces they lead to are read, so a program file of any size (an installer
+// of hundreds of MB) has its version read in a few small reads. Every offset
+// is checked against the file and its section, so a truncated or hostile
+// file gives "no version", never a wrong read.
 // writeVersionedProgram makes a small valid 32-bit PE file that holds only
 // such a resource, for fixtures (`simwin mkpe`).
 #pragma once

@@ -29,11 +29,21 @@ std::string utf8ToCodePage(unsigned codePage, std::string_view utf8);
 // to disk and renames it over hostPath: readers see the old or the new file,
 // never a part. Returns false (errno kept, temporary file removed) on failure.
 // The temporary file is owner-only for as long as it exists (it is named
-// ".NAME.XXXXXX" beside the file); the file gets its mode (the old file's, or
-// 0666 less the umask) only once it has its name.
+// ".NAME.tmp000" to ".NAME.tmp007" beside the file, ".NAME.XXXXXX" when all
+// eight are in use); the file gets its mode (the old file's, or 0666 less the
+// umask) only once it has its name. Its writer holds a lock on it until then,
+// so a temporary that a killed writer left is told from one being written:
+// each write of a file clears the fixed-name temporaries of it that no live
+// writer holds (see atomic_write.cpp).
+// Test hook: SIMWIN_TEST_CRASH_AT_WRITE="written:N:TEXT" kills the process
+// (SIGKILL) at its Nth atomic write to a host path holding TEXT once the
+// temporary holds the whole content, before it is flushed and renamed;
+// "renamed:N:TEXT" right after the rename. Tests put kills at exact steps
+// with it; every process that inherits it counts its own writes.
 bool writeFileAtomic(const std::string& hostPath, std::string_view content);
 // Removes what writes of hostPath that were killed half-way left behind (the
-// ".NAME.XXXXXX" temporaries of writeFileAtomic); returns how many went.
+// temporaries of writeFileAtomic, of either kind, that no live writer holds);
+// returns how many went.
 int removeAtomicWriteLeftovers(const std::string& hostPath);
 
 // Why readWholeFile refused or failed.

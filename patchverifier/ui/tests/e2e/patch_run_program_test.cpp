@@ -193,6 +193,77 @@ TEST_F(PatchRunProgram, AFullRunFromVerifyToTheRestart) {
     EXPECT_EQ(ServiceState("Symantec AntiVirus"), "running") << "started again by the restart";
 }
 
+// A patch run killed anywhere: at each atomic write of the run (once its
+// temporary holds the content, and right after the rename), before and
+// after the installer of the patch that asks for the filler, and after the
+// last installer. Whatever the killed run left of the filler in the system
+// folder (the filler itself, or the temporary of its write), the next start
+// of the program removes it before anything else and logs it as a
+// RemoveTempFix step once its log is open; after that run neither is there.
+TEST_F(PatchRunProgram, AKilledRunLeavesNoFillerAfterTheNextRun) {
+    simwin::setSetting("is64bit", "1");
+    // Free space just above a multiple of 4 GiB: KB910001 writes the filler.
+    ASSERT_EQ(simwin::setDriveFreeSpace('C', (8ull << 30) + (20ull << 20)), "");
+    // What the system folder holds of the filler: "temp.fix" and its
+    // temporaries.
+    auto filler = [] {
+        Strings names;
+        std::vector<simwin::FindData> found;
+        simwin::findFiles("C:\\Windows\\SysWOW64\\*temp.fix*", simwin::FIND_EVERYTHING, &found);
+        for (const auto& f : found) names.push_back(f.name);
+        return names;
+    };
+    // Kills a patch run at the hook; false when the run never got there.
+    // Then checks what it left and what the next start leaves.
+    auto killAndRunAgain = [&](const std::string& hook, const Strings& left) {
+        SCOPED_TRACE(hook);
+        simwin::deleteFile(kLog);
+        const uint32_t code = Run("End User License Agreement => I Accept\n"
+                                  "once window ZARBDST => Patch\n"
+                                  "Reboot Required => OK\n"
+                                  "once window ZARBDST => close\n",
+                                  {hook});
+        if (code != simwin::EXIT_CODE_KILLED) {
+            EXPECT_EQ(code, 0u) << output;
+            return false;
+        }
+        EXPECT_EQ(filler(), left);
+
+        simwin::deleteFile(kLog);
+        EXPECT_EQ(Run("End User License Agreement => I Accept\nonce window ZARBDST => close\n"), 0u) << output;
+        EXPECT_EQ(filler(), Strings{});
+        const std::string log = machine.readFile(kLog);
+        Strings records;
+        for (size_t from = 0, end; (end = log.find("\r\n", from)) != std::string::npos; from = end + 2) {
+            records.push_back(log.substr(from, end - from));
+        }
+        const bool logged = records.size() > 3 && records[3].find(": Prerun RemoveTempFix with args \r") != std::string::npos;
+        EXPECT_EQ(logged, !left.empty()) << "after the start's three lines:\n" << log;
+        return true;
+    };
+    // The atomic writes of the run, in order, as long as there is an Nth:
+    // the filler, then the copy of Bootmend for KB910003.
+    const std::vector<Strings> leftAtWrite = {
+        {".temp.fix.tmp000"},  // the filler's temporary, full, not yet renamed
+        {},                    // the filler went with KB910001's RemoveTempFix
+    };
+    const std::vector<Strings> leftAfterRename = {{"temp.fix"}, {}};
+    size_t writes = 0;
+    while (writes < 8 && killAndRunAgain("SIMWIN_TEST_CRASH_AT_WRITE=written:" + std::to_string(writes + 1) + ":",
+                                         writes < leftAtWrite.size() ? leftAtWrite[writes] : Strings{"?"})) {
+        ++writes;
+    }
+    EXPECT_EQ(writes, leftAtWrite.size());
+    for (size_t n = 1; n <= writes && n <= leftAfterRename.size(); ++n) {
+        EXPECT_TRUE(killAndRunAgain("SIMWIN_TEST_CRASH_AT_WRITE=renamed:" + std::to_string(n) + ":",
+                                    leftAfterRename[n - 1]));
+    }
+    EXPECT_TRUE(killAndRunAgain("SIMWIN_TEST_CRASH_AT_START=before:KB910001", {"temp.fix"}));
+    // Its installer done, its RemoveTempFix not.
+    EXPECT_TRUE(killAndRunAgain("SIMWIN_TEST_CRASH_AT_START=after:KB910001", {"temp.fix"}));
+    EXPECT_TRUE(killAndRunAgain("SIMWIN_TEST_CRASH_AT_START=after:KB910003", {}));
+}
+
 // Patch without a verification first: the run verifies, finds nothing for
 // this system, and asks about the antivirus that was stopped before it.
 TEST_F(PatchRunProgram, AnEmptyListAndAnAntivirusStoppedBefore) {

@@ -5,7 +5,9 @@
 // inventory report, the work folder, its exit code.
 #include "program_fixture.h"
 
+#include <simwin/file_version.h>
 #include <simwin/files.h>
+#include <simwin/machine.h>
 #include <simwin/paths.h>
 #include <simwin/test_machine.h>
 #include <simwin/uijournal.h>
@@ -137,6 +139,42 @@ TEST_F(ZarbPatchProgram, ASecondVerificationOfTheSessionReplacesTheSummary) {
     EXPECT_NE(report.find("Installed Patches (5)"), std::string::npos);
     const std::string log = machine.readFile(kLog);
     EXPECT_EQ(log.substr(log.size() - 6), "\r\r\n\r\r\n");
+}
+
+// ZarbPatch is a 32-bit program: on a 64-bit machine %programfiles% is the
+// (x86) folder, though its starter's environment names the 64-bit one. The
+// Outlook Express files of KB900006 lie there at the version the catalog
+// wants; older copies in the 64-bit folder must not be the ones checked.
+TEST_F(ZarbPatchProgram, On64BitWindowsProgramFilesIsThe32BitFolder) {
+    simwin::setSetting("is64bit", "1");
+    for (const char* name : {"msoe.dll", "inetcomm.dll"}) {
+        ASSERT_EQ(simwin::writeVersionedProgram(std::string("C:\\Program Files (x86)\\Outlook Express\\") + name,
+                                                "6.0.2900.2180"),
+                  simwin::ERROR_SUCCESS);
+        ASSERT_EQ(simwin::writeVersionedProgram(std::string("C:\\Program Files\\Outlook Express\\") + name,
+                                                "6.0.2600.0"),
+                  simwin::ERROR_SUCCESS);
+    }
+    ASSERT_EQ(Run(kSession, {"ProgramFiles=C:\\Program Files", "CommonProgramFiles=C:\\Program Files\\Common Files"}),
+              0u)
+        << output;
+    const std::string log = machine.readFile(kLog);
+    const size_t from = log.find("Verifying MS06-006\r\n");
+    ASSERT_NE(from, std::string::npos) << log;
+    const std::string lines = log.substr(from, log.find("Verifying MS06-007", from) - from);
+    EXPECT_EQ(lines,
+              "Verifying MS06-006\r\n"
+              "  Checking KB900006.exe\r\n"
+              "  KB900006.exe not found in zarbsecure.xml, checking mssecure.xml\r\r\n"
+              "    OK C:\\Program Files (x86)\\Outlook Express\\msoe.dll (6.0.2900.2180)\r\r\n"
+              "    OK C:\\Program Files (x86)\\Outlook Express\\inetcomm.dll (6.0.2900.2180)\r\r\n"
+              "    Verifiable: True\r\n"
+              "    Verify Count: 1\r\n");  // the first patch found installed
+    const std::string report = machine.readFile(kReport);
+    const size_t installed = report.find("Installed Patches (");
+    ASSERT_NE(installed, std::string::npos) << report;
+    EXPECT_NE(report.find("MS06-006 (KB900006.exe)", installed), std::string::npos) << report;
+    EXPECT_LT(report.find("MS06-006 (KB900006.exe)", installed), report.find("Missing Patches (")) << report;
 }
 
 TEST(ZarbPatchExample, VerifiesAndPatchesTheSampleMediumThenRestarts) {
