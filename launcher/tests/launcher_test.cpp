@@ -207,6 +207,15 @@ TEST_F(Launcher, CommandLinesBeyondWindowsLimits) {
     }
 }
 
+TEST_F(Launcher, AnEmptyMachineDatabaseEndsItWithMinusOne) {
+    m_.emptyDatabase();
+    std::string err;
+    EXPECT_EQ(simwin::testing::runHost({m_.host(kLauncher), "x"}, {}, nullptr, &err), 0xFFFFFFFFu);
+    EXPECT_EQ(err, "zavolauncher: " + m_.emptyDatabaseError() + "\n");
+    EXPECT_TRUE(runs().empty());
+    EXPECT_EQ(m_.databaseSize(), 0);
+}
+
 TEST_F(Launcher, AMissingBatchFileIsTheInterpretersNotRecognized) {
     ASSERT_EQ(::unlink(m_.host(kFolder + "\\runVoridadAdar.bat").c_str()), 0);
     EXPECT_EQ(run("\"" + kLauncher + "\" x"), 9009u);
