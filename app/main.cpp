@@ -1,9 +1,11 @@
 // Quorvane's entry point.
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include <wx/app.h>
 
+#include <simwin/machine.h>
 #include <simwin/process.h>
 
 #include "command_line.h"
@@ -12,6 +14,12 @@
 wxIMPLEMENT_APP_NO_MAIN(CQVApp);
 
 int main(int argc, char** argv) {
+    // The machine first: without it there is no box, event log or file to
+    // report anything through.
+    if (const auto problem = simwin::machineUnusable()) {
+        std::fprintf(stderr, "quorvane: %s\n", problem->c_str());
+        simwin::exitProcess(static_cast<simwin::DWORD>(-1));
+    }
     // GTK would take "--name" away before the command line is parsed.
     std::vector<std::string> arguments = ShieldCommandLine(argc, argv);
     std::vector<char*> pointers;

@@ -4,13 +4,20 @@
 
 #include <simwin/process.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 
 int main(int argc, char** argv) {
     simwin::setProgramIs32Bit(true);
     try {
-        simwin::exitProcess(static_cast<simwin::DWORD>(RunLauncher(simwin::getCommandLine(argc, argv))));
+        const int code = RunLauncher(simwin::getCommandLine(argc, argv));
+        if (code == -1 && errno != 0) {
+            std::fprintf(stderr, "zavolauncher: cannot run runVoridadAdar.bat: %s\n",
+                         errno == E2BIG ? "the command line is too long." : std::strerror(errno));
+        }
+        simwin::exitProcess(static_cast<simwin::DWORD>(code));
     } catch (const std::exception& error) {
         // The machine itself failed (its database cannot be opened).
         std::fprintf(stderr, "zavolauncher: %s\n", error.what());

@@ -5,6 +5,8 @@
 #include <simwin/final_path.h>
 #include <simwin/paths.h>
 
+#include <cerrno>
+
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -46,5 +48,8 @@ int RunLauncher(const std::string& commandLine) {
 
     const std::string command = BuildCommand(ArgumentText(commandLine));
     if (WantsHiddenConsole(command)) simwin::showWindow(simwin::getConsoleWindow(), simwin::SW_HIDE);
+    // system() tells a command interpreter that could not be started from
+    // one that ended with -1 only through errno.
+    errno = 0;
     return simwin::crtSystem(command);
 }

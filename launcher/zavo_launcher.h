@@ -23,5 +23,6 @@ std::string RemoveFileSpec(const std::string& path);
 
 // The whole run: the program's real folder (links followed) becomes the
 // current folder, the console is hidden when asked for, the command runs,
-// and its exit code comes back.
+// and its exit code comes back (-1 with errno set when the command
+// interpreter could not be started).
 int RunLauncher(const std::string& commandLine);

@@ -5,13 +5,22 @@
 // the whole process. The host calls from several threads, so both are
 // guarded by one lock; the 3-second waits before a dial and after a hang-up
 // are taken outside it, so a status query never waits for them.
+//
+// No connection is ever left without the handle that hangs it up: a dial
+// while a connection is held (a caller connecting twice, another thread's
+// connection, or a failed dial RAS still holds) hangs the held one up first.
+// So the line a caller asks for is dialled, as the one connection of the
+// process, and every connection dialled is hung up by a later connect or
+// hang-up of some thread.
 #include "kpx_core_protocol_slip_SlipOperation.h"  // generated from the Java class: the exact signatures
 
+#include "simwin/machine.h"
 #include "simwin/ras.h"
 #include "simwin/sleep.h"
 #include "simwin/text.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <mutex>
 #include <string>
 
@@ -57,6 +66,26 @@ void setLastRasCode(DWORD code) {
     g_lastRasCode = code;
 }
 
+// Hangs up the connection held, if any, and forgets it. Called with g_lock
+// held; RAS's answer does not matter (a handle it no longer knows is gone
+// too), and the wait after it is the one before the dial that follows.
+void hangUpHeldConnection() {
+    if (g_connection == 0) return;
+    simwin::rasHangUpA(g_connection);
+    g_connection = 0;
+}
+
+// False, with the reason on standard error (naming the machine's database),
+// when the machine cannot be used: RAS cannot be reached, and the call fails
+// as a RAS call that cannot open its phonebook.
+bool machineUsable() {
+    const auto problem = simwin::machineUnusable();
+    if (!problem) return true;
+    std::fprintf(stderr, "Dialwick: %s\n", problem->c_str());
+    setLastRasCode(simwin::ERROR_CANNOT_OPEN_PHONEBOOK);
+    return false;
+}
+
 }  // namespace
 
 extern "C" {
@@ -64,6 +93,7 @@ extern "C" {
 JNIEXPORT jint JNICALL Java_kpx_core_protocol_slip_SlipOperation_rasConnect(JNIEnv*, jobject, jint port, jint kind,
                                                                             jint number, jint) {
     try {
+        if (!machineUsable()) return kRasCallFailed;
         simwin::RasDialParamsA params;
         if (!BuildEntryName(port, kind, number, &params)) {
             // No entry can be named for an unknown kind: nothing is dialled,
@@ -73,10 +103,12 @@ JNIEXPORT jint JNICALL Java_kpx_core_protocol_slip_SlipOperation_rasConnect(JNIE
         }
         {
             std::lock_guard lock(g_lock);
-            g_connection = 0;
+            hangUpHeldConnection();
         }
         simwin::sleepMilliseconds(kSettleMs);
         std::lock_guard lock(g_lock);
+        // Another thread may have dialled during the wait.
+        hangUpHeldConnection();
         simwin::HRASCONN connection = 0;
         g_lastRasCode = simwin::rasDialA(params, &connection);
         // A failed dial may still have a handle: kept, so a hang-up releases it.
@@ -90,6 +122,7 @@ JNIEXPORT jint JNICALL Java_kpx_core_protocol_slip_SlipOperation_rasConnect(JNIE
 
 JNIEXPORT jint JNICALL Java_kpx_core_protocol_slip_SlipOperation_rasHangUp(JNIEnv*, jobject, jint) {
     try {
+        if (!machineUsable()) return kRasCallFailed;
         {
             std::lock_guard lock(g_lock);
             g_lastRasCode = simwin::rasHangUpA(g_connection);
@@ -108,6 +141,7 @@ JNIEXPORT jint JNICALL Java_kpx_core_protocol_slip_SlipOperation_rasHangUp(JNIEn
 
 JNIEXPORT jint JNICALL Java_kpx_core_protocol_slip_SlipOperation_rasStatus(JNIEnv*, jobject, jint) {
     try {
+        if (!machineUsable()) return kRasCallFailed;
         std::lock_guard lock(g_lock);
         simwin::RasConnStatusA status;
         g_lastRasCode = simwin::rasGetConnectStatusA(g_connection, &status);

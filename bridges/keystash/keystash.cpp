@@ -10,6 +10,7 @@
 // (a Java exception raised by the host's own vector is left for the caller).
 #include "qdx_util_Keystash.h"  // generated from the Java class: the exact signatures
 
+#include "simwin/machine.h"
 #include "simwin/process.h"
 #include "simwin/registry.h"
 #include "simwin/text.h"
@@ -34,6 +35,16 @@ using simwin::LONG;
 
 // The diagnostics go to the process's standard error, each without a line end.
 void report(const char* message) { std::fputs(message, stderr); }
+
+// False, with the reason on standard error (a line of its own, naming the
+// machine's database), when the machine cannot be used: every registry call
+// would fail, and the host is told why once per call.
+bool machineUsable() {
+    const auto problem = simwin::machineUnusable();
+    if (!problem) return true;
+    std::fprintf(stderr, "Keystash: %s\n", problem->c_str());
+    return false;
+}
 
 // A Java string's text in the machine's ANSI code page; nothing for a text
 // holding a NUL, which no registry name can (the ANSI calls would cut it
@@ -195,6 +206,7 @@ JNIEXPORT jboolean JNICALL Java_qdx_util_Keystash_readRegistryValues(JNIEnv* env
                                                                      jobject names, jobject values) {
     if (!keyPath || !names || !values) return JNI_FALSE;
     try {
+        if (!machineUsable()) return JNI_FALSE;
         Session session(env, keyPath, {names, values});
         if (!session.ready()) return JNI_FALSE;
         for (DWORD index = 0;; ++index) {
@@ -225,6 +237,7 @@ JNIEXPORT jboolean JNICALL Java_qdx_util_Keystash_getRegistryValue(JNIEnv* env, 
                                                                    jstring valueName, jobject result) {
     if (!keyPath || !valueName || !result) return JNI_FALSE;
     try {
+        if (!machineUsable()) return JNI_FALSE;
         Session session(env, keyPath, {result});
         if (!session.ready()) return JNI_FALSE;
         const auto wanted = ansiText(env, valueName, session.codePage());

@@ -248,7 +248,10 @@ TEST_F(BridgesJni, DialwickEightThreadsDialAndHangUpAtOnce) {
         released += out[pos - 1] != '\t' ? 1 : 0;
     }
     EXPECT_EQ(lines, kThreads * kRounds);
-    EXPECT_EQ(released, hungUp) << "each hang-up that succeeded released one connection";
+    // A connect hangs up the connection it finds held, a hang-up the one it
+    // finds: every connection dialled was released by one of them.
+    EXPECT_EQ(released, lines) << "no connection left open";
+    EXPECT_GT(hungUp, 0);
     FakeJni jni;
     dialwick().hangUp(jni.env(), nullptr, 0);
     EXPECT_EQ(dialwick().status(jni.env(), nullptr, 0), -402);

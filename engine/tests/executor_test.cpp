@@ -17,6 +17,7 @@
 
 #include <simwin/environment.h>
 #include <simwin/eventlog.h>
+#include <simwin/files.h>
 #include <simwin/logon.h>
 #include <simwin/machine.h>
 #include <simwin/paths.h>
@@ -809,6 +810,33 @@ TEST_F(ExecutorTest, AFolderMatchingThePatternCounts)
     EXPECT_EQ(CountEvents("Starting installation of 'pack.exe' ."), 1);
     EXPECT_EQ(CountEvents("Installation of 'pack.exe' failed with return code: -1 ."), 1);
     EXPECT_EQ(StatusOf(executor, "1"), "failed");
+}
+
+// A command line beyond Windows' limits: CreateProcess refuses the program's
+// (error 206, so it cannot be started), cmd.exe the batch file's; each is a
+// failed installer with the code the run got.
+TEST_F(ExecutorTest, CommandLinesBeyondWindowsLimitsFail)
+{
+    WriteInstaller("setup.exe", ExitingInstaller(0));
+    WriteInstaller("y.bat", ExitingInstaller(0));
+    const std::string tooLongForCreateProcess(40000, 'p');
+    const std::string tooLongForCmd(9000, 'b');
+    WriteList(ListXml(App("setup.exe", "   <installSwitches><switch name=\"/D\" type=\"string\">" +
+                                           tooLongForCreateProcess + "</switch></installSwitches>\n") +
+                      App("y.bat", "   <installSwitches><switch name=\"/log\" type=\"string\">" + tooLongForCmd +
+                                       "</switch></installSwitches>\n")));
+    Executor executor(RUN_MODE_QUIET, true, wxEmptyString, true);
+    EXPECT_EQ(executor.Run(nullptr), RUN_RESULT_DONE);
+    EXPECT_EQ(CountEvents("Installation of 'setup.exe' failed with return code: -1 ."), 1);
+    EXPECT_EQ(CountEvents("Installation of 'y.bat' failed with return code: 1 ."), 1);
+    EXPECT_EQ(StatusOf(executor, "1"), "failed");
+    EXPECT_EQ(StatusOf(executor, "2"), "failed");
+    const auto starts = InstallerStarts();
+    ASSERT_EQ(starts.size(), 2u);
+    EXPECT_FALSE(starts[0].started);
+    EXPECT_EQ(starts[0].error, simwin::ERROR_FILENAME_EXCED_RANGE);
+    EXPECT_TRUE(starts[1].started);
+    EXPECT_EQ(starts[1].exitCode, 1);  // cmd's refusal: the batch file would have ended with 0
 }
 
 TEST_F(ExecutorTest, InstalledInTheThirtyTwoBitViewOnlyIsSkipped)

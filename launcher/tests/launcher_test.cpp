@@ -182,6 +182,40 @@ TEST_F(Launcher, ExitCodesComeBackWhole) {
     }
 }
 
+// The command "runVoridadAdar.bat ARGUMENTS" as cmd takes it after /c, and
+// the interpreter's whole line as CreateProcess takes it, each at its limit
+// and one beyond: the refusal reaches the user as a message and a code.
+TEST_F(Launcher, CommandLinesBeyondWindowsLimits) {
+    const std::string launcher = "\"" + kLauncher + "\" ";
+    const std::string interpreter = "C:\\Windows\\System32\\cmd.exe /c ";
+    const size_t forCmd = 8191 - std::string("runVoridadAdar.bat ").size();
+    const size_t forCreateProcess = 32766 - launcher.size();
+    ASSERT_GT(interpreter.size() + std::string("runVoridadAdar.bat ").size() + forCreateProcess, 32766u);
+    struct Case {
+        size_t length;
+        uint32_t code;
+        const char* message;
+    };
+    for (const Case& c : {Case{forCmd, 0, ""}, Case{forCmd + 1, 1, "The command line is too long.\n"},
+                          Case{forCreateProcess, 0xFFFFFFFF,
+                               "zavolauncher: cannot run runVoridadAdar.bat: the command line is too long.\n"}}) {
+        ::unlink(report().c_str());
+        err_.clear();
+        EXPECT_EQ(run(launcher + std::string(c.length, 'a')), c.code) << c.length;
+        EXPECT_EQ(err_, c.message) << c.length;
+        EXPECT_EQ(runs().size(), c.code == 0 ? 1u : 0u) << c.length;
+    }
+}
+
+TEST_F(Launcher, AnEmptyMachineDatabaseEndsItWithMinusOne) {
+    m_.emptyDatabase();
+    std::string err;
+    EXPECT_EQ(simwin::testing::runHost({m_.host(kLauncher), "x"}, {}, nullptr, &err), 0xFFFFFFFFu);
+    EXPECT_EQ(err, "zavolauncher: " + m_.emptyDatabaseError() + "\n");
+    EXPECT_TRUE(runs().empty());
+    EXPECT_EQ(m_.databaseSize(), 0);
+}
+
 TEST_F(Launcher, AMissingBatchFileIsTheInterpretersNotRecognized) {
     ASSERT_EQ(::unlink(m_.host(kFolder + "\\runVoridadAdar.bat").c_str()), 0);
     EXPECT_EQ(run("\"" + kLauncher + "\" x"), 9009u);

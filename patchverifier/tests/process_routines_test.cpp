@@ -110,6 +110,21 @@ TEST_F(ProcessRoutines, GetCommandOutputFailures) {
     }
 }
 
+// Beyond Windows' limits: a program line over CreateProcess's cannot be
+// started; a line within it whose command is too long for cmd gives cmd's
+// refusal as the command's output and code.
+TEST_F(ProcessRoutines, CommandLinesBeyondWindowsLimits) {
+    program("ok.exe", "echo ran; exit 4");
+    const std::string tooLongForCreateProcess = "C:\\Tools\\ok.exe " + std::string(40000, 'a');
+    EXPECT_EQ(ExecCmd(tooLongForCreateProcess, ""), -1);
+    EXPECT_EQ(GetCommandOutput(tooLongForCreateProcess, true, true, true),
+              "Failed to create process, check the path of the command line.");
+    const std::string tooLongForCmd = "cmd /c C:\\Tools\\ok.exe " + std::string(9000, 'a');
+    EXPECT_EQ(ExecCmd(tooLongForCmd, ""), 1);
+    EXPECT_EQ(GetCommandOutput(tooLongForCmd, true, true, true), "The command line is too long.\n");
+    EXPECT_EQ(ExecCmd("C:\\Tools\\ok.exe " + std::string(30000, 'a'), ""), 4) << "within the limit it runs";
+}
+
 TEST_F(ProcessRoutines, AGrandchildHoldingTheOutputIsReadToItsEndWithTheWindowAlive) {
     // The command ends at once; what it left running still writes to the pipe.
     program("detach.exe", "printf 'started'; (sleep 0.5; printf ' late') & exit 0");

@@ -2,7 +2,11 @@
 #include "simwin/crt.h"
 
 #include "simwin/environment.h"
+#include "simwin/files.h"
 #include "simwin/handles.h"
+#include "simwin/process.h"
+
+#include <cerrno>
 
 namespace simwin {
 
@@ -16,13 +20,20 @@ int crtSystem(const std::string& command) {
     PROCESS_INFORMATION process;
     if (!createProcessA(comspec.empty() ? nullptr : comspec.c_str(), interpreter + " /c " + command, true, 0,
                         nullptr, startup, &process)) {
+        const DWORD error = getLastError();
+        errno = error == ERROR_FILENAME_EXCED_RANGE ? E2BIG
+                : error == ERROR_BAD_EXE_FORMAT     ? ENOEXEC
+                : error == 8                        ? ENOMEM
+                                                    : ENOENT;
         return -1;
     }
+    const int callersErrno = errno;
     waitForSingleObject(process.hProcess, INFINITE);
     DWORD code = 0;
     if (!getExitCodeProcess(process.hProcess, &code)) code = 0xFFFFFFFF;
     closeHandle(process.hProcess);
     closeHandle(process.hThread);
+    errno = callersErrno;  // set only when the interpreter could not be started
     return static_cast<int>(code);
 }
 

@@ -40,6 +40,8 @@ std::optional<std::string> systemMessage(DWORD error) {
             return "The pipe has been ended.";
         case 193:
             return "The file is not a valid application.";
+        case 206:
+            return "The filename or extension is too long.";
         case 232:
             return "The pipe is being closed.";
         case 267:

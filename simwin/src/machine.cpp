@@ -261,25 +261,69 @@ void closeConnection(sqlite3* db) {
     sqlite3_close_v2(db);
 }
 
-sqlite3* openDatabase(const std::string& root) {
-    if (!mkdirs(root)) throw std::runtime_error("cannot create the machine folder " + root + ": " + std::strerror(errno));
-    sqlite3* db = nullptr;
-    const std::string file = root + "/machine.db";
+// Makes the database of a new machine, complete with its schema and default
+// content, under a temporary name and links it into place: machine.db exists
+// only as a whole machine, never as the empty file a fresh database starts
+// as. A machine another process made meanwhile is kept.
+void createDatabaseFile(const std::string& root, const std::string& file) {
     // Owner-only from the start: the process journal keeps the command lines
     // installers were started with, passwords included, and the registry
     // whatever they wrote. SQLite gives its -wal and -shm files the mode of
     // the database file.
-    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0) ::close(fd);
-    const int rc = sqlite3_open_v2(file.c_str(), &db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
-    if (rc != SQLITE_OK) {
-        std::string message = db ? sqlite3_errmsg(db) : "out of memory";
-        closeConnection(db);
-        throw std::runtime_error("cannot open " + file + ": " + message);
-    }
-    sqlite3_busy_timeout(db, 5000);
+    std::string temp = root + "/machine.db.new-XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error("cannot create the machine database in " + root + ": " + std::strerror(errno));
+    ::close(fd);
+    sqlite3* db = nullptr;
     try {
+        if (sqlite3_open_v2(temp.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
+            throw std::runtime_error(db ? sqlite3_errmsg(db) : "out of memory");
+        }
+        // Made in WAL mode: the mode is kept in the file, and closing writes
+        // the change log back and removes it.
+        exec(db, "PRAGMA journal_mode=WAL");
+        exec(db, "PRAGMA synchronous=FULL");
+        createSchema(db);
+        closeConnection(db);
+        db = nullptr;
+        if (::link(temp.c_str(), file.c_str()) != 0 && errno != EEXIST) {
+            throw std::runtime_error(std::string("cannot put it in place: ") + std::strerror(errno));
+        }
+        ::unlink(temp.c_str());
+    } catch (const std::exception& e) {
+        closeConnection(db);
+        for (const char* suffix : {"", "-wal", "-shm"}) ::unlink((temp + suffix).c_str());
+        throw std::runtime_error("cannot create the machine database " + file + ": " + e.what());
+    }
+}
+
+// Opens the machine's database. A machine is made only where none exists
+// yet (no machine.db); with replaceEmpty (`simwin init`) an empty machine.db,
+// which holds nothing to lose, is replaced by a new machine too. Any other
+// machine.db that cannot be used is an error naming it: a damaged machine is
+// never silently swapped for a fresh one.
+sqlite3* openDatabase(const std::string& root, bool replaceEmpty) {
+    const std::string file = root + "/machine.db";
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) {
+        if (errno != ENOENT) throw std::runtime_error("cannot use the machine database " + file + ": " + std::strerror(errno));
+        if (!mkdirs(root)) throw std::runtime_error("cannot create the machine folder " + root + ": " + std::strerror(errno));
+        createDatabaseFile(root, file);
+    } else if (S_ISREG(st.st_mode) && st.st_size == 0) {
+        if (!replaceEmpty) {
+            throw std::runtime_error("the machine database " + file +
+                                     " is empty: it holds no machine (`simwin init` makes a new machine there)");
+        }
+        // A change log left beside it would be replayed into the new machine.
+        for (const char* suffix : {"-wal", "-shm", ""}) ::unlink((file + suffix).c_str());
+        createDatabaseFile(root, file);
+    }
+    sqlite3* db = nullptr;
+    try {
+        if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
+            throw std::runtime_error(db ? sqlite3_errmsg(db) : "out of memory");
+        }
+        sqlite3_busy_timeout(db, 5000);
         // The journal mode is kept in the file: a machine made earlier is in
         // WAL mode already, and asking is a read of the header.
         bool wal = false;
@@ -299,9 +343,12 @@ sqlite3* openDatabase(const std::string& root) {
         }
         exec(db, "PRAGMA synchronous=NORMAL");
         createSchema(db);
-    } catch (...) {
+    } catch (const std::exception& e) {
         closeConnection(db);
-        throw;
+        std::string why = e.what();
+        const std::string ours = "machine database: ";
+        if (why.rfind(ours, 0) == 0) why.erase(0, ours.size());
+        throw std::runtime_error("cannot use the machine database " + file + ": " + why);
     }
     return db;
 }
@@ -427,7 +474,9 @@ void closeMachineDbAtExit() {
 
 }  // namespace
 
-sqlite3* machineDb() {
+namespace {
+
+sqlite3* openMachine(bool replaceEmpty) {
     std::lock_guard lock(g_mutex);
     const std::string root = machineRoot();
     if (g_db && g_dbRoot == root) return g_db;
@@ -435,7 +484,7 @@ sqlite3* machineDb() {
         closeConnection(g_db);
         g_db = nullptr;
     }
-    sqlite3* db = openDatabase(root);
+    sqlite3* db = openDatabase(root, replaceEmpty);
     // Made by `simwin init` and by the first program on a new machine;
     // afterwards only repaired when something of it is missing.
     if (!layoutIsComplete(db, root)) createLayout(db, root);
@@ -446,9 +495,22 @@ sqlite3* machineDb() {
     return g_db;
 }
 
+}  // namespace
+
+sqlite3* machineDb() { return openMachine(false); }
+
+std::optional<std::string> machineUnusable() {
+    try {
+        machineDb();
+        return std::nullopt;
+    } catch (const std::exception& e) {
+        return std::string(e.what());
+    }
+}
+
 void initMachine() {
     std::lock_guard lock(g_mutex);
-    sqlite3* db = machineDb();
+    sqlite3* db = openMachine(true);
     // machineDb set everything up when it opened; a second call (or a
     // machine whose folders were removed meanwhile) completes what is missing.
     createSchema(db);

@@ -5,6 +5,7 @@
 #include "sql_statement.h"
 
 #include "simwin/environment.h"
+#include "simwin/files.h"
 #include "simwin/machine.h"
 #include "simwin/paths.h"
 #include "simwin/text.h"
@@ -432,7 +433,9 @@ ProcessResult detail::startProcess(const StartInfo& info, const std::optional<st
 
     DWORD error = 0;
     std::string program;
-    if (!info.applicationName.empty()) {
+    if (utf16Length(info.commandLine) > MAX_COMMAND_LINE_CHARS) {
+        error = ERROR_FILENAME_EXCED_RANGE;
+    } else if (!info.applicationName.empty()) {
         // lpApplicationName: the current folder completes a partial name; no
         // search and no implied extension.
         const std::string name = info.applicationName;

@@ -1,11 +1,18 @@
-// The .reg text form of the registry (version 5.00): export of a key with
-// everything beneath it, and import of such a file.
+// The .reg text form of the registry: export of a key with everything
+// beneath it (version 5.00, UTF-8), and import of a file in either form:
+// - "Windows Registry Editor Version 5.00": UTF-16LE after its byte-order
+//   mark, else UTF-8 (with or without its mark); hex(n) data are the bytes
+//   kept, strings among them in UTF-16LE.
+// - "REGEDIT4": text in the machine's ANSI code page (unless a byte-order
+//   mark says otherwise); the data of hex(1), hex(2) and hex(7) are ANSI
+//   bytes too, kept converted to UTF-16LE as RegSetValueExA keeps them.
 #include "registry_internal.h"
 #include "simwin/machine.h"
 #include "simwin/text.h"
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <stdexcept>
@@ -15,6 +22,7 @@ namespace simwin {
 namespace {
 
 constexpr const char* kHeader = "Windows Registry Editor Version 5.00";
+constexpr const char* kAnsiHeader = "REGEDIT4";
 constexpr size_t kLineWidth = 80;
 
 // RAII for a key opened here.
@@ -128,19 +136,54 @@ struct ParseError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-std::string decodeFile(const std::string& raw) {
-    if (raw.size() >= 2 && static_cast<unsigned char>(raw[0]) == 0xFF && static_cast<unsigned char>(raw[1]) == 0xFE) {
-        return utf16leToUtf8(std::string_view(raw).substr(2));
-    }
-    if (raw.size() >= 3 && raw.compare(0, 3, "\xEF\xBB\xBF") == 0) return raw.substr(3);
-    return raw;
-}
-
 std::string trim(const std::string& s) {
     const size_t b = s.find_first_not_of(" \t\r");
     if (b == std::string::npos) return {};
     const size_t e = s.find_last_not_of(" \t\r");
     return s.substr(b, e - b + 1);
+}
+
+// The line a byte offset lies on (1 for the first).
+int lineOf(const std::string& text, size_t offset) {
+    return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
+}
+
+// Whether the first line that is neither blank nor a comment is the
+// REGEDIT4 header. Both headers are ASCII, which reads the same in every
+// code page and in UTF-8.
+bool hasAnsiHeader(const std::string& raw) {
+    size_t start = 0;
+    while (start < raw.size()) {
+        size_t end = raw.find('\n', start);
+        if (end == std::string::npos) end = raw.size();
+        const std::string line = trim(raw.substr(start, end - start));
+        start = end + 1;
+        if (line.empty() || line[0] == ';') continue;
+        return line == kAnsiHeader;
+    }
+    return false;
+}
+
+// UTF-8 text as it is; anything else is refused at its line rather than
+// stored as characters it does not hold.
+std::string checkedUtf8(const std::string& text) {
+    const std::string again = utf16leToUtf8(utf8ToUtf16le(text));
+    if (again == text) return text;
+    const size_t at = static_cast<size_t>(
+        std::mismatch(text.begin(), text.end(), again.begin(), again.end()).first - text.begin());
+    throw ParseError("line " + std::to_string(lineOf(text, at)) + ": the text is not UTF-8 (a file in the " +
+                     kHeader + " form is UTF-8, or UTF-16LE after its byte-order mark; one in the " + kAnsiHeader +
+                     " form is ANSI text)");
+}
+
+// The file's text in UTF-8, by its byte-order mark, else by its header.
+std::string decodeFile(const std::string& raw, unsigned ansiCodePage) {
+    if (raw.size() >= 2 && static_cast<unsigned char>(raw[0]) == 0xFF && static_cast<unsigned char>(raw[1]) == 0xFE) {
+        return utf16leToUtf8(std::string_view(raw).substr(2));
+    }
+    if (raw.size() >= 3 && raw.compare(0, 3, "\xEF\xBB\xBF") == 0) return checkedUtf8(raw.substr(3));
+    if (hasAnsiHeader(raw)) return codePageToUtf8(ansiCodePage, raw);
+    return checkedUtf8(raw);
 }
 
 // Reads a quoted text at pos (which holds the opening quote) with the \\ and
@@ -184,7 +227,14 @@ std::vector<uint8_t> parseHexBytes(const std::string& text, int lineNo) {
     return out;
 }
 
-ValueLine parseValue(const std::string& line, int lineNo) {
+// How a file's hex data of string types is read: in the REGEDIT4 form they
+// are ANSI bytes of this code page.
+struct DataForm {
+    bool ansi = false;
+    unsigned codePage = 1252;
+};
+
+ValueLine parseValue(const std::string& line, int lineNo, const DataForm& form) {
     ValueLine v;
     size_t pos = 0;
     if (line[0] == '@') {
@@ -236,13 +286,20 @@ ValueLine parseValue(const std::string& line, int lineNo) {
         }
         v.type = static_cast<DWORD>(std::stoul(typeText, nullptr, 16));
         v.data = parseHexBytes(rhs.substr(close + 2), lineNo);
+        if (form.ansi && (v.type == REG_SZ || v.type == REG_EXPAND_SZ || v.type == REG_MULTI_SZ)) {
+            const std::string wide = utf8ToUtf16le(
+                codePageToUtf8(form.codePage, std::string_view(reinterpret_cast<const char*>(v.data.data()), v.data.size())));
+            v.data.assign(wide.begin(), wide.end());
+        }
         return v;
     }
     throw ParseError("line " + std::to_string(lineNo) + ": unknown value \"" + rhs.substr(0, 40) + "\"");
 }
 
-std::vector<Operation> parseRegText(const std::string& rawText) {
-    const std::string text = decodeFile(rawText);
+std::vector<Operation> parseRegText(const std::string& rawText, unsigned ansiCodePage) {
+    const std::string text = decodeFile(rawText, ansiCodePage);
+    DataForm form;
+    form.codePage = ansiCodePage;
     std::vector<std::pair<int, std::string>> lines;  // logical lines with their first line number
     {
         int lineNo = 0;
@@ -286,10 +343,11 @@ std::vector<Operation> parseRegText(const std::string& rawText) {
         const std::string line = trim(raw);
         if (line.empty() || line[0] == ';') continue;
         if (!sawHeader) {
-            if (line != kHeader && line != "REGEDIT4") {
+            if (line != kHeader && line != kAnsiHeader) {
                 throw ParseError("line " + std::to_string(lineNo) + ": not a registry file (\"" + kHeader +
                                  "\" expected)");
             }
+            form.ansi = line == kAnsiHeader;
             sawHeader = true;
             continue;
         }
@@ -315,7 +373,7 @@ std::vector<Operation> parseRegText(const std::string& rawText) {
                 if (!ops.empty()) continue;
                 throw ParseError("line " + std::to_string(lineNo) + ": value outside a key");
             }
-            ops.emplace_back(parseValue(line, lineNo));
+            ops.emplace_back(parseValue(line, lineNo, form));
             continue;
         }
         throw ParseError("line " + std::to_string(lineNo) + ": cannot read \"" + line.substr(0, 40) + "\"");
@@ -405,7 +463,7 @@ std::string exportRegText(const std::string& keyPath, REGSAM view) {
 LONG importRegText(const std::string& text, REGSAM view, std::string* error) {
     std::vector<Operation> ops;
     try {
-        ops = parseRegText(text);
+        ops = parseRegText(text, ansiCodePage());
     } catch (const ParseError& e) {
         if (error) *error = e.what();
         return ERROR_INVALID_PARAMETER;

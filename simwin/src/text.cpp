@@ -225,6 +225,13 @@ std::string utf8ToUtf16le(std::string_view utf8) {
     return out;
 }
 
+size_t utf16Length(std::string_view utf8) {
+    size_t units = 0;
+    size_t pos = 0;
+    while (pos < utf8.size()) units += nextCodePoint(utf8, pos) >= 0x10000 ? 2 : 1;
+    return units;
+}
+
 bool readWholeFile(const std::string& hostPath, std::string* bytes, ReadFailure* failure, size_t limit) {
     auto fail = [&](ReadFailure why) {
         if (failure) *failure = why;

@@ -198,6 +198,24 @@ void TempMachine::rewriteDatabase(const std::string& sql) const {
     if (rc != SQLITE_OK) throw std::runtime_error("cannot rewrite the machine database: " + message);
 }
 
+void TempMachine::emptyDatabase() const {
+    resetMachineCache();
+    for (const char* suffix : {"-wal", "-shm"}) unlink((root_ + "/machine.db" + suffix).c_str());
+    if (truncate((root_ + "/machine.db").c_str(), 0) != 0) {
+        throw std::runtime_error("cannot empty the machine database: " + std::string(std::strerror(errno)));
+    }
+}
+
+std::string TempMachine::emptyDatabaseError() const {
+    return "the machine database " + root_ +
+           "/machine.db is empty: it holds no machine (`simwin init` makes a new machine there)";
+}
+
+long long TempMachine::databaseSize() const {
+    struct stat st {};
+    return stat((root_ + "/machine.db").c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+}
+
 uint32_t runHost(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv, std::string* out,
                  std::string* err, const std::string& input) {
     if (argv.empty()) return 0xFFFFFFFF;

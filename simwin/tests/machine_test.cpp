@@ -268,6 +268,100 @@ TEST(Machine, ConcurrentProcessesInitialiseOneMachineSafely) {
     resetMachineCache();
 }
 
+// A machine.db that exists but is empty holds no machine: every verb (and
+// every call of a program) fails naming the file, nothing replaces it with
+// a fresh machine but `simwin init`.
+TEST(Machine, AnEmptyDatabaseIsAnErrorForEveryVerbAndOnlyInitReplacesIt) {
+    simwin::testing::TempMachine m;
+    setSetting("computer_name", "OLD-XP-BOX");
+    m.writeFile("C:\\fix.reg", "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\X]\r\n");
+    const std::string regFile = m.host("C:\\fix.reg");
+    m.emptyDatabase();
+    const std::string bin = simwin::testing::binDir() + "/simwin";
+    const std::vector<std::vector<std::string>> verbs = {
+        {"eventlog"},
+        {"journal"},
+        {"get", "computer_name"},
+        {"set", "clock", ""},
+        {"path", "tohost", "C:\\"},
+        {"reg", "query", "HKLM\\Software"},
+        {"reg", "add", "HKCU\\Software\\X", "/f"},
+        {"reg", "import", regFile},
+        {"run", "--", "cmd /c exit 0"},
+        {"reboot"},
+        {"drive"},
+        {"service", "list"},
+        {"ras", "connections"},
+        {"tz"},
+        {"now"},
+        {"no-such-verb"},
+    };
+    for (auto args : verbs) {
+        args.insert(args.begin(), bin);
+        std::string out;
+        std::string err;
+        EXPECT_EQ(simwin::testing::runHost(args, {}, &out, &err), 1u) << args[1];
+        EXPECT_EQ(err, "ERROR: " + m.emptyDatabaseError() + "\n") << args[1];
+        EXPECT_EQ(m.databaseSize(), 0) << args[1] << " left the empty database as it was";
+    }
+    // The library itself: the error names the file; a registry call fails.
+    try {
+        machineDb();
+        ADD_FAILURE() << "an empty database opened";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(e.what(), m.emptyDatabaseError());
+    }
+    HKEY key = nullptr;
+    EXPECT_NE(regCreateKeyEx(HKEY_CURRENT_USER, "Software\\X", KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+    EXPECT_EQ(m.databaseSize(), 0);
+
+    // `simwin init` makes a new machine in its place (with no change log of
+    // another database replayed into it).
+    std::string out;
+    EXPECT_EQ(simwin::testing::runHost({bin, "init"}, {}, &out), 0u);
+    EXPECT_EQ(out, m.root() + "\n");
+    resetMachineCache();
+    EXPECT_EQ(getSetting("computer_name", ""), "SIMWIN-PC");
+    EXPECT_GT(m.databaseSize(), 0);
+}
+
+TEST(Machine, ADamagedDatabaseIsAnErrorNamingItAndInitKeepsIt) {
+    simwin::testing::TempMachine m;
+    resetMachineCache();
+    std::string garbage;
+    for (int i = 0; i < 512; ++i) garbage += "not a database ";
+    for (const char* suffix : {"-wal", "-shm"}) unlink((m.root() + "/machine.db" + suffix).c_str());
+    {
+        FILE* f = fopen((m.root() + "/machine.db").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fwrite(garbage.data(), 1, garbage.size(), f);
+        fclose(f);
+    }
+    const std::string bin = simwin::testing::binDir() + "/simwin";
+    for (const char* verb : {"eventlog", "init"}) {
+        std::string err;
+        EXPECT_EQ(simwin::testing::runHost({bin, verb}, {}, nullptr, &err), 1u) << verb;
+        EXPECT_EQ(err, "ERROR: cannot use the machine database " + m.root() + "/machine.db: file is not a database\n")
+            << verb;
+        EXPECT_EQ(m.databaseSize(), static_cast<long long>(garbage.size())) << verb;
+    }
+}
+
+TEST(Machine, AFolderWithoutADatabaseBecomesANewMachine) {
+    simwin::testing::TempMachine m;
+    const std::string root = m.root() + "/second";
+    ASSERT_EQ(mkdir(root.c_str(), 0700), 0);
+    std::string out;
+    EXPECT_EQ(simwin::testing::runHost({simwin::testing::binDir() + "/simwin", "get", "user_name"},
+                                       {"SIMWIN_ROOT=" + root}, &out),
+              0u);
+    EXPECT_EQ(out, "Operator\n");
+    // Nothing of the making is left beside it.
+    std::string listing;
+    simwin::testing::runHost({"/bin/ls", root}, {}, &listing);
+    EXPECT_EQ(listing.find("machine.db.new-"), std::string::npos) << listing;
+}
+
 TEST(Machine, AProgramRepairsOnlyAMissingLayoutAndLeavesNoChangeLog) {
     simwin::testing::TempMachine m;
     const std::string bin = simwin::testing::binDir() + "/simwin";

@@ -134,6 +134,10 @@ int runTool(const std::vector<std::string>& words) {
         std::printf("%s\n", simwin::machineRoot().c_str());
         return 0;
     }
+    // Every verb but `exit` (which scripts run often, and which needs no
+    // machine) works on the machine: one that cannot be used is reported
+    // before anything else happens, naming its database.
+    if (command != "exit") simwin::machineDb();
     if (command == "set") {
         if (args.size() != 2) return usageError("usage: simwin set NAME VALUE");
         const std::string name = simwin::toLowerAscii(args[0]);

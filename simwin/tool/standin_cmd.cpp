@@ -27,6 +27,10 @@
 //   the script gives the full 32-bit code.
 // - Any other file starts through createProcess with the command text as its
 //   command line; its exit code is passed on.
+// - The command after /c (from its first non-blank character to the end of
+//   the line, quotes included) holds at most 8,191 characters (UTF-16 code
+//   units); a longer one is refused with "The command line is too long."
+//   and exit code 1, and nothing runs.
 // %NAME% references are not expanded, and other built-in commands are not
 // known.
 #include "standins_internal.h"
@@ -53,6 +57,7 @@ using simwin::DWORD;
 namespace detail = simwin::detail;
 
 constexpr int kNotRecognized = 9009;
+constexpr size_t kMaxCommandChars = 8191;
 
 std::vector<std::string> pathExtensions() {
     const std::string text = simwin::getEnv("PATHEXT").value_or(".COM;.EXE;.BAT;.CMD;.VBS;.VBE;.JS;.JSE;.WSF;.WSH;.MSC");
@@ -468,6 +473,12 @@ int runCmd(const std::string& commandLine) {
         return 1;
     }
     while (pos < commandLine.size() && detail::isBlank(commandLine[pos])) ++pos;
+    // cmd reads the command into a buffer of 8,192 characters, its null
+    // included; the interpreter's own name and switches are not part of it.
+    if (simwin::utf16Length(std::string_view(commandLine).substr(pos)) > kMaxCommandChars) {
+        std::fprintf(stderr, "The command line is too long.\n");
+        return 1;
+    }
     std::string text = stripCommandQuotes(commandLine.substr(pos), sSwitch);
     while (!text.empty() && detail::isBlank(text.front())) text.erase(text.begin());
     while (!text.empty() && (detail::isBlank(text.back()) || text.back() == '\r' || text.back() == '\n')) {

@@ -102,6 +102,21 @@ protected:
 
 }  // namespace
 
+// A machine whose database is empty: every start ends at once with -1 and
+// the reason on the error stream, and the database stays as it was.
+TEST_F(QuorvaneCommandLineTest, AnEmptyMachineDatabaseEndsEveryStart) {
+    machine.writeFile("C:\\prod.xml", "<product/>");
+    machine.emptyDatabase();
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"/q", "/i", "C:\\prod.xml"},
+                                                 std::vector<std::string>{}, std::vector<std::string>{"/p", "x"}}) {
+        const Run run = quorvane(args, withKey());
+        EXPECT_EQ(run.code, kStartEnded);
+        EXPECT_EQ(run.err, "quorvane: " + machine.emptyDatabaseError() + "\n");
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(machine.databaseSize(), 0);
+    }
+}
+
 TEST_F(QuorvaneCommandLineTest, PasswordOptionPrintsTheCipherTextAndEndsWithMinusOne) {
     struct Case {
         std::string text;

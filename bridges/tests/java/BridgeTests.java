@@ -46,6 +46,8 @@ public final class BridgeTests {
     }
 
     static final int SKIPPED = 77;
+    /** Stands in an expected standard error for the case's machine folder. */
+    static final String MACHINE = "{machine}";
     private static final Map<String, Case> CASES = new LinkedHashMap<>();
 
     static {
@@ -125,7 +127,7 @@ public final class BridgeTests {
                     faults.add("unexpected output: " + line);
                 }
             }
-            String expected = CASES.get(name).expectedStderr;
+            String expected = CASES.get(name).expectedStderr.replace(MACHINE, machine.toString());
             if (!child.err.equals(expected)) {
                 faults.add("standard error was \"" + child.err + "\", expected \"" + expected + "\"");
             }
@@ -247,6 +249,21 @@ public final class BridgeTests {
             throw new AssertionError(failures.size() + " of " + count + " threads failed", failures.peek());
         }
     }
+
+    /**
+     * Leaves the case's machine with an empty database, as a full disk or a
+     * careless copy may: no machine any program may use or replace.
+     */
+    static Path emptyMachineDatabase() throws IOException {
+        Path database = Path.of(Objects.requireNonNull(System.getenv("SIMWIN_ROOT")), "machine.db");
+        Files.deleteIfExists(database);
+        Files.createFile(database);
+        return database;
+    }
+
+    /** The message every program gives for the empty database of emptyMachineDatabase. */
+    static final String EMPTY_DATABASE = "the machine database " + MACHINE
+            + "/machine.db is empty: it holds no machine (`simwin init` makes a new machine there)\n";
 
     static void check(boolean condition, String what) {
         if (!condition) {

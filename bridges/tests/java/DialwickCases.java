@@ -27,7 +27,10 @@ final class DialwickCases {
         BridgeTests.add("dialwick.kinds", DialwickCases::kinds);
         BridgeTests.add("dialwick.missing_entry", DialwickCases::missingEntry);
         BridgeTests.add("dialwick.failed_dial", DialwickCases::failedDial);
-        BridgeTests.add("dialwick.eight_threads", DialwickCases::eightThreads);
+        BridgeTests.add("dialwick.connect_while_connected", DialwickCases::connectWhileConnected);
+        BridgeTests.add("dialwick.thirty_two_threads", DialwickCases::thirtyTwoThreads);
+        BridgeTests.add("dialwick.empty_machine_database", ("Dialwick: " + BridgeTests.EMPTY_DATABASE).repeat(3),
+                DialwickCases::emptyMachineDatabase);
         BridgeTests.add("dialwick.demo", DialwickCases::demo);
     }
 
@@ -129,16 +132,48 @@ final class DialwickCases {
     }
 
     /**
-     * 8 host threads dial, watch and hang up at once. The library has one
-     * connection for all of them, so their calls overtake each other; each
-     * call must still give one of its results, and each hang-up that
-     * succeeded must have released one connection.
+     * One caller connects twice without hanging up, and after a failed dial
+     * connects again: the connection held is hung up before each new dial,
+     * so none is left open.
      */
-    private static void eightThreads() throws Exception {
+    private static void connectWhileConnected() throws Exception {
         fixClock();
         BridgeTests.simwin("ras", "add", "KPX_SLIP_FP_2_COM1");
-        final int threads = 8;
-        final int rounds = 25;
+        BridgeTests.simwin("ras", "add", "KPX_SLIP_BP_2_COM1", "--result", "676");
+        SlipOperation slip = new SlipOperation();
+        BridgeTests.equal(0, slip.rasConnect(1, FP, 2, 0), "first rasConnect");
+        BridgeTests.equal(0, slip.rasConnect(1, FP, 2, 0), "second rasConnect");
+        // The first line was hung up before the wait of the second dial.
+        BridgeTests.equal(List.of(
+                "1\tKPX_SLIP_FP_2_COM1\tconnected\t2024-05-01T08:00:03\t2024-05-01T08:00:03\t2024-05-01T08:00:03",
+                "2\tKPX_SLIP_FP_2_COM1\tconnected\t2024-05-01T08:00:06\t2024-05-01T08:00:06\t"),
+                connections(), "connections after the second dial");
+        BridgeTests.equal(CONNECTED, slip.rasStatus(0), "status: the second connection");
+
+        BridgeTests.equal(FAILED, slip.rasConnect(1, BP, 2, 0), "a dial to a busy line");
+        BridgeTests.equal("The line is busy.", slip.rasGetError(0), "its error text");
+        BridgeTests.equal(0, slip.rasConnect(1, FP, 2, 0), "connecting again after the failed dial");
+        BridgeTests.equal(0, slip.rasHangUp(0), "the hang-up");
+        List<String> all = connections();
+        BridgeTests.equal(4, all.size(), "connections dialled");
+        for (String line : all) {
+            BridgeTests.check(!line.endsWith("\t"), "hung up: " + line);
+        }
+        BridgeTests.equal("failed 676", all.get(2).split("\t")[2], "the busy line's state");
+        BridgeTests.equal(FAILED, slip.rasStatus(0), "status at the end");
+    }
+
+    /**
+     * 32 host threads dial, watch and hang up at once, 160 dials in all. The
+     * library has one connection for all of them, so their calls overtake
+     * each other; each call must still give one of its results, every dial
+     * must succeed, and afterwards every connection dialled has been hung up.
+     */
+    private static void thirtyTwoThreads() throws Exception {
+        fixClock();
+        BridgeTests.simwin("ras", "add", "KPX_SLIP_FP_2_COM1");
+        final int threads = 32;
+        final int rounds = 5;
         ConcurrentLinkedQueue<Integer> hangUps = new ConcurrentLinkedQueue<>();
         Set<String> texts = Set.of(NO_ERROR_TEXT, BAD_HANDLE);
         BridgeTests.onThreads(threads, () -> {
@@ -156,16 +191,27 @@ final class DialwickCases {
         });
         List<String> all = connections();
         BridgeTests.equal(threads * rounds, all.size(), "connections dialled");
-        long released = all.stream().filter(line -> !line.endsWith("\t")).count();
+        List<String> open = all.stream().filter(line -> line.endsWith("\t")).toList();
+        BridgeTests.equal(List.of(), open, "connections never hung up");
         long succeeded = hangUps.stream().filter(code -> code == 0).count();
-        BridgeTests.equal(succeeded, released, "connections released = hang-ups that succeeded");
         BridgeTests.check(succeeded > 0, "some hang-up succeeded");
-        // The library is consistent afterwards: no connection, a second hang-up harmless.
+        // The library is consistent afterwards: no connection, a hang-up harmless.
         SlipOperation slip = new SlipOperation();
-        slip.rasHangUp(0);
         BridgeTests.equal(FAILED, slip.rasStatus(0), "status at the end");
         BridgeTests.equal(FAILED, slip.rasHangUp(0), "hang-up at the end");
         System.out.println("# " + succeeded + " of " + threads * rounds + " hang-ups found a connection");
+    }
+
+    /** A machine whose database is empty: every RAS call fails, the reason on standard error. */
+    private static void emptyMachineDatabase() throws Exception {
+        java.nio.file.Path database = BridgeTests.emptyMachineDatabase();
+        SlipOperation slip = new SlipOperation();
+        BridgeTests.equal(FAILED, slip.rasConnect(1, FP, 2, 0), "rasConnect");
+        // The text cannot be put in the machine's code page either.
+        BridgeTests.equal(NO_ERROR_TEXT, slip.rasGetError(0), "error text");
+        BridgeTests.equal(FAILED, slip.rasStatus(0), "rasStatus");
+        BridgeTests.equal(FAILED, slip.rasHangUp(0), "rasHangUp");
+        BridgeTests.equal(0L, java.nio.file.Files.size(database), "the database is not replaced by a new machine");
     }
 
     private static void demo() throws Exception {

@@ -32,6 +32,8 @@ final class KeystashCases {
         BridgeTests.add("keystash.registry_views", KeystashCases::registryViews);
         BridgeTests.add("keystash.threads", KeystashCases::threads);
         BridgeTests.add("keystash.demo", KeystashCases::demo);
+        BridgeTests.add("keystash.empty_machine_database", ("Keystash: " + BridgeTests.EMPTY_DATABASE).repeat(2),
+                KeystashCases::emptyMachineDatabase);
     }
 
     /** Adds a value as a 32-bit program sees it (Keystash is a 32-bit library). */
@@ -337,5 +339,16 @@ final class KeystashCases {
         BridgeTests.equal(2, usage.code, "exit code of a usage error");
         BridgeTests.check(usage.err.startsWith("ERROR: keystash takes read KEY or get KEY NAME.\nusage:"),
                 "usage message: " + usage.err);
+    }
+
+    /** A machine whose database is empty: false, the reason on standard error, and the file left as it is. */
+    private static void emptyMachineDatabase() throws Exception {
+        Path database = BridgeTests.emptyMachineDatabase();
+        Vector<Object> names = new Vector<>();
+        Vector<Object> values = new Vector<>();
+        BridgeTests.equal(false, new Keystash().readRegistryValues("SOFTWARE", names, values), "readRegistryValues");
+        BridgeTests.equal(false, new Keystash().getRegistryValue("SOFTWARE", "x", values), "getRegistryValue");
+        BridgeTests.check(names.isEmpty() && values.isEmpty(), "nothing appended");
+        BridgeTests.equal(0L, Files.size(database), "the database is not replaced by a new machine");
     }
 }

@@ -121,6 +121,16 @@ TEST_F(Zarbdst, EverySystemButWindowsNtRunsTestBatThenStartsZarbPatch) {
     }
 }
 
+TEST_F(Zarbdst, AnEmptyMachineDatabaseEndsItAtOnce) {
+    m_.emptyDatabase();
+    std::string out, err;
+    EXPECT_EQ(simwin::testing::runHost({m_.host(kProgram)}, {}, &out, &err), 255u);
+    EXPECT_EQ(err, "zarbdst: " + m_.emptyDatabaseError() + "\n");
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(runsLog(), "") << "nothing was started";
+    EXPECT_EQ(m_.databaseSize(), 0);
+}
+
 TEST_F(Zarbdst, DecliningTheAgreementEndsTheProgram) {
     setVersion("4.0");
     placeTool();

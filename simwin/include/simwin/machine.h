@@ -1,9 +1,13 @@
 // The simulated Windows machine: its folder, its database and its settings.
 //
 // A machine is a host folder (SIMWIN_ROOT, default $XDG_DATA_HOME/simwin, else
-// ~/.local/share/simwin) holding drive_c/ and machine.db. Every simwin call
-// creates the machine with its defaults on first use, so a fresh SIMWIN_ROOT
-// is a freshly installed 64-bit Windows with an elevated user.
+// ~/.local/share/simwin) holding drive_c/ and machine.db. Where there is no
+// machine.db yet, the first simwin call creates the machine with its
+// defaults, so a fresh SIMWIN_ROOT is a freshly installed 64-bit Windows with
+// an elevated user. An existing machine.db that is empty or cannot be used is
+// never replaced by a new machine: every call fails with an error naming the
+// file (std::runtime_error), except initMachine, which makes a new machine in
+// place of an empty one.
 #pragma once
 
 #include <cstdint>
@@ -19,13 +23,22 @@ namespace simwin {
 std::string machineRoot();
 
 // Creates the folder layout, the database schema, the default settings, the
-// default registry content and the stand-in system programs, where missing.
-// Safe to call any number of times and from concurrent processes.
+// default registry content and the stand-in system programs, where missing
+// (`simwin init`); an empty machine.db becomes a new machine. Safe to call
+// any number of times and from concurrent processes.
 void initMachine();
 
 // The process-wide connection to machine.db (WAL, busy timeout), opened and
-// initialised on first use. Every statement must use bound parameters.
+// initialised on first use; throws std::runtime_error naming the file when
+// the database is empty or cannot be used. Every statement must use bound
+// parameters.
 sqlite3* machineDb();
+
+// Opens the machine as machineDb does; what keeps it from being used (the
+// error's text, naming the database), or nothing when it can be used.
+// Programs ask this first, so a damaged machine ends them with a clear
+// message before anything else happens.
+std::optional<std::string> machineUnusable();
 
 // Runs fn inside BEGIN IMMEDIATE ... COMMIT (ROLLBACK when fn throws).
 template <class Fn> void inTransaction(Fn&& fn);

@@ -46,6 +46,10 @@ struct StartInfo {
 // Windows error codes a start can fail with.
 constexpr DWORD ERROR_BAD_EXE_FORMAT = 193;  // found, but not a program (no run bit)
 constexpr DWORD ERROR_DIRECTORY = 267;       // the working folder does not exist
+// (and ERROR_FILENAME_EXCED_RANGE, 206, of files.h: the command line is too long)
+// The longest command line a start takes, in UTF-16 code units as Windows
+// counts them: its 32,767-character buffer holds the terminating null too.
+constexpr size_t MAX_COMMAND_LINE_CHARS = 32766;
 // Exit code of a child that a signal ended (STATUS_CONTROL_C_EXIT).
 constexpr DWORD EXIT_CODE_KILLED = 0xC000013A;
 
@@ -70,7 +74,9 @@ struct ProcessResult {
 // redirection on), %windir%\System, %windir%, then PATH (its Windows entries,
 // and host folders for entries beginning with '/'), through the path mapping.
 // A file found must have its run bit (193 otherwise); missing: 2; folder
-// missing: 3; a folder or no access: 5; working folder missing: 267.
+// missing: 3; a folder or no access: 5; working folder missing: 267. A
+// command line longer than MAX_COMMAND_LINE_CHARS is refused with 206 before
+// anything is looked up.
 // The child is the host file itself (never a shell) with the arguments that
 // commandLineToArgv gives after argv[0], started in the working folder with
 // the machine's environment plus SIMWIN_ROOT, SIMWIN_CMDLINE_FILE (see

@@ -124,11 +124,14 @@ LONG regGetDword(HKEY key, const std::string& name, uint32_t* value);
 // Root name ("HKEY_LOCAL_MACHINE", "HKLM", case-insensitive) -> predefined key, or null.
 HKEY parseRootName(const std::string& name);
 
-// .reg text (version 5.00) of a key and everything beneath it, and import of such text.
+// .reg text of a key and everything beneath it, and import of such text.
 // view: KEY_WOW64_32KEY, KEY_WOW64_64KEY or 0 (the program's own view). The
-// export is UTF-8 text with "\n" line ends; it is empty when the key does not
-// exist (the overload returns the reason). Import takes UTF-8 (with or
-// without BOM) or UTF-16LE with BOM, and applies all of the file or nothing.
+// export is version 5.00 in UTF-8 with "\n" line ends; it is empty when the
+// key does not exist (the overload returns the reason). Import takes the
+// version 5.00 form in UTF-8 (with or without BOM) or UTF-16LE with BOM, and
+// the REGEDIT4 form in the machine's ANSI code page, whose hex(1), hex(2)
+// and hex(7) data are ANSI bytes kept as UTF-16LE; it applies all of the file
+// or nothing.
 std::string exportRegText(const std::string& keyPath, REGSAM view = 0);
 LONG exportRegText(const std::string& keyPath, REGSAM view, std::string* text);
 LONG importRegText(const std::string& text, REGSAM view = 0, std::string* error = nullptr);

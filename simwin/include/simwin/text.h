@@ -14,6 +14,9 @@ std::string oemToUtf8(std::string_view oem);
 std::string utf8ToOem(std::string_view utf8);
 std::string utf16leToUtf8(std::string_view bytes);
 std::string utf8ToUtf16le(std::string_view utf8);
+// How many UTF-16 code units utf8ToUtf16le would give (Windows' count of
+// characters).
+size_t utf16Length(std::string_view utf8);
 
 // The machine's code pages (settings ansi_codepage and oem_codepage; 1252 and
 // 437 when no machine exists yet, so converting text never creates one).

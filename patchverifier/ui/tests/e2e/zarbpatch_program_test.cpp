@@ -47,6 +47,19 @@ TEST_F(ZarbPatchProgram, AVerificationSessionFromStartToEnd) {
     EXPECT_EQ(machine.readFile(kReport), Expected("expected_report.txt"));
 }
 
+// A machine whose database is empty: the program ends before anything else
+// with its fatal-error code and the reason on the error stream (no box: the
+// machine that would show and journal it is not there), and the database
+// stays as it was.
+TEST_F(ZarbPatchProgram, AnEmptyMachineDatabaseEndsItAtOnce) {
+    machine.emptyDatabase();
+    std::string out, err;
+    EXPECT_EQ(simwin::testing::runHost({machine.host(kProgram)}, {}, &out, &err), 1u);
+    EXPECT_EQ(err, "zarbpatch: " + machine.emptyDatabaseError() + "\n");
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(machine.databaseSize(), 0);
+}
+
 TEST_F(ZarbPatchProgram, WindowsNtEndsSilently) {
     SetMachineVersion("4.0", "Service Pack 6a");
     EXPECT_EQ(Run(kSession), 0u) << output;

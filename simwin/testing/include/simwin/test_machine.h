@@ -26,6 +26,13 @@ public:
     // program's connection is closed first, so the next machine call opens
     // the rewritten file. Throws std::runtime_error with SQLite's message.
     void rewriteDatabase(const std::string& sql) const;
+    // Leaves the machine with an empty database (its change log gone too),
+    // as a full disk or a careless copy may; this program's connection is
+    // closed first. What every program then reports is emptyDatabaseError().
+    void emptyDatabase() const;
+    std::string emptyDatabaseError() const;
+    // The size of machine.db in bytes (-1 when it is missing).
+    long long databaseSize() const;
 
 private:
     std::string root_;
