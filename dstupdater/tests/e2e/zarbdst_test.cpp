@@ -29,6 +29,10 @@ using Strings = std::vector<std::string>;
 const std::string kFolder = "C:\\Program Files\\Zarb DST";
 const std::string kProgram = kFolder + "\\ZARBDST.exe";
 const std::string kTool = "\"" + kFolder + "\\patches\\timezone.exe\"";
+// The runner closes the console input a windowed program does not have, and
+// tells the debugger so, once for every tool it runs.
+const std::string kCloseHandleReport =
+    "ERROR: API    = CloseHandle.\n   error code = 6.\n   message    = The handle is invalid.\r\n.\n";
 
 class Zarbdst : public ::testing::Test {
 protected:
@@ -89,6 +93,17 @@ protected:
         return lines;
     }
     std::string runsLog() const { return m_.readFile(kFolder + "\\runs.log"); }
+    // The machine's debugger output, as `simwin debuglog` prints it.
+    static std::string debugLog() {
+        std::string out;
+        EXPECT_EQ(simwin::testing::runHost({simwin::testing::binDir() + "/simwin", "debuglog"}, {}, &out), 0u);
+        return out;
+    }
+    static size_t count(const std::string& text, const std::string& part) {
+        size_t n = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+        return n;
+    }
     void AcceptAndUpdate();
 
     TempMachine m_;
@@ -118,7 +133,10 @@ TEST_F(Zarbdst, EverySystemButWindowsNtRunsTestBatThenStartsZarbPatch) {
         for (int i = 0; i < 500 && runsLog() != "test.bat\nZarbPatch 0\n"; ++i) ::usleep(10000);
         EXPECT_EQ(runsLog(), "test.bat\nZarbPatch 0\n");
         EXPECT_TRUE(dialogs().empty()) << "nothing is shown";
+        EXPECT_EQ(result.standardError, "") << "debugger output is not the terminal's";
     }
+    // test.bat of each of the six runs.
+    EXPECT_EQ(count(debugLog(), kCloseHandleReport), 6u) << debugLog();
 }
 
 TEST_F(Zarbdst, DecliningTheAgreementEndsTheProgram) {
@@ -151,6 +169,9 @@ void Zarbdst::AcceptAndUpdate() {
     EXPECT_EQ(simwin::getDaylightRule().begin, "02:0:2:03");
     EXPECT_EQ(simwin::getDaylightRule().end, "02:0:1:11");
     EXPECT_EQ(runsLog(), "test.bat\n") << "ZarbPatch is not started on Windows NT";
+    // test.bat and the three runs of the tool: reported to the debugger only.
+    EXPECT_EQ(result.standardError, "");
+    EXPECT_EQ(count(debugLog(), kCloseHandleReport), 4u) << debugLog();
 }
 
 TEST_F(Zarbdst, AcceptedOnWindowsNt40TheRuleIsUpdated) {
@@ -188,9 +209,10 @@ TEST_F(Zarbdst, WithoutTheToolTheRuleStaysNotUpdated) {
             EXPECT_FALSE(entry.started);
         }
     }
-    EXPECT_NE(result.standardError.find("Shell CreateProc: 3ERROR: API    = CreateProcess.\n   error code = 3.\n"),
+    EXPECT_EQ(result.standardError, "");
+    EXPECT_NE(debugLog().find("Shell CreateProc: 3ERROR: API    = CreateProcess.\n   error code = 3.\n"),
               std::string::npos)
-        << result.standardError;
+        << debugLog();
 }
 
 }  // namespace
