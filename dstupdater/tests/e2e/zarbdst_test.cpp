@@ -3,6 +3,7 @@
 // with test.bat, a ZarbPatch.exe stand-in and the time-zone tool beside it;
 // its dialogs answered by the dialog script; the process journal, the UI
 // journal and the stored rule looked at afterwards.
+#include <simwin/gui_testing.h>
 #include <simwin/paths.h>
 #include <simwin/process.h>
 #include <simwin/test_machine.h>
@@ -213,6 +214,58 @@ TEST_F(Zarbdst, WithoutTheToolTheRuleStaysNotUpdated) {
     EXPECT_NE(debugLog().find("Shell CreateProc: 3ERROR: API    = CreateProcess.\n   error code = 3.\n"),
               std::string::npos)
         << debugLog();
+}
+
+// No script: the agreement, the status dialog and the box are really drawn
+// and wait; the test plays the person with real key presses and looks at
+// the box on the screen.
+TEST_F(Zarbdst, UpdateSuccessfullIsARealBoxAnsweredByAKeyPress) {
+    using namespace simwin::testing;
+    if (!haveTool("xdotool") || !haveTool("import"))
+        GTEST_SKIP() << "xdotool and ImageMagick drive and photograph the windows (./scripts/setup installs them)";
+    setVersion("4.0");
+    placeTool();
+    HostProgram program({binDir() + "/simwin", "run", "--cwd", "C:\\Work", "--", "\"" + kProgram + "\""},
+                        {"SIMWIN_UI_SCRIPT="});
+    ASSERT_TRUE(program.started());
+    const auto running = [&] { return program.running(); };
+
+    // Each window is acted on once it is drawn and still, as a person would.
+    const std::string agreement = waitForWindow("End User License Agreement", {}, running);
+    ASSERT_FALSE(agreement.empty()) << program.standardError();
+    ASSERT_FALSE(windowScreenshot(agreement, m_.root() + "/agreement.png").empty());
+    // The program's own window, before any dialog of it.
+    Strings known = visibleWindows("ZARBDST");
+    // "I Accept" has the focus.
+    typeKeys(agreement, {"Return"});
+    const std::string status = waitForWindow("ZARBDST", known, running);
+    ASSERT_FALSE(status.empty()) << program.standardError();
+    ASSERT_FALSE(windowScreenshot(status, m_.root() + "/status.png").empty());
+    known.push_back(status);
+    // "Update DST" has the focus.
+    typeKeys(status, {"space"});
+    const std::string box = waitForWindow("ZARBDST", known, running);
+    ASSERT_FALSE(box.empty()) << "no box; the program said: " << program.standardError();
+    const std::string shot = windowScreenshot(box, artefactDir() + "/zarbdst_update_successfull.png");
+    ASSERT_FALSE(shot.empty());
+    RecordProperty("screenshot", shot);
+    // A box with OK alone and no icon named: wx's choice, the information
+    // sign, left of the text; never the error icon.
+    const wxPoint icon = findPicture(shot, messageBoxIcon(wxICON_INFORMATION));
+    EXPECT_NE(icon, wxPoint(-1, -1)) << shot;
+    EXPECT_LT(icon.x, 40) << shot;
+    EXPECT_EQ(findPicture(shot, messageBoxIcon(wxICON_ERROR)), wxPoint(-1, -1)) << shot;
+    EXPECT_EQ(pixelCensus(shot).red, 0) << shot;
+
+    typeKeys(box, {"Return"});
+    ASSERT_TRUE(waitForWindowGone(box)) << "Return did not answer the box";
+    typeKeys(status, {"Escape"});
+    EXPECT_EQ(program.wait(), 0u) << program.standardError();
+    EXPECT_EQ(simwin::getDaylightRule().begin, "02:0:2:03");
+    // Nothing on the terminal: the runner's reports (test.bat and the three
+    // runs of the tool) went to the debugger output.
+    EXPECT_EQ(program.standardError(), "");
+    EXPECT_EQ(count(debugLog(), kCloseHandleReport), 4u) << debugLog();
 }
 
 }  // namespace
