@@ -2,8 +2,10 @@
 #include "process_internal.h"
 
 #include "simwin/debug_output.h"
+#include "simwin/machine.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -62,16 +64,12 @@ std::string formatSystemMessage(DWORD code) {
     return text ? *text + "\r\n" : std::string();
 }
 
-void outputDebugStringA(const char* text) {
-    if (!text) return;
-    const size_t length = std::strlen(text);
-    // One lock for the process: reports of two threads never interleave.
-    static std::mutex mutex;
-    std::lock_guard lock(mutex);
-    const char* log = std::getenv("SIMWIN_DEBUG_LOG");
-    int fd = 2;
-    if (log && *log) fd = ::open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (fd < 0) return;  // the debugger is not listening: nothing to do
+namespace {
+
+// Appends the whole text in one write: O_APPEND puts each write at the end
+// as one piece, so reports of several processes never overwrite or split
+// one another.
+void appendAll(int fd, const char* text, size_t length) {
     size_t done = 0;
     while (done < length) {
         const ssize_t n = ::write(fd, text + done, length - done);
@@ -79,7 +77,43 @@ void outputDebugStringA(const char* text) {
         if (n <= 0) break;
         done += static_cast<size_t>(n);
     }
-    if (fd != 2) ::close(fd);
+}
+
+int openDebugLog(const std::string& path) {
+    const int flags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC;
+    int fd = ::open(path.c_str(), flags, 0600);
+    if (fd < 0 && errno == ENOENT && !std::getenv("SIMWIN_DEBUG_LOG")) {
+        // A machine folder not made yet: the folder alone is enough here.
+        const std::string root = machineRoot();
+        for (size_t slash = root.find('/', 1); slash != std::string::npos; slash = root.find('/', slash + 1))
+            ::mkdir(root.substr(0, slash).c_str(), 0777);
+        ::mkdir(root.c_str(), 0777);
+        fd = ::open(path.c_str(), flags, 0600);
+    }
+    return fd;
+}
+
+}  // namespace
+
+std::string debugLogPath() {
+    const char* log = std::getenv("SIMWIN_DEBUG_LOG");
+    if (log && *log) return log;
+    return machineRoot() + "/debug.log";
+}
+
+void outputDebugStringA(const char* text) {
+    if (!text) return;
+    const size_t length = std::strlen(text);
+    // One lock for the process: reports of two threads never interleave.
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    const int fd = openDebugLog(debugLogPath());
+    if (fd >= 0) {
+        appendAll(fd, text, length);
+        ::close(fd);
+    }
+    const char* echo = std::getenv("SIMWIN_DEBUG_STDERR");
+    if (echo && std::strcmp(echo, "1") == 0) appendAll(2, text, length);
 }
 
 }  // namespace simwin

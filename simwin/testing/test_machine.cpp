@@ -7,8 +7,10 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -82,6 +84,57 @@ void restoreEnv(const char* name, bool had, const std::string& value) {
 std::optional<std::string> getenvOpt(const char* name) {
     const char* v = std::getenv(name);
     return v ? std::optional<std::string>(v) : std::nullopt;
+}
+
+// The environment of a program a test starts: ours, with the additions
+// replacing same-named entries, and the file its exit code goes to.
+std::vector<std::string> childEnvironment(const std::vector<std::string>& extraEnv, const std::string& codeFile) {
+    std::vector<std::string> env;
+    auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+    std::vector<std::string> additions = extraEnv;
+    additions.push_back("SIMWIN_EXIT_CODE_FILE=" + codeFile);
+    // A toolkit assertion in a program a test starts fails that test
+    // (simwin/assert_handler.h), unless the test itself says otherwise.
+    const bool assertSwitchGiven = std::any_of(additions.begin(), additions.end(), [&](const std::string& a) {
+        return nameOf(a) == "SIMWIN_FAIL_ON_ASSERT";
+    });
+    if (!assertSwitchGiven) additions.push_back("SIMWIN_FAIL_ON_ASSERT=1");
+    for (char** e = environ; e && *e; ++e) {
+        const std::string entry = *e;
+        bool replaced = false;
+        for (const auto& a : additions) replaced = replaced || nameOf(a) == nameOf(entry);
+        if (!replaced) env.push_back(entry);
+    }
+    env.insert(env.end(), additions.begin(), additions.end());
+    return env;
+}
+
+// A fresh, empty file for a child's exit code; empty when none can be made.
+std::string makeExitCodeFile() {
+    std::string codeFile = envOr("TMPDIR", "/tmp") + "/simwin-exit-XXXXXX";
+    const int codeFd = mkstemp(codeFile.data());
+    if (codeFd < 0) return {};
+    close(codeFd);
+    return codeFile;
+}
+
+// A host file's bytes; nothing when it cannot be read.
+std::optional<std::string> hostFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string hostFileText(const std::string& path) { return hostFile(path).value_or(""); }
+
+// The same reading as createProcess's, so a test sees the code the
+// machine's own starter would see. The file goes.
+uint32_t collectExitCode(int waitStatus, const std::string& codeFile) {
+    const std::optional<std::string> text = hostFile(codeFile);
+    unlink(codeFile.c_str());
+    return detail::combineExitCode(waitStatus, text);
 }
 
 }  // namespace
@@ -219,23 +272,10 @@ long long TempMachine::databaseSize() const {
 uint32_t runHost(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv, std::string* out,
                  std::string* err, const std::string& input) {
     if (argv.empty()) return 0xFFFFFFFF;
-    std::string codeFile = envOr("TMPDIR", "/tmp") + "/simwin-exit-XXXXXX";
-    const int codeFd = mkstemp(codeFile.data());
-    if (codeFd < 0) return 0xFFFFFFFF;
-    close(codeFd);
+    const std::string codeFile = makeExitCodeFile();
+    if (codeFile.empty()) return 0xFFFFFFFF;
 
-    // The environment: ours, with the additions replacing same-named entries.
-    std::vector<std::string> env;
-    auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
-    std::vector<std::string> additions = extraEnv;
-    additions.push_back("SIMWIN_EXIT_CODE_FILE=" + codeFile);
-    for (char** e = environ; e && *e; ++e) {
-        const std::string entry = *e;
-        bool replaced = false;
-        for (const auto& a : additions) replaced = replaced || nameOf(a) == nameOf(entry);
-        if (!replaced) env.push_back(entry);
-    }
-    env.insert(env.end(), additions.begin(), additions.end());
+    std::vector<std::string> env = childEnvironment(extraEnv, codeFile);
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -315,19 +355,83 @@ uint32_t runHost(const std::vector<std::string>& argv, const std::vector<std::st
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
 
-    // The same reading as createProcess's, so a test sees the code the
-    // machine's own starter would see.
-    std::optional<std::string> text;
-    {
-        std::ifstream codeIn(codeFile, std::ios::binary);
-        if (codeIn) {
-            std::ostringstream s;
-            s << codeIn.rdbuf();
-            text = s.str();
-        }
-    }
-    unlink(codeFile.c_str());
-    return detail::combineExitCode(status, text);
+    return collectExitCode(status, codeFile);
 }
+
+HostProgram::HostProgram(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv) {
+    if (argv.empty()) return;
+    std::string folder = envOr("TMPDIR", "/tmp") + "/simwin-program-XXXXXX";
+    if (!mkdtemp(folder.data())) return;
+    folder_ = folder;
+    codeFile_ = makeExitCodeFile();
+    if (codeFile_.empty()) return;
+
+    std::vector<std::string> env = childEnvironment(extraEnv, codeFile_);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> args = argv;
+    std::vector<char*> argp;
+    for (auto& a : args) argp.push_back(a.data());
+    argp.push_back(nullptr);
+    const std::string out = folder_ + "/stdout", err = folder_ + "/stderr";
+
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int nul = open("/dev/null", O_RDONLY);
+        const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (nul < 0 || outFd < 0 || errFd < 0) _exit(127);
+        dup2(nul, 0);
+        dup2(outFd, 1);
+        dup2(errFd, 2);
+        execvpe(argp[0], argp.data(), envp.data());
+        _exit(127);
+    }
+    if (pid > 0) pid_ = pid;
+}
+
+HostProgram::~HostProgram() {
+    kill();
+    if (!codeFile_.empty()) unlink(codeFile_.c_str());
+    if (!folder_.empty()) removeTree(folder_);
+}
+
+void HostProgram::collect(int waitStatus) {
+    code_ = collectExitCode(waitStatus, codeFile_);
+    codeFile_.clear();
+}
+
+bool HostProgram::running() {
+    if (!started() || code_) return false;
+    int status = 0;
+    pid_t done;
+    while ((done = waitpid(pid_, &status, WNOHANG)) < 0 && errno == EINTR) {
+    }
+    if (done == 0) return true;
+    collect(status);
+    return false;
+}
+
+uint32_t HostProgram::wait() {
+    if (!started()) return 0xFFFFFFFF;
+    if (!code_) {
+        int status = 0;
+        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        collect(status);
+    }
+    return *code_;
+}
+
+void HostProgram::kill() {
+    if (!running()) return;
+    ::kill(pid_, SIGKILL);
+    wait();
+}
+
+std::string HostProgram::standardOutput() const { return hostFileText(folder_ + "/stdout"); }
+
+std::string HostProgram::standardError() const { return hostFileText(folder_ + "/stderr"); }
 
 }  // namespace simwin::testing

@@ -50,6 +50,7 @@ const char* const kUsage =
     "  run [--cwd WINPATH] [--capture] -- \"COMMAND LINE\"\n"
     "  exit CODE                    end with a 32-bit exit code (for scripts)\n"
     "  eventlog | journal | uilog   list the event log, process journal, UI journal\n"
+    "  debuglog [--clear]           print (or empty) the programs' debugger output\n"
     "  shutdowns                    list the restart and shutdown requests since the last reboot\n"
     "  reboot                       play a restart and the next logon (RunOnce)\n"
     "Services and COM classes:\n"
@@ -195,7 +196,8 @@ int runTool(const std::vector<std::string>& words) {
     if (isFileCommand(command)) return runFileCommand(command, args);
     if (command == "ras") return runRasCommand(args);
     if (command == "run" || command == "exit" || command == "eventlog" || command == "journal" ||
-        command == "reboot" || command == "uilog" || command == "console" || command == "shutdowns") {
+        command == "reboot" || command == "uilog" || command == "console" || command == "shutdowns" ||
+        command == "debuglog") {
         return runProcessCommand(command, args);
     }
     return usageError("unknown command \"" + words[0] + "\".");

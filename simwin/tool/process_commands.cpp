@@ -1,5 +1,5 @@
 // The simwin tool's process commands: run, exit, eventlog, journal, reboot,
-// uilog, console, shutdowns.
+// uilog, console, shutdowns, debuglog.
 //
 // `run` prints the child's exit code (signed decimal, as %ERRORLEVEL% shows
 // it) as the last line of its output and ends with that full code; a program
@@ -16,6 +16,9 @@
 //             (empty when none), command line
 //   shutdowns: time, kind (restart, shutdown, logoff), requested by; the
 //             requests since the last reboot, oldest first
+// debuglog prints the debugger output of the machine's programs as they
+// wrote it (simwin/debug_output.h: SIMWIN_DEBUG_LOG, else debug.log in the
+// machine folder), nothing when there is none; --clear empties it.
 // Inside a field a line feed is written "\n", a carriage return "\r", a tab
 // "\t", and a backslash that would otherwise read as one of these (or as
 // another backslash pair) is doubled; every other backslash stays as it is,
@@ -26,6 +29,7 @@
 #include "../src/process_internal.h"
 
 #include "simwin/console.h"
+#include "simwin/debug_output.h"
 #include "simwin/eventlog.h"
 #include "simwin/logon.h"
 #include "simwin/process.h"
@@ -33,9 +37,13 @@
 #include "simwin/text.h"
 #include "simwin/uijournal.h"
 
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -208,6 +216,30 @@ int uilogCommand(const std::vector<std::string>& args) {
     return 0;
 }
 
+int debuglogCommand(const std::vector<std::string>& args) {
+    const char* usage = "usage: simwin debuglog [--clear]\n";
+    const std::string path = simwin::debugLogPath();
+    if (args.size() == 1 && simwin::toLowerAscii(args[0]) == "--clear") {
+        if (::truncate(path.c_str(), 0) != 0 && errno != ENOENT) {
+            std::fprintf(stderr, "ERROR: cannot empty %s: %s\n", path.c_str(), std::strerror(errno));
+            return 1;
+        }
+        return 0;
+    }
+    if (!args.empty()) return usageError("unknown argument \"" + args[0] + "\".", usage);
+    std::FILE* log = std::fopen(path.c_str(), "rb");
+    if (!log) {
+        if (errno == ENOENT) return 0;  // nothing was ever reported
+        std::fprintf(stderr, "ERROR: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
+        return 1;
+    }
+    char buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, log)) > 0) std::fwrite(buffer, 1, n, stdout);
+    std::fclose(log);
+    return 0;
+}
+
 int consoleCommand(const std::vector<std::string>& args) {
     if (!args.empty()) return usageError("console takes no arguments.", "");
     for (const auto& e : simwin::readConsoleWindows()) {
@@ -254,6 +286,7 @@ int runProcessCommand(const std::string& command, const std::vector<std::string>
     if (command == "uilog") return uilogCommand(args);
     if (command == "reboot") return rebootCommand(args);
     if (command == "console") return consoleCommand(args);
+    if (command == "debuglog") return debuglogCommand(args);
     if (command == "shutdowns") return shutdownsCommand(args);
     std::fprintf(stderr, "ERROR: unknown command \"%s\".\n", command.c_str());
     return 1;

@@ -1,6 +1,7 @@
 #include "simwin/dialog_hook.h"
 
 #include "dialog_controls.h"
+#include "simwin/assert_handler.h"
 #include "simwin/dialog_script.h"
 #include "simwin/uijournal.h"
 #include "window_rules.h"
@@ -115,13 +116,23 @@ std::string iconName(const wxMessageDialogBase& box) {
 }
 
 #ifdef __WXGTK__
+// The style the drawn box gets: the box's own with its icon stated once.
+// wx's generic box draws the icon its style names, and none when the style
+// names none; it does not know wxICON_NONE (the toolkit asserts and draws
+// the error icon), and without a flag a box still gets wx's choice.
+long drawnStyle(const wxMessageDialogBase& box) {
+    const long icon = box.GetEffectiveIcon();
+    long style = box.GetMessageDialogStyle() & ~wxICON_MASK;
+    if (icon != wxICON_NONE) style |= icon;
+    return style | wxCENTRE;
+}
+
 // GTK 3 draws no icon in its message dialogs, whatever the style asks for;
 // a Windows message box shows it. wx's own message dialog draws the icon:
 // a box that is really shown is shown as that one, with the same text,
 // caption, style, parent and button labels. Its result is the box's.
 int showWithIcon(const wxMessageDialogBase& box) {
-    wxGenericMessageDialog drawn(box.GetParent(), box.GetMessage(), box.GetTitle(),
-                                 box.GetMessageDialogStyle() | wxCENTRE);
+    wxGenericMessageDialog drawn(box.GetParent(), box.GetMessage(), box.GetTitle(), drawnStyle(box));
     drawn.SetExtendedMessage(box.GetExtendedMessage());
     if (box.HasCustomLabels()) {
         auto label = [&](auto getter, wxWindowID stock) {
@@ -374,6 +385,7 @@ void installDialogHook() {
     // Windows scrollbar is always there. Set before any window is made (a
     // user's own setting wins).
     setenv("GTK_OVERLAY_SCROLLING", "0", 0);
+    installAssertHandler();
     static bool registered = false;
     if (!registered) {
         theHook().Register();

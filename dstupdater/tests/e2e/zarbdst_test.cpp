@@ -3,6 +3,7 @@
 // with test.bat, a ZarbPatch.exe stand-in and the time-zone tool beside it;
 // its dialogs answered by the dialog script; the process journal, the UI
 // journal and the stored rule looked at afterwards.
+#include <simwin/gui_testing.h>
 #include <simwin/paths.h>
 #include <simwin/process.h>
 #include <simwin/test_machine.h>
@@ -29,6 +30,10 @@ using Strings = std::vector<std::string>;
 const std::string kFolder = "C:\\Program Files\\Zarb DST";
 const std::string kProgram = kFolder + "\\ZARBDST.exe";
 const std::string kTool = "\"" + kFolder + "\\patches\\timezone.exe\"";
+// The runner closes the console input a windowed program does not have, and
+// tells the debugger so, once for every tool it runs.
+const std::string kCloseHandleReport =
+    "ERROR: API    = CloseHandle.\n   error code = 6.\n   message    = The handle is invalid.\r\n.\n";
 
 class Zarbdst : public ::testing::Test {
 protected:
@@ -89,6 +94,17 @@ protected:
         return lines;
     }
     std::string runsLog() const { return m_.readFile(kFolder + "\\runs.log"); }
+    // The machine's debugger output, as `simwin debuglog` prints it.
+    static std::string debugLog() {
+        std::string out;
+        EXPECT_EQ(simwin::testing::runHost({simwin::testing::binDir() + "/simwin", "debuglog"}, {}, &out), 0u);
+        return out;
+    }
+    static size_t count(const std::string& text, const std::string& part) {
+        size_t n = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+        return n;
+    }
     void AcceptAndUpdate();
 
     TempMachine m_;
@@ -118,7 +134,10 @@ TEST_F(Zarbdst, EverySystemButWindowsNtRunsTestBatThenStartsZarbPatch) {
         for (int i = 0; i < 500 && runsLog() != "test.bat\nZarbPatch 0\n"; ++i) ::usleep(10000);
         EXPECT_EQ(runsLog(), "test.bat\nZarbPatch 0\n");
         EXPECT_TRUE(dialogs().empty()) << "nothing is shown";
+        EXPECT_EQ(result.standardError, "") << "debugger output is not the terminal's";
     }
+    // test.bat of each of the six runs.
+    EXPECT_EQ(count(debugLog(), kCloseHandleReport), 6u) << debugLog();
 }
 
 TEST_F(Zarbdst, AnEmptyMachineDatabaseEndsItAtOnce) {
@@ -161,6 +180,9 @@ void Zarbdst::AcceptAndUpdate() {
     EXPECT_EQ(simwin::getDaylightRule().begin, "02:0:2:03");
     EXPECT_EQ(simwin::getDaylightRule().end, "02:0:1:11");
     EXPECT_EQ(runsLog(), "test.bat\n") << "ZarbPatch is not started on Windows NT";
+    // test.bat and the three runs of the tool: reported to the debugger only.
+    EXPECT_EQ(result.standardError, "");
+    EXPECT_EQ(count(debugLog(), kCloseHandleReport), 4u) << debugLog();
 }
 
 TEST_F(Zarbdst, AcceptedOnWindowsNt40TheRuleIsUpdated) {
@@ -198,9 +220,62 @@ TEST_F(Zarbdst, WithoutTheToolTheRuleStaysNotUpdated) {
             EXPECT_FALSE(entry.started);
         }
     }
-    EXPECT_NE(result.standardError.find("Shell CreateProc: 3ERROR: API    = CreateProcess.\n   error code = 3.\n"),
+    EXPECT_EQ(result.standardError, "");
+    EXPECT_NE(debugLog().find("Shell CreateProc: 3ERROR: API    = CreateProcess.\n   error code = 3.\n"),
               std::string::npos)
-        << result.standardError;
+        << debugLog();
+}
+
+// No script: the agreement, the status dialog and the box are really drawn
+// and wait; the test plays the person with real key presses and looks at
+// the box on the screen.
+TEST_F(Zarbdst, UpdateSuccessfullIsARealBoxAnsweredByAKeyPress) {
+    using namespace simwin::testing;
+    if (!haveTool("xdotool") || !haveTool("import"))
+        GTEST_SKIP() << "xdotool and ImageMagick drive and photograph the windows (./scripts/setup installs them)";
+    setVersion("4.0");
+    placeTool();
+    HostProgram program({binDir() + "/simwin", "run", "--cwd", "C:\\Work", "--", "\"" + kProgram + "\""},
+                        {"SIMWIN_UI_SCRIPT="});
+    ASSERT_TRUE(program.started());
+    const auto running = [&] { return program.running(); };
+
+    // Each window is acted on once it is drawn and still, as a person would.
+    const std::string agreement = waitForWindow("End User License Agreement", {}, running);
+    ASSERT_FALSE(agreement.empty()) << program.standardError();
+    ASSERT_FALSE(windowScreenshot(agreement, m_.root() + "/agreement.png").empty());
+    // The program's own window, before any dialog of it.
+    Strings known = visibleWindows("ZARBDST");
+    // "I Accept" has the focus.
+    typeKeys(agreement, {"Return"});
+    const std::string status = waitForWindow("ZARBDST", known, running);
+    ASSERT_FALSE(status.empty()) << program.standardError();
+    ASSERT_FALSE(windowScreenshot(status, m_.root() + "/status.png").empty());
+    known.push_back(status);
+    // "Update DST" has the focus.
+    typeKeys(status, {"space"});
+    const std::string box = waitForWindow("ZARBDST", known, running);
+    ASSERT_FALSE(box.empty()) << "no box; the program said: " << program.standardError();
+    const std::string shot = windowScreenshot(box, artefactDir() + "/zarbdst_update_successfull.png");
+    ASSERT_FALSE(shot.empty());
+    RecordProperty("screenshot", shot);
+    // A box with OK alone and no icon named: wx's choice, the information
+    // sign, left of the text; never the error icon.
+    const wxPoint icon = findPicture(shot, messageBoxIcon(wxICON_INFORMATION));
+    EXPECT_NE(icon, wxPoint(-1, -1)) << shot;
+    EXPECT_LT(icon.x, 40) << shot;
+    EXPECT_EQ(findPicture(shot, messageBoxIcon(wxICON_ERROR)), wxPoint(-1, -1)) << shot;
+    EXPECT_EQ(pixelCensus(shot).red, 0) << shot;
+
+    typeKeys(box, {"Return"});
+    ASSERT_TRUE(waitForWindowGone(box)) << "Return did not answer the box";
+    typeKeys(status, {"Escape"});
+    EXPECT_EQ(program.wait(), 0u) << program.standardError();
+    EXPECT_EQ(simwin::getDaylightRule().begin, "02:0:2:03");
+    // Nothing on the terminal: the runner's reports (test.bat and the three
+    // runs of the tool) went to the debugger output.
+    EXPECT_EQ(program.standardError(), "");
+    EXPECT_EQ(count(debugLog(), kCloseHandleReport), 4u) << debugLog();
 }
 
 }  // namespace

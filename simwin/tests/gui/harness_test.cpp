@@ -33,6 +33,13 @@ TEST(Harness, WxAssertBecomesATestFailure) {
         "EndModal");
 }
 
+TEST(Harness, WxAssertStaysATestFailureWhenTheCodeUnderTestInstallsTheHook) {
+    // As every program's start does; the tests' handler must not give way to
+    // the programs' one.
+    simwin::installDialogHook();
+    EXPECT_NONFATAL_FAILURE(wxFAIL_MSG("after the hook"), "after the hook");
+}
+
 TEST(Harness, LogMessagesGoToStderrWithoutAWindow) {
     ::testing::internal::CaptureStderr();
     wxLogError("Disk C: is full");

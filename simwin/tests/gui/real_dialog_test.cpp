@@ -187,6 +187,42 @@ TEST(RealDialog, MessageBoxShowsTheIconItsStyleAsksFor) {
     EXPECT_TRUE(simwin::readUiJournal().empty());
 }
 
+// A box that asks for no icon shows none, whether it is a wxMessageBox or a
+// message dialog of its own; one that names no icon gets wx's choice, as
+// the journal says. (The toolkit's own drawing of such a box asserts; the
+// harness makes that a failure of this test.)
+TEST(RealDialog, MessageBoxWithoutAnIconShowsNone) {
+    TempMachine machine;
+    clearDialogScript();
+    struct Case {
+        const char* what;
+        long style;
+        bool ownDialog;
+        bool icon;
+    };
+    const Case cases[] = {
+        {"wxICON_NONE, wxMessageBox", wxOK | wxICON_NONE | wxCENTRE, false, false},
+        {"wxICON_NONE, Yes/No dialog", wxYES_NO | wxICON_NONE, true, false},
+        {"no icon flag", wxOK, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ShownBox seen;
+        BoxWatcher watcher("Simwin plain box", seen);
+        watcher.Start(20);
+        if (c.ownDialog) {
+            wxMessageDialog box(nullptr, "Nothing beside this text.", "Simwin plain box", c.style);
+            box.ShowModal();
+        } else {
+            wxMessageBox("Nothing beside this text.", "Simwin plain box", c.style);
+        }
+        watcher.Stop();
+        EXPECT_TRUE(seen.escapeSent);
+        EXPECT_TRUE(seen.generic);
+        EXPECT_EQ(seen.icon.IsOk(), c.icon);
+    }
+}
+
 TEST(RealDialog, CustomDialogWaitsForAClickWithoutAScript) {
     TempMachine machine;
     clearDialogScript();

@@ -1,6 +1,7 @@
 // main() of every GUI test binary: wxWidgets without a main window, the
-// scripted-dialog hook, wx asserts as test failures, wx log messages on
-// stderr, and a watchdog that ends a binary whose test stopped moving.
+// scripted-dialog hook, wx asserts as test failures (and as an error exit of
+// every program a test starts), wx log messages on stderr, and a watchdog
+// that ends a binary whose test stopped moving.
 
 #include "harness.h"
 #include "simwin/dialog_hook.h"
@@ -128,6 +129,9 @@ int main(int argc, char** argv) {
 
     // Keep GTK from waiting for an accessibility bus that Xvfb runs lack.
     setenv("NO_AT_BRIDGE", "1", 0);
+    // Every program a test starts ends with an error on a toolkit assertion
+    // (simwin/assert_handler.h), so the test that caused it fails.
+    setenv("SIMWIN_FAIL_ON_ASSERT", "1", 1);
     bool ownMachine = false;
     if (!std::getenv("SIMWIN_ROOT")) {
         const std::string root = simwin::testing::detail::harnessDir() + "/machine";
@@ -150,6 +154,9 @@ int main(int argc, char** argv) {
     }
     delete wxLog::SetActiveTarget(new wxLogStderr);
     simwin::installDialogHook();
+    // The hook put the programs' handler in place: the tests' own takes it
+    // back, and keeps it whatever the windows under test install.
+    wxSetAssertHandler(reportWxAssert);
     simwin::testing::detail::restoreBaselineDialogScript();
 
     ::testing::UnitTest::GetInstance()->listeners().Append(new HarnessListener);

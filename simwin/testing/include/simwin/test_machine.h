@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,9 +55,42 @@ std::string sourceDir();
 // Runs a host program with arguments and environment additions; returns the
 // full 32-bit exit code (through a SIMWIN_EXIT_CODE_FILE it sets, read as
 // createProcess reads it: see simwin/process.h), and fills out/err when given.
+// The program gets SIMWIN_FAIL_ON_ASSERT=1 unless the additions name it: a
+// toolkit assertion ends a windowed program with an error.
 uint32_t runHost(const std::vector<std::string>& argv,
                  const std::vector<std::string>& extraEnv = {},
                  std::string* out = nullptr, std::string* err = nullptr,
                  const std::string& input = {});
+
+// A host program started without waiting for it (a windowed program that a
+// test drives from outside), with the environment runHost gives; standard
+// input is /dev/null, its output is kept in files. The destructor kills a
+// program that still runs.
+class HostProgram {
+public:
+    explicit HostProgram(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {});
+    ~HostProgram();
+    HostProgram(const HostProgram&) = delete;
+    HostProgram& operator=(const HostProgram&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    // False once it has ended (it is then collected).
+    bool running();
+    // Waits for its end: the full 32-bit exit code, as runHost gives it.
+    uint32_t wait();
+    // SIGKILL when it still runs; then collects it.
+    void kill();
+    // What it wrote so far.
+    std::string standardOutput() const;
+    std::string standardError() const;
+
+private:
+    void collect(int waitStatus);
+
+    int pid_ = -1;
+    std::optional<uint32_t> code_;
+    std::string folder_;
+    std::string codeFile_;
+};
 
 }  // namespace simwin::testing

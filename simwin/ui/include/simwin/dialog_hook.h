@@ -90,10 +90,15 @@
 //
 // A script naming a file that cannot be read counts as an empty script.
 //
+// installDialogHook also installs the assertion handler of
+// simwin/assert_handler.h: a toolkit assertion never reaches the user as a
+// dialog.
+//
 // Windows look where GTK differs in what a user sees (installDialogHook sets
 // both up, before the program makes its first window):
 // - A message box that is really shown (no script) shows the icon its style
-//   asks for: GTK 3 message dialogs draw none, so the box is shown as wx's
+//   asks for, and none for wxICON_NONE (the journal's "icon=" names the
+//   same): GTK 3 message dialogs draw none, so the box is shown as wx's
 //   generic message dialog (class wxGenericMessageDialog) with the same text,
 //   caption, style, parent and button labels; its answer is the box's.
 // - Scrollbars are always shown (GTK_OVERLAY_SCROLLING=0 unless the user set

@@ -2,9 +2,11 @@
 // from simwin_gui_test_main).
 //
 // The test main starts wxWidgets without a window, installs the dialog hook,
-// sends wx log messages to stderr, turns wx asserts into test failures and
-// aborts the binary when a test makes no progress for QVN_GUI_WATCHDOG
-// seconds (default 240).
+// sends wx log messages to stderr, turns wx asserts into test failures, sets
+// SIMWIN_FAIL_ON_ASSERT=1 for every program a test starts (an assertion
+// there ends it with an error, simwin/assert_handler.h) and aborts the
+// binary when a test makes no progress for QVN_GUI_WATCHDOG seconds (default
+// 240).
 //
 // Before every test the dialog script is reset to the binary's baseline: the
 // file SIMWIN_UI_SCRIPT named when the binary started, or else an empty script
@@ -17,9 +19,11 @@
 
 #include <wx/button.h>
 #include <wx/gdicmn.h>
+#include <wx/image.h>
 #include <wx/window.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -83,5 +87,64 @@ long differingPixels(const std::string& firstPng, const std::string& secondPng, 
 // as xdotool; events are not processed while it runs.
 int runTool(const std::vector<std::string>& argv, std::string* out = nullptr);
 bool haveTool(const std::string& name);
+
+// --- Windows of programs a test started ------------------------------------
+// Found and driven from outside, as a person would: the X server's windows
+// through xdotool (keys and clicks as real input events), the close request
+// as a window manager's close box sends it. Xvfb runs no window manager, so
+// a window's X rectangle is its client area. Windows are named by their X
+// id in decimal, as xdotool prints it. Each wait gives up after ms.
+
+// The visible windows with exactly that title.
+std::vector<std::string> visibleWindows(const std::string& title);
+// Waits for a visible window with exactly that title that is not one of
+// `known`; empty when none came, or as soon as keepWaiting() says false
+// (the program ended).
+std::string waitForWindow(const std::string& title, const std::vector<std::string>& known = {},
+                          const std::function<bool()>& keepWaiting = {}, int ms = 30000);
+// Waits until the window is no longer visible.
+bool waitForWindowGone(const std::string& window, int ms = 30000);
+// Its place on the screen and its size; empty when it is gone.
+wxRect windowRect(const std::string& window);
+// Gives it the keyboard focus and types the keys (xdotool's names:
+// "Return", "space", "Escape", "Tab") one after the other.
+void typeKeys(const std::string& window, const std::vector<std::string>& keys);
+// Moves the real mouse to a point of the window and clicks the left button.
+void clickAt(const std::string& window, const wxPoint& where);
+// Asks the window to close (WM_DELETE_WINDOW), as the close box does.
+bool askToClose(const std::string& window);
+// A screenshot of the window once its picture has settled (two shots in a
+// row alike, with more than a few colours): the path, or empty when the
+// tools are missing or it never settled.
+std::string windowScreenshot(const std::string& window, const std::string& pngPath, int ms = 10000);
+
+// What the pixels of a PNG area (all of it when area is empty) are made of:
+// how many, how many strongly red (an error icon), how many of any strong
+// colour rather than grey, black or white (any icon, where the rest of a
+// box is grey and black).
+struct PixelCensus {
+    int pixels = 0;
+    int red = 0;
+    int coloured = 0;
+};
+PixelCensus pixelCensus(const std::string& pngPath, const wxRect& area = wxRect());
+
+// The icon a message box of this style shows (wxICON_ERROR, wxICON_WARNING,
+// wxICON_INFORMATION, wxICON_QUESTION), as this process's theme draws it.
+wxImage messageBoxIcon(long iconStyle);
+// Where a picture appears in a PNG, drawn over the PNG's background (the
+// colour of its top left pixel), each channel within tolerance: the
+// picture's top left corner, or (-1,-1) when it is nowhere.
+wxPoint findPicture(const std::string& pngPath, const wxImage& picture, int tolerance = 24);
+
+}  // namespace simwin::testing
+
+// A point in test messages as "(x, y)" (beside wxPoint, where GoogleTest
+// looks for it).
+inline void PrintTo(const wxPoint& point, std::ostream* out) {
+    *out << "(" << point.x << ", " << point.y << ")";
+}
+
+namespace simwin::testing {
 
 }  // namespace simwin::testing

@@ -1,0 +1,200 @@
+// Windows of programs a test started: found through xdotool, closed through
+// Xlib, photographed with the harness's screenshot.
+#include "simwin/gui_testing.h"
+
+#include <wx/artprov.h>
+#include <wx/image.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+// Last: Xlib's macros (Status, None, True) would rewrite what follows.
+#include <X11/Xlib.h>
+
+namespace simwin::testing {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void shortPause() { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) out.push_back(line);
+    return out;
+}
+
+wxImage loadPng(const std::string& path) {
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+    wxImage image;
+    image.LoadFile(path, wxBITMAP_TYPE_PNG);
+    return image;
+}
+
+std::string fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+}  // namespace
+
+std::vector<std::string> visibleWindows(const std::string& title) {
+    std::string out;
+    // xdotool's --name takes a regular expression: the title is matched
+    // whole and as written.
+    std::string pattern = "^";
+    for (const char c : title) {
+        if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) pattern += '\\';
+        pattern += c;
+    }
+    pattern += "$";
+    runTool({"xdotool", "search", "--onlyvisible", "--name", pattern}, &out);
+    return lines(out);
+}
+
+std::string waitForWindow(const std::string& title, const std::vector<std::string>& known,
+                          const std::function<bool()>& keepWaiting, int ms) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+    while (Clock::now() < deadline) {
+        for (const std::string& window : visibleWindows(title))
+            if (std::find(known.begin(), known.end(), window) == known.end()) return window;
+        if (keepWaiting && !keepWaiting()) return {};
+        shortPause();
+    }
+    return {};
+}
+
+bool waitForWindowGone(const std::string& window, int ms) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+    while (Clock::now() < deadline) {
+        std::string out;
+        runTool({"xdotool", "search", "--onlyvisible", "--name", ".*"}, &out);
+        const std::vector<std::string> shown = lines(out);
+        if (std::find(shown.begin(), shown.end(), window) == shown.end()) return true;
+        shortPause();
+    }
+    return false;
+}
+
+wxRect windowRect(const std::string& window) {
+    std::string out;
+    if (runTool({"xdotool", "getwindowgeometry", "--shell", window}, &out) != 0) return {};
+    std::map<std::string, int> values;
+    for (const std::string& line : lines(out)) {
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        try {
+            values[line.substr(0, eq)] = std::stoi(line.substr(eq + 1));
+        } catch (const std::exception&) {
+        }
+    }
+    return wxRect(values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]);
+}
+
+void typeKeys(const std::string& window, const std::vector<std::string>& keys) {
+    runTool({"xdotool", "windowfocus", "--sync", window});
+    for (const std::string& key : keys) runTool({"xdotool", "key", "--clearmodifiers", key});
+}
+
+void clickAt(const std::string& window, const wxPoint& where) {
+    runTool({"xdotool", "mousemove", "--sync", "--window", window, std::to_string(where.x),
+             std::to_string(where.y)});
+    runTool({"xdotool", "click", "1"});
+}
+
+bool askToClose(const std::string& window) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = std::stoul(window);
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    const Status sent = XSendEvent(display, event.xclient.window, False, NoEventMask, &event);
+    XCloseDisplay(display);  // flushes
+    return sent != 0;
+}
+
+std::string windowScreenshot(const std::string& window, const std::string& pngPath, int ms) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+    std::string previous;
+    while (Clock::now() < deadline) {
+        const wxRect rect = windowRect(window);
+        if (rect.IsEmpty() || screenshot(pngPath, rect).empty()) return {};
+        std::string current = fileBytes(pngPath);
+        if (!current.empty() && current == previous && colourCount(pngPath) > 8) return pngPath;
+        previous = std::move(current);
+        shortPause();
+    }
+    return {};
+}
+
+PixelCensus pixelCensus(const std::string& pngPath, const wxRect& area) {
+    const wxImage image = loadPng(pngPath);
+    PixelCensus census;
+    if (!image.IsOk()) return census;
+    wxRect rect = area.IsEmpty() ? wxRect(image.GetSize()) : area;
+    rect.Intersect(wxRect(image.GetSize()));
+    for (int y = rect.GetTop(); y <= rect.GetBottom(); ++y) {
+        for (int x = rect.GetLeft(); x <= rect.GetRight(); ++x) {
+            const int r = image.GetRed(x, y), g = image.GetGreen(x, y), b = image.GetBlue(x, y);
+            ++census.pixels;
+            if (std::max({r, g, b}) - std::min({r, g, b}) > 60) ++census.coloured;
+            if (r > 150 && g < 100 && b < 100) ++census.red;
+        }
+    }
+    return census;
+}
+
+wxImage messageBoxIcon(long iconStyle) {
+    return wxArtProvider::GetMessageBoxIcon(static_cast<int>(iconStyle)).ConvertToImage();
+}
+
+wxPoint findPicture(const std::string& pngPath, const wxImage& picture, int tolerance) {
+    const wxImage screen = loadPng(pngPath);
+    const wxPoint nowhere(-1, -1);
+    if (!screen.IsOk() || !picture.IsOk()) return nowhere;
+    const int w = picture.GetWidth(), h = picture.GetHeight();
+    if (w > screen.GetWidth() || h > screen.GetHeight()) return nowhere;
+    // The picture as it looks over the background.
+    const unsigned char back[3] = {screen.GetRed(0, 0), screen.GetGreen(0, 0), screen.GetBlue(0, 0)};
+    std::vector<unsigned char> drawn(static_cast<size_t>(w) * h * 3);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const double alpha = picture.HasAlpha() ? picture.GetAlpha(x, y) / 255.0 : 1.0;
+            const unsigned char own[3] = {picture.GetRed(x, y), picture.GetGreen(x, y), picture.GetBlue(x, y)};
+            for (int c = 0; c < 3; ++c)
+                drawn[(static_cast<size_t>(y) * w + x) * 3 + c] =
+                    static_cast<unsigned char>(alpha * own[c] + (1 - alpha) * back[c] + 0.5);
+        }
+    }
+    const unsigned char* pixels = screen.GetData();
+    const int width = screen.GetWidth();
+    for (int top = 0; top + h <= screen.GetHeight(); ++top) {
+        for (int left = 0; left + w <= width; ++left) {
+            bool same = true;
+            for (int y = 0; same && y < h; ++y) {
+                const unsigned char* row = pixels + (static_cast<size_t>(top + y) * width + left) * 3;
+                const unsigned char* want = drawn.data() + static_cast<size_t>(y) * w * 3;
+                for (int i = 0; same && i < w * 3; ++i) same = std::abs(row[i] - want[i]) <= tolerance;
+            }
+            if (same) return wxPoint(left, top);
+        }
+    }
+    return nowhere;
+}
+
+}  // namespace simwin::testing
