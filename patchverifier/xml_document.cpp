@@ -10,6 +10,7 @@
 #include <libxml/xpathInternals.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 
 namespace zarbpatch {
@@ -237,14 +238,22 @@ void linkAttribute(xmlNodePtr element, xmlAttrPtr attribute) {
 
 bool sameName(const xmlNode* a, const xmlNode* b) { return qualifiedName(a) == qualifiedName(b); }
 
+uint64_t newStamp() {
+    static std::atomic<uint64_t> last{0};
+    return ++last;
+}
+
 }  // namespace
+
+double XPathNumber(const std::string& text) { return xmlXPathCastStringToNumber(x(text)); }
 
 namespace detail {
 
 // One libxml2 document with the nodes made for it that hang nowhere yet
 // (created, cloned or taken out), freed with it.
 struct XmlDocumentData {
-    explicit XmlDocumentData(bool preserve) : doc(xmlNewDoc(BAD_CAST "1.0")), preserveWhiteSpace(preserve) {}
+    explicit XmlDocumentData(bool preserve)
+        : doc(xmlNewDoc(BAD_CAST "1.0")), preserveWhiteSpace(preserve), stamp(newStamp()) {}
     ~XmlDocumentData() {
         for (xmlNodePtr n : detached) {
             if (!n->parent) xmlFreeNode(n);
@@ -255,6 +264,7 @@ struct XmlDocumentData {
     XmlDocumentData& operator=(const XmlDocumentData&) = delete;
 
     void keep(xmlNodePtr n) { detached.push_back(n); }
+    void changed() { stamp = newStamp(); }
     void attached(xmlNodePtr n) { detached.erase(std::remove(detached.begin(), detached.end(), n), detached.end()); }
 
     xmlDocPtr doc;
@@ -262,6 +272,7 @@ struct XmlDocumentData {
     long errorCode = 0;
     std::string errorReason;
     std::vector<xmlNodePtr> detached;
+    uint64_t stamp;
 };
 
 }  // namespace detail
@@ -285,6 +296,7 @@ std::string XmlNode::text() const {
 void XmlNode::setText(const std::string& value) const {
     const xmlNodePtr n = checked();
     if (n->type == XML_DOCUMENT_NODE) raiseXml("The text of a document cannot be written.");
+    doc_->changed();
     if (n->type == XML_ATTRIBUTE_NODE) {
         // One text child with the value taken literally (libxml2's own setter
         // would read entity references in it).
@@ -327,6 +339,7 @@ XmlNode XmlNode::appendChild(const XmlNode& child) const {
         xmlDocGetRootElement(reinterpret_cast<xmlDocPtr>(parent))) {
         raiseXml("A document has only one root element.");
     }
+    doc_->changed();
     if (child.doc_ != doc_) {
         const xmlNodePtr copy = xmlDocCopyNode(c, doc_->doc, 1);
         if (!copy) raiseXml("The node could not be copied.");
@@ -407,6 +420,7 @@ XmlNode XmlNode::setNamedItem(const XmlNode& attribute) const {
     if (element->type != XML_ELEMENT_NODE) raiseXml("Only an element has attributes.");
     if (a->type != XML_ATTRIBUTE_NODE) raiseXml("Only an attribute can be set as a named item.");
     if (a->parent == element) return attribute;
+    doc_->changed();
     xmlAttrPtr toLink = nullptr;
     if (attribute.doc_ == doc_ && !a->parent) {
         toLink = reinterpret_cast<xmlAttrPtr>(a);
@@ -487,6 +501,8 @@ XmlNode XmlDocument::documentElement() const {
     const xmlNodePtr root = xmlDocGetRootElement(data_->doc);
     return root ? XmlNode(data_, root) : XmlNode();
 }
+
+uint64_t XmlDocument::contentStamp() const { return data_->stamp; }
 
 XmlNode XmlDocument::node() const { return XmlNode(data_, reinterpret_cast<xmlNodePtr>(data_->doc)); }
 
