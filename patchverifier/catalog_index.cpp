@@ -3,6 +3,7 @@
 #include "query_helpers.h"
 #include "zarbpatch_error.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace zarbpatch {
@@ -41,6 +42,7 @@ void SubstringIndex::add(const std::optional<std::string>& text) {
         return;
     }
     const std::string& folded = folded_.back();
+    longest_ = std::max(longest_, folded.size());
     for (size_t at = 0; at + 3 <= folded.size(); ++at) {
         std::vector<uint32_t>& positions = pieces_[piece(folded, at)];
         if (positions.empty() || positions.back() != position) positions.push_back(static_cast<uint32_t>(position));
@@ -67,6 +69,8 @@ bool SubstringIndex::holds(size_t position, const std::string& foldedPart) const
 }
 
 size_t SubstringIndex::first(const std::string& part) const {
+    // Folding keeps a text's length: a part longer than every text is in none.
+    if (part.size() > longest_) return kMissing;
     const std::string wanted = FoldCase(part);
     bool none = false;
     const std::vector<uint32_t>* positions = candidates(wanted, none);
@@ -84,8 +88,9 @@ size_t SubstringIndex::first(const std::string& part) const {
 }
 
 std::vector<size_t> SubstringIndex::all(const std::string& part) const {
-    const std::string wanted = FoldCase(part);
     std::vector<size_t> found;
+    if (part.size() > longest_) return found;
+    const std::string wanted = FoldCase(part);
     bool none = false;
     const std::vector<uint32_t>* positions = candidates(wanted, none);
     if (none) return found;

@@ -48,6 +48,7 @@ private:
 
     std::vector<std::string> folded_;
     std::vector<bool> present_;
+    size_t longest_ = 0;  // no longer part is in any text
     size_t firstMissing_ = kMissing;
     std::unordered_map<uint32_t, std::vector<uint32_t>> pieces_;
 };

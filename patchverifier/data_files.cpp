@@ -126,11 +126,12 @@ XmlNodeList InventoryEntries(const XmlDocument& inventory, InventoryStatus statu
 void NewPatchList(XmlDocument& patchList) { patchList.loadXML("<ROOT/>"); }
 
 void AddPatchListEntry(const XmlDocument& patchList, const XmlNode& scriptPatch, const std::string& bulletinName) {
-    const XmlNode copy = scriptPatch.cloneNode(true);
+    // Appended from the script's document, the patch is copied once, into
+    // the patch list's.
+    const XmlNode copy = patchList.documentElement().appendChild(scriptPatch);
     const XmlNode name = patchList.createAttribute("BulletinName");
     name.setText(bulletinName);
     copy.setNamedItem(name);
-    patchList.documentElement().appendChild(copy);
 }
 
 XmlNodeList PatchListPatches(const XmlDocument& patchList) { return patchList.selectNodes("//patch"); }

@@ -31,16 +31,19 @@ const xmlChar* x(const std::string& s) { return reinterpret_cast<const xmlChar*>
 std::string s(const xmlChar* p) { return p ? std::string(reinterpret_cast<const char*>(p)) : std::string(); }
 
 // Collects libxml2's messages while a parse or a query runs, and keeps
-// every external entity out; both are put back afterwards.
+// every external entity out (noting the first one asked for); both are put
+// back afterwards.
 class LibxmlGuard {
 public:
     LibxmlGuard()
         : structured_(xmlStructuredError), structuredContext_(xmlStructuredErrorContext),
-          loader_(xmlGetExternalEntityLoader()) {
+          loader_(xmlGetExternalEntityLoader()), outer_(current) {
         xmlSetStructuredErrorFunc(this, &LibxmlGuard::collect);
         xmlSetExternalEntityLoader(&LibxmlGuard::refuse);
+        current = this;
     }
     ~LibxmlGuard() {
+        current = outer_;
         xmlSetStructuredErrorFunc(structuredContext_, structured_);
         xmlSetExternalEntityLoader(loader_);
     }
@@ -57,24 +60,36 @@ public:
         }
         if (error->line > 0) guard->message += " (line " + std::to_string(error->line) + ")";
     }
-    static xmlParserInputPtr refuse(const char*, const char*, xmlParserCtxtPtr) { return nullptr; }
+    static xmlParserInputPtr refuse(const char* url, const char* publicId, xmlParserCtxtPtr) {
+        if (current && !current->refusedEntity) {
+            current->refusedEntity = url ? url : (publicId ? publicId : "");
+        }
+        return nullptr;
+    }
 
     int code = 0;
     std::string message;
+    std::optional<std::string> refusedEntity;
 
 private:
+    static thread_local LibxmlGuard* current;
     xmlStructuredErrorFunc structured_;
     void* structuredContext_;
     xmlExternalEntityLoader loader_;
+    LibxmlGuard* outer_;
 };
+
+thread_local LibxmlGuard* LibxmlGuard::current = nullptr;
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-std::string trimmed(const std::string& text) {
+std::string trimmed(std::string text) {
     size_t b = 0, e = text.size();
     while (b < e && isBlank(text[b])) ++b;
     while (e > b && isBlank(text[e - 1])) --e;
-    return text.substr(b, e - b);
+    text.erase(e);
+    text.erase(0, b);
+    return text;
 }
 
 bool allBlank(const xmlChar* content) {
@@ -106,6 +121,13 @@ std::string qualifiedName(const xmlNode* n) {
 }
 
 std::string content(const xmlNode* n) {
+    // One text child (what most values are): its text, without the copy
+    // libxml2 would make first.
+    const xmlNode* only = n->children;
+    if ((n->type == XML_ELEMENT_NODE || n->type == XML_ATTRIBUTE_NODE) && only && !only->next &&
+        only->type == XML_TEXT_NODE) {
+        return s(only->content);
+    }
     xmlChar* c = xmlNodeGetContent(n);
     std::string out = s(c);
     xmlFree(c);
@@ -288,9 +310,9 @@ _xmlNode* XmlNode::checked() const {
 
 std::string XmlNode::text() const {
     const xmlNodePtr n = checked();
-    const std::string value = content(n);
+    std::string value = content(n);
     if (n->type == XML_ATTRIBUTE_NODE || doc_->preserveWhiteSpace) return value;
-    return trimmed(value);
+    return trimmed(std::move(value));
 }
 
 void XmlNode::setText(const std::string& value) const {
@@ -476,10 +498,20 @@ bool XmlDocument::loadXML(const std::string& text) {
         return false;
     }
     LibxmlGuard guard;
-    // No network, no external entity, no DTD loaded; libxml2's own limits
-    // (depth, entity amplification) stay on.
-    const xmlDocPtr parsed =
-        xmlReadMemory(text.data(), static_cast<int>(text.size()), "document.xml", nullptr, XML_PARSE_NONET);
+    // Entities are replaced by their text once, here, where libxml2's limits
+    // on depth, size and entity amplification see them, so that no read of
+    // a value expands anything and every field reads the same text. No
+    // network, no DTD loaded; an external entity is never read, and a
+    // document that needs one does not load (its text would be incomplete).
+    const xmlDocPtr parsed = xmlReadMemory(text.data(), static_cast<int>(text.size()), "document.xml", nullptr,
+                                           XML_PARSE_NONET | XML_PARSE_NOENT);
+    if (parsed && guard.refusedEntity) {
+        xmlFreeDoc(parsed);
+        fresh->errorCode = XML_IO_LOAD_ERROR;
+        fresh->errorReason = "The external entity \"" + *guard.refusedEntity + "\" is not read.";
+        data_ = fresh;
+        return false;
+    }
     if (!parsed || !xmlDocGetRootElement(parsed)) {
         if (parsed) xmlFreeDoc(parsed);
         fresh->errorCode = guard.code ? guard.code : XML_ERR_DOCUMENT_EMPTY;

@@ -10,8 +10,10 @@
 // query text.
 //
 // Loading reads through the simulated machine's file functions and never
-// reaches the network or an external entity; a document that nests too deep
-// or expands entities without bound does not load.
+// reaches the network or an external entity. Entities are replaced by their
+// text while the document loads; a document that nests too deep, expands
+// entities beyond libxml2's limits or needs an external entity does not
+// load.
 #pragma once
 
 #include <cstdint>

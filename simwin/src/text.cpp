@@ -162,6 +162,14 @@ std::string utf8ToCodePage(unsigned codePage, std::string_view utf8) {
     out.reserve(utf8.size());
     size_t pos = 0;
     while (pos < utf8.size()) {
+        // A run of ASCII, the common case, goes over as it is, at once.
+        size_t run = pos;
+        while (run < utf8.size() && static_cast<unsigned char>(utf8[run]) < 0x80) ++run;
+        if (run > pos) {
+            out.append(utf8.data() + pos, run - pos);
+            pos = run;
+            continue;
+        }
         const char32_t c = nextCodePoint(utf8, pos);
         if (codePage == 65001) {
             appendUtf8(out, c);
