@@ -1,6 +1,7 @@
 // The catalog index against the queries it stands for: on fixture catalogs
 // (duplicates, odd ids, both id attributes, ids and names outside ASCII,
-// entries without their keys, the media of the other tests), every look-up
+// entries without their keys, entries written by entities, the media of the
+// other tests), every look-up
 // is made both ways, with every value the catalog holds and odd ones
 // besides, and must give the same answer: the same node, the same copies,
 // or the same error.
@@ -36,6 +37,7 @@ const char* const kCatalogs[] = {
     "patchverifier/tests/fixtures/catalogs/odd_ids.xml",
     "patchverifier/tests/fixtures/catalogs/names.xml",
     "patchverifier/tests/fixtures/catalogs/unnamed_patch.xml",
+    "patchverifier/tests/fixtures/catalogs/entities.xml",
     "patchverifier/tests/fixtures/Data/mssecure.xml",
     "patchverifier/tests/fixtures/Data/zarbsecure.xml",
     "patchverifier/ui/tests/fixtures/medium/Data/mssecure.xml",
@@ -236,6 +238,19 @@ TEST(CatalogIndex, FixturesHoldTheCasesThatTellRulesApart) {
     EXPECT_EQ(n.LocationIdByPath("kb3008.exe").text(), "8") << "at any depth";
     EXPECT_EQ(RaisedNumber([&] { n.LocationIdByPath("kb3009.exe"); }), kErrObjectNotSet)
         << "a Location of another namespace is never found, and Location 5 has no path";
+}
+
+TEST(CatalogIndex, EntriesWrittenByEntitiesAreIndexed) {
+    XmlDocument catalog;
+    ASSERT_TRUE(catalog.loadXML(hostFile("patchverifier/tests/fixtures/catalogs/entities.xml")))
+        << catalog.parseErrorReason();
+    const CatalogIndex& index = IndexOf(catalog);
+    EXPECT_EQ(index.LocationIdByPath("kb5002-X86").text(), "41");
+    EXPECT_EQ(index.LocationIdByPath("KB5001").text(), "40");
+    EXPECT_EQ(index.PatchesAtLocation("41").length(), 1);
+    EXPECT_EQ(index.FileChange("41").selectSingleNode("@Version").text(), "1.0");
+    EXPECT_EQ(index.ServicePackId("Windows KB5002").text(), "41");
+    EXPECT_TRUE(index.Location("40") == catalog.selectNodes("//Location").item(0)) << "the first of the two";
 }
 
 TEST(CatalogIndex, ChangesToTheCatalogReachTheIndex) {
