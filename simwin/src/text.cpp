@@ -150,9 +150,15 @@ std::string codePageToUtf8(unsigned codePage, std::string_view bytes) {
     const auto* table = tableFor(codePage);
     std::string out;
     out.reserve(bytes.size());
-    for (const char ch : bytes) {
-        const auto b = static_cast<unsigned char>(ch);
-        appendUtf8(out, b < 0x80 ? char32_t(b) : (*table)[b - 0x80]);
+    size_t pos = 0;
+    while (pos < bytes.size()) {
+        // A run of ASCII, the same in both, goes over at once.
+        size_t run = pos;
+        while (run < bytes.size() && static_cast<unsigned char>(bytes[run]) < 0x80) ++run;
+        out.append(bytes.data() + pos, run - pos);
+        if (run == bytes.size()) break;
+        appendUtf8(out, (*table)[static_cast<unsigned char>(bytes[run]) - 0x80]);
+        pos = run + 1;
     }
     return out;
 }
