@@ -59,13 +59,16 @@ std::string Script(const std::string& exe, const std::string& bulletin = "MS07-0
            "</exe></patch></OS></Bulletin></PatchScript>";
 }
 
-// A catalog whose result text, or whose location path, holds the value.
-std::string CatalogWithText(const std::string& text) {
-    return "<BulletinDatastore><Patch PatchName=\"x.exe\"><CustomVerify><VerifySet><cmd>c</cmd><result>" + text +
-           "</result></VerifySet></CustomVerify></Patch></BulletinDatastore>";
-}
-std::string CatalogWithPath(const std::string& path) {
-    return "<BulletinDatastore><Location LocationID=\"1\" Path=\"" + path + "\"/></BulletinDatastore>";
+// The medium's catalog with the entity declared and an element added that
+// uses it: were it loaded at all, its entries would answer as they do in a
+// good run, not as in a run without the catalog.
+std::string Hostile(const std::string& catalog, const std::string& element) {
+    const std::string root = "<BulletinDatastore>";
+    std::string text = catalog;
+    const size_t at = text.find(root);
+    text.replace(at, root.size(),
+                 "<!DOCTYPE BulletinDatastore [<!ENTITY e \"" + std::string(100000, 'A') + "\">]>\n" + root + element);
+    return text;
 }
 
 struct Measured {
@@ -170,12 +173,15 @@ TEST_F(HostileDataFiles, ACatalogBeyondTheLimitsIsOneThatDoesNotLoad) {
         ASSERT_EQ(simwin::deleteFile(catalog), 0u);
         const Outcome missing = RunFor(file + ": missing (the answer expected)");
         ASSERT_FALSE(missing.boxes.empty());
+        machine.writeFile(catalog, original);
+        ASSERT_NE(RunFor(file + ": as it is").boxes, missing.boxes) << "the catalog matters to the session";
 
         const std::pair<std::string, std::string> cases[] = {
             {file + ": 10,000 uses of a 100,000-character entity",
-             WithEntity("BulletinDatastore", CatalogWithText(References(10000)))},
-            {file + ": 100 uses in one element", WithEntity("BulletinDatastore", CatalogWithText(References(100)))},
-            {file + ": 1,000 uses in one attribute", WithEntity("BulletinDatastore", CatalogWithPath(References(1000)))},
+             Hostile(original, "<Note>" + References(10000) + "</Note>")},
+            {file + ": 100 uses in one element", Hostile(original, "<Note>" + References(100) + "</Note>")},
+            {file + ": 1,000 uses in one attribute",
+             Hostile(original, "<Location LocationID=\"999\" Path=\"" + References(1000) + "\"/>")},
         };
         for (const auto& [name, text] : cases) {
             SCOPED_TRACE(name);
