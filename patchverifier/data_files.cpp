@@ -1,5 +1,6 @@
 #include "data_files.h"
 
+#include "catalog_index.h"
 #include "file_system.h"
 #include "shared_state.h"
 #include "zarbpatch_error.h"
@@ -78,25 +79,25 @@ void LoadCatalogs() {
     zarbSecureDoc().setPreserveWhiteSpace(true);
     msSecureDoc().load(kPublicCatalogFile);
     zarbSecureDoc().load(kOwnCatalogFile);
+    // Indexed once here, so that no look-up of the run scans a catalog.
+    IndexOf(msSecureDoc());
+    IndexOf(zarbSecureDoc());
 }
 
 XmlNodeList CatalogPatchesAtLocation(const XmlDocument& catalog, const std::string& locationId) {
-    // The number as the query language reads a number written in it, and
-    // compared as it compares a node with a number.
-    return catalog.selectNodes("//Patch[@PatchLocationID = number($id)]", {{"id", locationId}});
+    return IndexOf(catalog).PatchesAtLocation(locationId);
 }
 
 XmlNode CatalogFileChange(const XmlDocument& catalog, const std::string& fileChangeId) {
-    return catalog.selectSingleNode("//FileChange[@FileChangeID = $id or @SFileChangeID = $id]",
-                                    {{"id", fileChangeId}});
+    return IndexOf(catalog).FileChange(fileChangeId);
 }
 
 XmlNode CatalogLocation(const XmlDocument& catalog, const std::string& locationId) {
-    return catalog.selectSingleNode("//Location[@LocationID = $id]", {{"id", locationId}});
+    return IndexOf(catalog).Location(locationId);
 }
 
 XmlNode CatalogServicePackId(const XmlDocument& catalog, const std::string& servicePackName) {
-    return catalog.selectSingleNode("//ServicePack[@Name = $name]/@ServicePackID", {{"name", servicePackName}});
+    return IndexOf(catalog).ServicePackId(servicePackName);
 }
 
 void NewInventory(XmlDocument& inventory) {
@@ -125,11 +126,12 @@ XmlNodeList InventoryEntries(const XmlDocument& inventory, InventoryStatus statu
 void NewPatchList(XmlDocument& patchList) { patchList.loadXML("<ROOT/>"); }
 
 void AddPatchListEntry(const XmlDocument& patchList, const XmlNode& scriptPatch, const std::string& bulletinName) {
-    const XmlNode copy = scriptPatch.cloneNode(true);
+    // Appended from the script's document, the patch is copied once, into
+    // the patch list's.
+    const XmlNode copy = patchList.documentElement().appendChild(scriptPatch);
     const XmlNode name = patchList.createAttribute("BulletinName");
     name.setText(bulletinName);
     copy.setNamedItem(name);
-    patchList.documentElement().appendChild(copy);
 }
 
 XmlNodeList PatchListPatches(const XmlDocument& patchList) { return patchList.selectNodes("//patch"); }

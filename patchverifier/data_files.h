@@ -61,15 +61,21 @@ CustomCall ParseCustomCall(const std::string& text);
 // catalog is an empty document, in which nothing is found.
 void LoadCatalogs();
 
+// The look-ups below answer from the catalog's index (catalog_index.h),
+// exactly as the query each names would.
+
 // The patches whose PatchLocationID equals the location number (compared
-// as numbers: "012" is 12).
+// as numbers: "012" is 12): "//Patch[@PatchLocationID = number($id)]".
 XmlNodeList CatalogPatchesAtLocation(const XmlDocument& catalog, const std::string& locationId);
-// The first FileChange whose FileChangeID or SFileChangeID is the id text.
+// The first FileChange whose FileChangeID or SFileChangeID is the id text:
+// "//FileChange[@FileChangeID = $id or @SFileChangeID = $id]".
 XmlNode CatalogFileChange(const XmlDocument& catalog, const std::string& fileChangeId);
-// The first Location whose LocationID is the id text.
+// The first Location whose LocationID is the id text:
+// "//Location[@LocationID = $id]".
 XmlNode CatalogLocation(const XmlDocument& catalog, const std::string& locationId);
 // The ServicePackID attribute of the public catalog's ServicePack of that
-// name ("Windows XP Service Pack 2"), or none.
+// name ("Windows XP Service Pack 2"), or none:
+// "//ServicePack[@Name = $name]/@ServicePackID".
 XmlNode CatalogServicePackId(const XmlDocument& catalog, const std::string& servicePackName);
 
 // --- inventory and patch list ---------------------------------------------------

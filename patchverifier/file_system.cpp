@@ -50,18 +50,14 @@ std::vector<std::string> ReadTextLines(const std::string& path) {
     if (const simwin::DWORD rc = simwin::readFile(path, &bytes)) RaiseFileError(rc);
     const std::string text = simwin::ansiToUtf8(bytes);
     std::vector<std::string> lines;
-    std::string line;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\r' || c == '\n') {
-            lines.push_back(line);
-            line.clear();
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        } else {
-            line += c;
-        }
+    size_t start = 0;
+    for (size_t end = text.find_first_of("\r\n"); end != std::string::npos;
+         end = text.find_first_of("\r\n", start)) {
+        lines.emplace_back(text, start, end - start);
+        start = end + 1;
+        if (text[end] == '\r' && start < text.size() && text[start] == '\n') ++start;
     }
-    if (!line.empty()) lines.push_back(line);
+    if (start < text.size()) lines.emplace_back(text, start, text.size() - start);
     return lines;
 }
 

@@ -25,11 +25,20 @@ const Section kSections[] = {
 };
 
 // Each text of the report carries its own CR before the record's CR LF.
-void line(std::string& report, const std::string& text) { report += text + CR + "\r\n"; }
+// Texts are appended in their parts, never copied whole again: a name may be
+// megabytes long.
+void endLine(std::string& report) { report.append(CR).append("\r\n"); }
+void line(std::string& report, const std::string& text) { endLine(report.append(text)); }
 
 void entries(std::string& report, const XmlNodeList& nodes) {
     for (const XmlNode node : nodes) {
-        line(report, "  " + node.selectSingleNode("@BulletinName").text() + " (" + node.text() + ")");
+        const std::string bulletin = node.selectSingleNode("@BulletinName").text();
+        const std::string installer = node.text();
+        // Room for the line and what usually follows it, so that a long
+        // line does not double the report's room when the next one comes.
+        report.reserve(report.size() + bulletin.size() + installer.size() + 1024);
+        report.append("  ").append(bulletin).append(" (").append(installer).append(")");
+        endLine(report);
     }
 }
 

@@ -8,9 +8,12 @@
 namespace zarbpatch {
 namespace {
 
-// Upper case of ASCII and Latin-1 letters in UTF-8 text, for comparing
-// without regard to case.
-std::string folded(const std::string& text) {
+constexpr long kInt16Max = 32767;
+constexpr long kInt16Min = -32768;
+
+}  // namespace
+
+std::string FoldCase(const std::string& text) {
     std::string out = text;
     for (size_t i = 0; i < out.size(); ++i) {
         const auto c = static_cast<unsigned char>(out[i]);
@@ -25,18 +28,17 @@ std::string folded(const std::string& text) {
     return out;
 }
 
-bool contains(const std::string& value, const std::string& foldedText) {
-    return folded(value).find(foldedText) != std::string::npos;
-}
+namespace {
 
-constexpr long kInt16Max = 32767;
-constexpr long kInt16Min = -32768;
+bool contains(const std::string& value, const std::string& foldedText) {
+    return FoldCase(value).find(foldedText) != std::string::npos;
+}
 
 }  // namespace
 
 XmlNode FindNodeBySubstring(const XmlNodeList& nodes, const std::string& keyQuery, const std::string& text,
                             const std::string& resultQuery) {
-    const std::string wanted = folded(text);
+    const std::string wanted = FoldCase(text);
     for (const XmlNode node : nodes) {
         if (contains(node.selectSingleNode(keyQuery).text(), wanted)) return node.selectSingleNode(resultQuery);
     }
@@ -45,16 +47,22 @@ XmlNode FindNodeBySubstring(const XmlNodeList& nodes, const std::string& keyQuer
 
 XmlNodeList FindNodesBySubstring(const XmlNodeList& nodes, const std::string& keyQuery, const std::string& text,
                                  const std::string& resultQuery) {
-    const std::string wanted = folded(text);
-    XmlDocument copies;
-    copies.loadXML("<ROOT/>");
-    const XmlNode root = copies.documentElement();
+    const std::string wanted = FoldCase(text);
+    std::vector<XmlNode> matches;
     for (const XmlNode node : nodes) {
         if (!contains(node.selectSingleNode(keyQuery).text(), wanted)) continue;
         const XmlNode result = node.selectSingleNode(resultQuery);
         if (result.isNone()) RaiseError(kErrObjectNotSet);
-        root.appendChild(result);  // a node of another document: appended as a deep copy
+        matches.push_back(result);
     }
+    return CopiesUnderNewRoot(matches);
+}
+
+XmlNodeList CopiesUnderNewRoot(const std::vector<XmlNode>& nodes) {
+    XmlDocument copies;
+    copies.loadXML("<ROOT/>");
+    const XmlNode root = copies.documentElement();
+    for (const XmlNode& node : nodes) root.appendChild(node);  // of another document: appended as a deep copy
     // The nodes hold their document: it lives as long as they are held.
     return root.selectNodes("*");
 }

@@ -7,8 +7,13 @@
 #include "xml_document.h"
 
 #include <string>
+#include <vector>
 
 namespace zarbpatch {
+
+// A text as the searches compare it without regard to case: ASCII and
+// Latin-1 letters of UTF-8 text in upper case.
+std::string FoldCase(const std::string& text);
 
 // The node that resultQuery selects from the first node of the list whose
 // key value (the text of what keyQuery selects from it) contains text,
@@ -25,6 +30,10 @@ XmlNode FindNodeBySubstring(const XmlNodeList& nodes, const std::string& keyQuer
 // query selects nothing fails.
 XmlNodeList FindNodesBySubstring(const XmlNodeList& nodes, const std::string& keyQuery, const std::string& text,
                                  const std::string& resultQuery);
+
+// Deep copies of the nodes, in their order, as the children of a new
+// document's ROOT (what FindNodesBySubstring returns for its matches).
+XmlNodeList CopiesUnderNewRoot(const std::vector<XmlNode>& nodes);
 
 // The element's content as serialized: its markup without a start tag of
 // the length of its name + 2 and an end tag of the name + 3, counted in

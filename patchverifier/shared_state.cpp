@@ -117,7 +117,9 @@ void WriteLog(const std::string& text) {
         case State::Log::Open:
             break;
     }
-    const simwin::DWORD rc = simwin::appendFile(s.logPath, simwin::utf8ToAnsi(text + "\r\n"));
+    std::string record = simwin::utf8ToAnsi(text);  // the text is not copied again: it may be long
+    record.append("\r\n");
+    const simwin::DWORD rc = simwin::appendFile(s.logPath, record);
     if (rc != simwin::ERROR_SUCCESS) RaiseFileError(rc);
 }
 

@@ -1,5 +1,6 @@
 #include "verification.h"
 
+#include "catalog_index.h"
 #include "cmd_output.h"
 #include "data_files.h"
 #include "file_search.h"
@@ -401,12 +402,12 @@ XmlNode FindCatalogPatch(const XmlDocument& catalog, const std::string& installe
     // catalog's first entry.
     if (installerName.empty()) return XmlNode();
 
-    const XmlNode location =
-        FindNodeBySubstring(catalog.selectNodes(query::kLocations), query::kPath, installerName, query::kLocationId);
+    // The catalog's index answers as FindNodeBySubstring and
+    // FindNodesBySubstring over all its locations and patches would.
+    const CatalogIndex& index = IndexOf(catalog);
+    const XmlNode location = index.LocationIdByPath(installerName);
     const XmlNodeList candidates =
-        location ? CatalogPatchesAtLocation(catalog, location.text())
-                 : FindNodesBySubstring(catalog.selectNodes(query::kPatches), query::kPatchName, installerName,
-                                        query::kSelf);
+        location ? CatalogPatchesAtLocation(catalog, location.text()) : index.PatchCopiesByName(installerName);
     for (const XmlNode candidate : candidates) {
         for (const XmlNode product : candidate.selectNodes(query::kAffectedProducts)) {
             switch (DetectProduct(product)) {

@@ -10,6 +10,7 @@
 #include <libxml/xpathInternals.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 
 namespace zarbpatch {
@@ -30,16 +31,19 @@ const xmlChar* x(const std::string& s) { return reinterpret_cast<const xmlChar*>
 std::string s(const xmlChar* p) { return p ? std::string(reinterpret_cast<const char*>(p)) : std::string(); }
 
 // Collects libxml2's messages while a parse or a query runs, and keeps
-// every external entity out; both are put back afterwards.
+// every external entity out (noting the first one asked for); both are put
+// back afterwards.
 class LibxmlGuard {
 public:
     LibxmlGuard()
         : structured_(xmlStructuredError), structuredContext_(xmlStructuredErrorContext),
-          loader_(xmlGetExternalEntityLoader()) {
+          loader_(xmlGetExternalEntityLoader()), outer_(current) {
         xmlSetStructuredErrorFunc(this, &LibxmlGuard::collect);
         xmlSetExternalEntityLoader(&LibxmlGuard::refuse);
+        current = this;
     }
     ~LibxmlGuard() {
+        current = outer_;
         xmlSetStructuredErrorFunc(structuredContext_, structured_);
         xmlSetExternalEntityLoader(loader_);
     }
@@ -56,24 +60,36 @@ public:
         }
         if (error->line > 0) guard->message += " (line " + std::to_string(error->line) + ")";
     }
-    static xmlParserInputPtr refuse(const char*, const char*, xmlParserCtxtPtr) { return nullptr; }
+    static xmlParserInputPtr refuse(const char* url, const char* publicId, xmlParserCtxtPtr) {
+        if (current && !current->refusedEntity) {
+            current->refusedEntity = url ? url : (publicId ? publicId : "");
+        }
+        return nullptr;
+    }
 
     int code = 0;
     std::string message;
+    std::optional<std::string> refusedEntity;
 
 private:
+    static thread_local LibxmlGuard* current;
     xmlStructuredErrorFunc structured_;
     void* structuredContext_;
     xmlExternalEntityLoader loader_;
+    LibxmlGuard* outer_;
 };
+
+thread_local LibxmlGuard* LibxmlGuard::current = nullptr;
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-std::string trimmed(const std::string& text) {
+std::string trimmed(std::string text) {
     size_t b = 0, e = text.size();
     while (b < e && isBlank(text[b])) ++b;
     while (e > b && isBlank(text[e - 1])) --e;
-    return text.substr(b, e - b);
+    text.erase(e);
+    text.erase(0, b);
+    return text;
 }
 
 bool allBlank(const xmlChar* content) {
@@ -105,6 +121,13 @@ std::string qualifiedName(const xmlNode* n) {
 }
 
 std::string content(const xmlNode* n) {
+    // One text child (what most values are): its text, without the copy
+    // libxml2 would make first.
+    const xmlNode* only = n->children;
+    if ((n->type == XML_ELEMENT_NODE || n->type == XML_ATTRIBUTE_NODE) && only && !only->next &&
+        only->type == XML_TEXT_NODE) {
+        return s(only->content);
+    }
     xmlChar* c = xmlNodeGetContent(n);
     std::string out = s(c);
     xmlFree(c);
@@ -237,14 +260,22 @@ void linkAttribute(xmlNodePtr element, xmlAttrPtr attribute) {
 
 bool sameName(const xmlNode* a, const xmlNode* b) { return qualifiedName(a) == qualifiedName(b); }
 
+uint64_t newStamp() {
+    static std::atomic<uint64_t> last{0};
+    return ++last;
+}
+
 }  // namespace
+
+double XPathNumber(const std::string& text) { return xmlXPathCastStringToNumber(x(text)); }
 
 namespace detail {
 
 // One libxml2 document with the nodes made for it that hang nowhere yet
 // (created, cloned or taken out), freed with it.
 struct XmlDocumentData {
-    explicit XmlDocumentData(bool preserve) : doc(xmlNewDoc(BAD_CAST "1.0")), preserveWhiteSpace(preserve) {}
+    explicit XmlDocumentData(bool preserve)
+        : doc(xmlNewDoc(BAD_CAST "1.0")), preserveWhiteSpace(preserve), stamp(newStamp()) {}
     ~XmlDocumentData() {
         for (xmlNodePtr n : detached) {
             if (!n->parent) xmlFreeNode(n);
@@ -255,6 +286,7 @@ struct XmlDocumentData {
     XmlDocumentData& operator=(const XmlDocumentData&) = delete;
 
     void keep(xmlNodePtr n) { detached.push_back(n); }
+    void changed() { stamp = newStamp(); }
     void attached(xmlNodePtr n) { detached.erase(std::remove(detached.begin(), detached.end(), n), detached.end()); }
 
     xmlDocPtr doc;
@@ -262,6 +294,7 @@ struct XmlDocumentData {
     long errorCode = 0;
     std::string errorReason;
     std::vector<xmlNodePtr> detached;
+    uint64_t stamp;
 };
 
 }  // namespace detail
@@ -277,14 +310,15 @@ _xmlNode* XmlNode::checked() const {
 
 std::string XmlNode::text() const {
     const xmlNodePtr n = checked();
-    const std::string value = content(n);
+    std::string value = content(n);
     if (n->type == XML_ATTRIBUTE_NODE || doc_->preserveWhiteSpace) return value;
-    return trimmed(value);
+    return trimmed(std::move(value));
 }
 
 void XmlNode::setText(const std::string& value) const {
     const xmlNodePtr n = checked();
     if (n->type == XML_DOCUMENT_NODE) raiseXml("The text of a document cannot be written.");
+    doc_->changed();
     if (n->type == XML_ATTRIBUTE_NODE) {
         // One text child with the value taken literally (libxml2's own setter
         // would read entity references in it).
@@ -327,6 +361,7 @@ XmlNode XmlNode::appendChild(const XmlNode& child) const {
         xmlDocGetRootElement(reinterpret_cast<xmlDocPtr>(parent))) {
         raiseXml("A document has only one root element.");
     }
+    doc_->changed();
     if (child.doc_ != doc_) {
         const xmlNodePtr copy = xmlDocCopyNode(c, doc_->doc, 1);
         if (!copy) raiseXml("The node could not be copied.");
@@ -407,6 +442,7 @@ XmlNode XmlNode::setNamedItem(const XmlNode& attribute) const {
     if (element->type != XML_ELEMENT_NODE) raiseXml("Only an element has attributes.");
     if (a->type != XML_ATTRIBUTE_NODE) raiseXml("Only an attribute can be set as a named item.");
     if (a->parent == element) return attribute;
+    doc_->changed();
     xmlAttrPtr toLink = nullptr;
     if (attribute.doc_ == doc_ && !a->parent) {
         toLink = reinterpret_cast<xmlAttrPtr>(a);
@@ -462,10 +498,20 @@ bool XmlDocument::loadXML(const std::string& text) {
         return false;
     }
     LibxmlGuard guard;
-    // No network, no external entity, no DTD loaded; libxml2's own limits
-    // (depth, entity amplification) stay on.
-    const xmlDocPtr parsed =
-        xmlReadMemory(text.data(), static_cast<int>(text.size()), "document.xml", nullptr, XML_PARSE_NONET);
+    // Entities are replaced by their text once, here, where libxml2's limits
+    // on depth, size and entity amplification see them, so that no read of
+    // a value expands anything and every field reads the same text. No
+    // network, no DTD loaded; an external entity is never read, and a
+    // document that needs one does not load (its text would be incomplete).
+    const xmlDocPtr parsed = xmlReadMemory(text.data(), static_cast<int>(text.size()), "document.xml", nullptr,
+                                           XML_PARSE_NONET | XML_PARSE_NOENT);
+    if (parsed && guard.refusedEntity) {
+        xmlFreeDoc(parsed);
+        fresh->errorCode = XML_IO_LOAD_ERROR;
+        fresh->errorReason = "The external entity \"" + *guard.refusedEntity + "\" is not read.";
+        data_ = fresh;
+        return false;
+    }
     if (!parsed || !xmlDocGetRootElement(parsed)) {
         if (parsed) xmlFreeDoc(parsed);
         fresh->errorCode = guard.code ? guard.code : XML_ERR_DOCUMENT_EMPTY;
@@ -487,6 +533,8 @@ XmlNode XmlDocument::documentElement() const {
     const xmlNodePtr root = xmlDocGetRootElement(data_->doc);
     return root ? XmlNode(data_, root) : XmlNode();
 }
+
+uint64_t XmlDocument::contentStamp() const { return data_->stamp; }
 
 XmlNode XmlDocument::node() const { return XmlNode(data_, reinterpret_cast<xmlNodePtr>(data_->doc)); }
 

@@ -10,14 +10,17 @@
 // query text.
 //
 // Loading reads through the simulated machine's file functions and never
-// reaches the network or an external entity; a document that nests too deep
-// or expands entities without bound does not load.
+// reaches the network or an external entity. Entities are replaced by their
+// text while the document loads; a document that nests too deep, expands
+// entities beyond libxml2's limits or needs an external entity does not
+// load.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -50,6 +53,11 @@ struct XPathValue {
 };
 // Variables by name, without the '$'.
 using XPathVariables = std::vector<std::pair<std::string, XPathValue>>;
+
+// The number the query language reads from a text, as number() and a
+// comparison of a node with a number read it ("012" and " 12.0" are 12);
+// NaN for a text that is no number.
+double XPathNumber(const std::string& text);
 
 class XmlNode {
 public:
@@ -108,6 +116,7 @@ private:
 class XmlNodeList {
 public:
     XmlNodeList() = default;  // an empty list
+    explicit XmlNodeList(std::vector<XmlNode> nodes) : nodes_(std::move(nodes)) {}
 
     long length() const { return static_cast<long>(nodes_.size()); }
     // The node at index (from 0), or none outside the list.
@@ -167,8 +176,29 @@ public:
     XmlNode createElement(const std::string& name) const;
     XmlNode createAttribute(const std::string& name) const;
 
+    // A number for the document's present content: every load, and every
+    // change made through one of its nodes, gives it one never used before.
+    uint64_t contentStamp() const;
+
+    // Something worked out from the present content (an index of it: T
+    // built from the document), made on the first call after a load or a
+    // change and kept with this document object until the next one.
+    template <class T>
+    const T& derived() const {
+        if (!derived_ || derivedStamp_ != contentStamp() || derivedType_ != &typeid(T)) {
+            derived_.reset();  // the old one may hold the old content
+            derived_ = std::make_shared<const T>(*this);
+            derivedStamp_ = contentStamp();
+            derivedType_ = &typeid(T);
+        }
+        return *static_cast<const T*>(derived_.get());
+    }
+
 private:
     std::shared_ptr<detail::XmlDocumentData> data_;
+    mutable std::shared_ptr<const void> derived_;
+    mutable uint64_t derivedStamp_ = 0;
+    mutable const std::type_info* derivedType_ = nullptr;
 };
 
 }  // namespace zarbpatch

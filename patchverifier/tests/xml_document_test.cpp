@@ -278,6 +278,74 @@ TEST(XmlDocument, HostileDocumentsDoNotLoadOrReachOut) {
     EXPECT_EQ(doc.documentElement().text(), "5.1");
 }
 
+// An entity is replaced by its text when the document loads: every field
+// (element text, attribute, a check command, the serialized form of a
+// result) reads the same text, with no entity reference left in the tree.
+TEST(XmlDocument, EntitiesAreReplacedByTheirTextOnceAtLoad) {
+    XmlDocument doc;
+    ASSERT_TRUE(doc.loadXML("<!DOCTYPE VerifySet [<!ENTITY kb \"KB1&amp;2\"><!ENTITY v \"5.1\">"
+                            "<!ENTITY el '<x a=\"1\">&v;</x>'>]>"
+                            "<VerifySet name=\"[&kb;]\"><cmd>qfecheck &kb;</cmd><exe>&kb;.exe</exe>"
+                            "<result>&v;&el;</result></VerifySet>"))
+        << doc.parseErrorReason();
+    EXPECT_EQ(doc.selectSingleNode("//@name").text(), "[KB1&2]");
+    EXPECT_EQ(doc.selectSingleNode("//cmd").text(), "qfecheck KB1&2");
+    EXPECT_EQ(doc.selectSingleNode("//exe").text(), "KB1&2.exe");
+    EXPECT_EQ(doc.selectSingleNode("//result").xml(), "<result>5.1<x a=\"1\">5.1</x></result>");
+    EXPECT_EQ(doc.selectNodes("//x").length(), 1) << "an entity's markup becomes nodes of the document";
+    EXPECT_EQ(doc.selectNodes("//exe[. = 'KB1&2.exe']").length(), 1) << "queries see the text as well";
+}
+
+// An external entity (a file, beside the document or anywhere, a network
+// address, a parameter entity) is never read; a document that uses one
+// does not load, so no field silently misses a part of its text.
+TEST(XmlDocument, ADocumentThatNeedsAnExternalEntityDoesNotLoad) {
+    TempMachine m;
+    const std::string secretPath = m.root() + "/secret.txt";
+    std::ofstream(secretPath) << "TOP-SECRET";
+    const std::string cases[] = {
+        "<!DOCTYPE r [<!ENTITY x SYSTEM \"file://" + secretPath + "\">]><r>a&x;b</r>",
+        "<!DOCTYPE r [<!ENTITY x SYSTEM \"secret.txt\">]><r a=\"1\">a&x;b</r>",
+        "<!DOCTYPE r [<!ENTITY x SYSTEM \"http://127.0.0.1:9/x\">]><r>&x;</r>",
+        "<!DOCTYPE r [<!ENTITY x PUBLIC \"-//X//Y\" \"file://" + secretPath + "\">]><r>&x;</r>",
+        "<!DOCTYPE r [<!ENTITY % p SYSTEM \"file://" + secretPath + "\"> %p;]><r/>",
+    };
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(text);
+        XmlDocument doc;
+        EXPECT_FALSE(doc.loadXML(text));
+        EXPECT_NE(doc.parseErrorCode(), 0);
+        EXPECT_NE(doc.parseErrorReason().find("external entity"), std::string::npos) << doc.parseErrorReason();
+        EXPECT_TRUE(doc.documentElement().isNone());
+    }
+    // Declared and never used, it costs nothing.
+    XmlDocument unused;
+    EXPECT_TRUE(unused.loadXML("<!DOCTYPE r [<!ENTITY x SYSTEM \"file://" + secretPath + "\">]><r>ab</r>"));
+    EXPECT_EQ(unused.documentElement().text(), "ab");
+}
+
+// One large entity used many times: libxml2's limit on what entities may
+// add to a document ends the load, quickly and without the memory the
+// expansion would take.
+TEST(XmlDocument, EntityAmplificationEndsTheLoad) {
+    const std::string entity(100000, 'A');
+    const auto document = [&](int uses, bool inAttribute) {
+        std::string refs;
+        for (int i = 0; i < uses; ++i) refs += "&e;";
+        return "<!DOCTYPE r [<!ENTITY e \"" + entity + "\">]>" +
+               (inAttribute ? "<r a=\"" + refs + "\"/>" : "<r><exe>" + refs + "</exe></r>");
+    };
+    for (const auto& [uses, inAttribute] : {std::pair{100, false}, std::pair{10000, false}, std::pair{1000, true}}) {
+        SCOPED_TRACE(uses);
+        XmlDocument doc;
+        EXPECT_FALSE(doc.loadXML(document(uses, inAttribute)));
+        EXPECT_NE(doc.parseErrorCode(), 0);
+    }
+    XmlDocument fewer;
+    ASSERT_TRUE(fewer.loadXML(document(20, false)));
+    EXPECT_EQ(fewer.selectSingleNode("//exe").text().size(), 20u * entity.size());
+}
+
 TEST(XmlDocument, NodesOutliveTheirDocumentObjectAndItsReloads) {
     XmlNode kept;
     XmlNodeList list;

@@ -34,7 +34,7 @@ MainState& state() { return zarbpatch::frmMain(); }
 
 constexpr int kTimerInterval = 1000;
 
-wxString Text(const std::string& utf8) { return wxString::FromUTF8(utf8); }
+wxString Text(const std::string& utf8) { return wxString::FromUTF8(ShownPart(utf8)); }
 std::string Utf8(const wxString& text) { return std::string(text.utf8_str()); }
 
 wxStaticText* Label(wxWindow* parent, const char* name, const wxString& text, int left, int top, int width,
@@ -50,7 +50,18 @@ wxButton* Button(wxWindow* parent, const char* name, const wxString& text, int l
 
 }  // namespace
 
-wxString BoxText(const std::string& text) {
+std::string ShownPart(const std::string& utf8) {
+    size_t characters = 0;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        // A character starts at every byte that does not continue one.
+        if ((static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80) continue;
+        if (characters++ == kShownCharacters) return utf8.substr(0, i) + "\xE2\x80\xA6";  // "…"
+    }
+    return utf8;
+}
+
+wxString BoxText(const std::string& whole) {
+    const std::string text = ShownPart(whole);
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\r') {

@@ -23,7 +23,15 @@ namespace zarbpatch::ui {
 class ProgressTrack;
 class frmMissingFile;
 
-// The text of a message box, whose lines break at each CR (CR LF too).
+// What a window shows of a text: a caption or a message box shows at most
+// its first kShownCharacters characters, followed by "…" when there are
+// more; no window can show more, and laying out a text of megabytes (a
+// value from a data file) would take seconds and a gigabyte.
+constexpr size_t kShownCharacters = 1000;
+std::string ShownPart(const std::string& utf8);
+
+// The text of a message box (ShownPart), whose lines break at each CR (CR
+// LF too).
 wxString BoxText(const std::string& text);
 
 class frmMain : public wxFrame, public WindowServices {

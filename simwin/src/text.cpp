@@ -140,9 +140,15 @@ std::string codePageToUtf8(unsigned codePage, std::string_view bytes) {
     const auto* table = tableFor(codePage);
     std::string out;
     out.reserve(bytes.size());
-    for (const char ch : bytes) {
-        const auto b = static_cast<unsigned char>(ch);
-        appendUtf8(out, b < 0x80 ? char32_t(b) : (*table)[b - 0x80]);
+    size_t pos = 0;
+    while (pos < bytes.size()) {
+        // A run of ASCII, the same in both, goes over at once.
+        size_t run = pos;
+        while (run < bytes.size() && static_cast<unsigned char>(bytes[run]) < 0x80) ++run;
+        out.append(bytes.data() + pos, run - pos);
+        if (run == bytes.size()) break;
+        appendUtf8(out, (*table)[static_cast<unsigned char>(bytes[run]) - 0x80]);
+        pos = run + 1;
     }
     return out;
 }
@@ -152,6 +158,14 @@ std::string utf8ToCodePage(unsigned codePage, std::string_view utf8) {
     out.reserve(utf8.size());
     size_t pos = 0;
     while (pos < utf8.size()) {
+        // A run of ASCII, the common case, goes over as it is, at once.
+        size_t run = pos;
+        while (run < utf8.size() && static_cast<unsigned char>(utf8[run]) < 0x80) ++run;
+        if (run > pos) {
+            out.append(utf8.data() + pos, run - pos);
+            pos = run;
+            continue;
+        }
         const char32_t c = nextCodePoint(utf8, pos);
         if (codePage == 65001) {
             appendUtf8(out, c);

@@ -1,0 +1,276 @@
+// The catalog index against the queries it stands for: on fixture catalogs
+// (duplicates, odd ids, both id attributes, ids and names outside ASCII,
+// entries without their keys, entries written by entities, the media of the
+// other tests), every look-up
+// is made both ways, with every value the catalog holds and odd ones
+// besides, and must give the same answer: the same node, the same copies,
+// or the same error.
+#include "catalog_index.h"
+
+#include "data_files.h"
+#include "query_helpers.h"
+#include "simwin/test_machine.h"
+#include "test_helpers.h"
+#include "zarbpatch_error.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace {
+
+using namespace zarbpatch;
+using zarbpatch::test_support::RaisedNumber;
+
+std::string hostFile(const std::string& relative) {
+    std::ifstream in(simwin::testing::sourceDir() + "/" + relative, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    EXPECT_FALSE(bytes.str().empty()) << relative;
+    return bytes.str();
+}
+
+const char* const kCatalogs[] = {
+    "patchverifier/tests/fixtures/catalogs/duplicates.xml",
+    "patchverifier/tests/fixtures/catalogs/odd_ids.xml",
+    "patchverifier/tests/fixtures/catalogs/names.xml",
+    "patchverifier/tests/fixtures/catalogs/unnamed_patch.xml",
+    "patchverifier/tests/fixtures/catalogs/entities.xml",
+    "patchverifier/tests/fixtures/Data/mssecure.xml",
+    "patchverifier/tests/fixtures/Data/zarbsecure.xml",
+    "patchverifier/ui/tests/fixtures/medium/Data/mssecure.xml",
+    "examples/zarbpatch/medium/Data/mssecure.xml",
+    "examples/zarbpatch/medium/Data/zarbsecure.xml",
+};
+
+// Values no catalog holds that a look-up may still be asked for.
+const char* const kOddValues[] = {
+    "", " ", "0", "-0", "+0", "012", "12", " 12", "12.0", "12.", ".5", "0.5", "1e2", "100", "NaN", "Infinity",
+    "abc", "ABC", "?", "'", "\"", "' or '1'='1", "7", "007", " 7", "99999999999999999999", "\xc3\xa9", "\xc3\x89",
+    "Windows XP Service Pack 2", "windows xp service pack 2",
+};
+
+// Every attribute value of the document, and the odd ones.
+std::set<std::string> probeValues(const XmlDocument& catalog) {
+    std::set<std::string> values(std::begin(kOddValues), std::end(kOddValues));
+    for (const XmlNode a : catalog.selectNodes("//@*")) values.insert(a.text());
+    return values;
+}
+
+// Parts of every path and patch name: the whole, in other cases, pieces of
+// it, and parts no catalog holds.
+std::set<std::string> probeParts(const XmlDocument& catalog) {
+    std::set<std::string> parts = {"", "e", "ex", "exe", ".EXE", "zzz", "kb", "\xc3\xa9", "\xc3\x89t\xc3\x89",
+                                   "Caf\xc3\x89", "\xd0\xbe\xd0\xb1\xd0\xbd", "x86", "no such installer.exe"};
+    for (const XmlNode a : catalog.selectNodes("//@Path | //@PatchName")) {
+        const std::string text = a.text();
+        parts.insert(text);
+        std::string lower = text, upper = text;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        parts.insert(lower);
+        parts.insert(upper);
+        for (const size_t length : {size_t{1}, size_t{2}, size_t{3}, size_t{5}, size_t{12}}) {
+            if (text.size() < length) continue;
+            parts.insert(text.substr(0, length));
+            parts.insert(text.substr(text.size() - length));
+            parts.insert(text.substr((text.size() - length) / 2, length));
+        }
+        parts.insert(text + "x");
+    }
+    return parts;
+}
+
+// The answer of a look-up that gives one node: the node, or the error.
+struct One {
+    XmlNode node;
+    long error = 0;
+};
+template <class Call>
+One one(Call call) {
+    One answer;
+    answer.error = RaisedNumber([&] { answer.node = call(); });
+    return answer;
+}
+
+// The answer of a look-up that gives a list: its nodes (or their markup,
+// for copies), or the error.
+struct Many {
+    std::vector<XmlNode> nodes;
+    std::vector<std::string> markup;
+    long error = 0;
+};
+template <class Call>
+Many many(Call call) {
+    Many answer;
+    answer.error = RaisedNumber([&] {
+        for (const XmlNode n : call()) {
+            answer.nodes.push_back(n);
+            answer.markup.push_back(n.xml());
+        }
+    });
+    return answer;
+}
+
+void expectSame(const One& literal, const One& indexed, const std::string& what) {
+    EXPECT_EQ(indexed.error, literal.error) << what;
+    EXPECT_TRUE(indexed.node == literal.node) << what << ": the index answered "
+                                              << (indexed.node ? indexed.node.xml() : "none") << ", the query "
+                                              << (literal.node ? literal.node.xml() : "none");
+}
+
+bool plainNumber(const std::string& text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+bool quotable(const std::string& text) { return text.find('\'') == std::string::npos; }
+
+TEST(CatalogIndex, AnswersAsTheQueriesOnEveryFixtureCatalog) {
+    simwin::testing::TempMachine machine;
+    size_t lookUps = 0;
+    for (const char* file : kCatalogs) {
+        SCOPED_TRACE(file);
+        XmlDocument catalog;
+        catalog.setPreserveWhiteSpace(true);
+        ASSERT_TRUE(catalog.loadXML(hostFile(file))) << catalog.parseErrorReason();
+        const CatalogIndex& index = IndexOf(catalog);
+
+        for (const std::string& value : probeValues(catalog)) {
+            const XPathVariables id = {{"id", value}};
+            const std::string trace = "value \"" + value + "\"";
+
+            const Many patches = many([&] { return catalog.selectNodes("//Patch[@PatchLocationID = number($id)]", id); });
+            const Many indexedPatches = many([&] { return index.PatchesAtLocation(value); });
+            EXPECT_EQ(indexedPatches.error, patches.error) << trace;
+            EXPECT_TRUE(indexedPatches.nodes == patches.nodes) << trace << ": patches at location";
+            if (plainNumber(value)) {
+                // The id goes into the query unquoted.
+                EXPECT_TRUE(many([&] { return catalog.selectNodes("//Patch[@PatchLocationID=" + value + "]"); })
+                                .nodes == patches.nodes)
+                    << trace;
+            }
+
+            const One change = one([&] {
+                return catalog.selectSingleNode("//FileChange[@FileChangeID = $id or @SFileChangeID = $id]", id);
+            });
+            expectSame(change, one([&] { return index.FileChange(value); }), trace + ": file change");
+            const One location = one([&] { return catalog.selectSingleNode("//Location[@LocationID = $id]", id); });
+            expectSame(location, one([&] { return index.Location(value); }), trace + ": location");
+            const One servicePack =
+                one([&] { return catalog.selectSingleNode("//ServicePack[@Name = $id]/@ServicePackID", id); });
+            expectSame(servicePack, one([&] { return index.ServicePackId(value); }), trace + ": service pack");
+            if (quotable(value)) {
+                // The value between single quotes, as it goes into the query text.
+                const std::string q = "'" + value + "'";
+                expectSame(change, one([&] {
+                               return catalog.selectSingleNode("//FileChange[@FileChangeID = " + q +
+                                                               " or @SFileChangeID = " + q + "]");
+                           }),
+                           trace + ": quoted file change");
+                expectSame(location, one([&] { return catalog.selectSingleNode("//Location[@LocationID = " + q + "]"); }),
+                           trace + ": quoted location");
+                expectSame(servicePack, one([&] {
+                               return catalog.selectSingleNode("//ServicePack[@Name = " + q + "]/@ServicePackID");
+                           }),
+                           trace + ": quoted service pack");
+            }
+            lookUps += 4;
+        }
+
+        for (const std::string& part : probeParts(catalog)) {
+            const std::string trace = "part \"" + part + "\"";
+            expectSame(one([&] {
+                           return FindNodeBySubstring(catalog.selectNodes("//Location"), "@Path", part, "@LocationID");
+                       }),
+                       one([&] { return index.LocationIdByPath(part); }), trace + ": location by path");
+
+            const Many copies =
+                many([&] { return FindNodesBySubstring(catalog.selectNodes("//Patch"), "@PatchName", part, "."); });
+            const Many indexedCopies = many([&] { return index.PatchCopiesByName(part); });
+            EXPECT_EQ(indexedCopies.error, copies.error) << trace;
+            EXPECT_EQ(indexedCopies.markup, copies.markup) << trace << ": patches by name";
+            for (const XmlNode& copy : indexedCopies.nodes) {
+                EXPECT_TRUE(copy.parentNode().selectNodes("//Location").length() == 0) << "a copy, not the catalog's";
+            }
+            lookUps += 2;
+        }
+    }
+    EXPECT_GT(lookUps, 2000u) << "every catalog probed";
+}
+
+// What the index must tell apart, shown on the fixtures: were any of these
+// answered by a plainer rule (the last node, text instead of numbers, one
+// id attribute), the look-up would differ from its query.
+TEST(CatalogIndex, FixturesHoldTheCasesThatTellRulesApart) {
+    XmlDocument duplicates;
+    ASSERT_TRUE(duplicates.loadXML(hostFile("patchverifier/tests/fixtures/catalogs/duplicates.xml")));
+    const CatalogIndex& d = IndexOf(duplicates);
+    EXPECT_EQ(d.Location("20").selectSingleNode("@Path").text(),
+              "http://download.example/KB835732/WindowsXP-KB835732-x86-ENU.exe");
+    EXPECT_EQ(d.PatchesAtLocation("20").length(), 2) << "020 is 20";
+    EXPECT_EQ(d.FileChange("101").selectSingleNode("@Version").text(), "1.0.0.1") << "by SFileChangeID, first";
+    EXPECT_EQ(d.FileChange("100").selectSingleNode("@Version").text(), "1.0.0.2");
+    EXPECT_EQ(d.ServicePackId("Windows XP Service Pack 2").text(), "72") << "the first that has a number";
+    EXPECT_EQ(d.LocationIdByPath("KB835732-X86-enu").text(), "20");
+    EXPECT_EQ(d.PatchCopiesByName("KB835732-X86-enu").length(), 2);
+
+    XmlDocument odd;
+    ASSERT_TRUE(odd.loadXML(hostFile("patchverifier/tests/fixtures/catalogs/odd_ids.xml")));
+    const CatalogIndex& o = IndexOf(odd);
+    std::vector<std::string> names;
+    for (const XmlNode p : o.PatchesAtLocation(" 012 ")) names.push_back(p.selectSingleNode("@PatchName").text());
+    EXPECT_EQ(names, (std::vector<std::string>{"p12", "p012", "p 12", "p12.00"}));
+    EXPECT_EQ(o.PatchesAtLocation("0").length(), 2) << "-0 is 0";
+    EXPECT_EQ(o.PatchesAtLocation("abc").length(), 0) << "no number equals NaN";
+    EXPECT_EQ(o.PatchesAtLocation("").length(), 0);
+    EXPECT_EQ(o.FileChange("7").selectSingleNode("@Version").text(), "2") << "ids are text";
+    EXPECT_EQ(o.FileChange("").selectSingleNode("@Version").text(), "3");
+    EXPECT_EQ(o.LocationIdByPath("kb1").text(), "012") << "the first of KB1, KB10 ... KB14";
+    EXPECT_TRUE(o.LocationIdByPath("KB11.exe").isNone()) << "found, without an id";
+
+    XmlDocument names_;
+    ASSERT_TRUE(names_.loadXML(hostFile("patchverifier/tests/fixtures/catalogs/names.xml")));
+    const CatalogIndex& n = IndexOf(names_);
+    EXPECT_EQ(n.LocationIdByPath("caf\xc3\xa9\\setup").text(), "1") << "Latin-1 letters in any case";
+    EXPECT_EQ(n.LocationIdByPath("kb3003.exe").text(), "7") << "o:Location is another element";
+    EXPECT_EQ(n.LocationIdByPath("kb3008.exe").text(), "8") << "at any depth";
+    EXPECT_EQ(RaisedNumber([&] { n.LocationIdByPath("kb3009.exe"); }), kErrObjectNotSet)
+        << "a Location of another namespace is never found, and Location 5 has no path";
+}
+
+TEST(CatalogIndex, EntriesWrittenByEntitiesAreIndexed) {
+    XmlDocument catalog;
+    ASSERT_TRUE(catalog.loadXML(hostFile("patchverifier/tests/fixtures/catalogs/entities.xml")))
+        << catalog.parseErrorReason();
+    const CatalogIndex& index = IndexOf(catalog);
+    EXPECT_EQ(index.LocationIdByPath("kb5002-X86").text(), "41");
+    EXPECT_EQ(index.LocationIdByPath("KB5001").text(), "40");
+    EXPECT_EQ(index.PatchesAtLocation("41").length(), 1);
+    EXPECT_EQ(index.FileChange("41").selectSingleNode("@Version").text(), "1.0");
+    EXPECT_EQ(index.ServicePackId("Windows KB5002").text(), "41");
+    EXPECT_TRUE(index.Location("40") == catalog.selectNodes("//Location").item(0)) << "the first of the two";
+}
+
+TEST(CatalogIndex, ChangesToTheCatalogReachTheIndex) {
+    XmlDocument catalog;
+    ASSERT_TRUE(catalog.loadXML("<C><Location LocationID='1' Path='a/KB1.exe'/><Patch PatchName='KB1.exe' "
+                                "PatchLocationID='1'/></C>"));
+    EXPECT_EQ(IndexOf(catalog).Location("1").selectSingleNode("@Path").text(), "a/KB1.exe");
+    catalog.selectSingleNode("//Location/@LocationID").setText("2");
+    EXPECT_TRUE(IndexOf(catalog).Location("1").isNone());
+    EXPECT_EQ(IndexOf(catalog).Location("2").selectSingleNode("@Path").text(), "a/KB1.exe");
+
+    const XmlNode patch = catalog.createElement("Patch");
+    const XmlNode id = catalog.createAttribute("PatchLocationID");
+    id.setText("2");
+    patch.setNamedItem(id);
+    catalog.documentElement().appendChild(patch);
+    EXPECT_EQ(IndexOf(catalog).PatchesAtLocation("2").length(), 1);
+
+    ASSERT_TRUE(catalog.loadXML("<C/>"));
+    EXPECT_TRUE(IndexOf(catalog).Location("2").isNone()) << "a new load, a new index";
+}
+
+}  // namespace
