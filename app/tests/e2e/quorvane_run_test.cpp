@@ -404,6 +404,57 @@ TEST_F(QuorvaneRunTest, RebootStopsTheRunAndTheNextLogonFinishesItUnderItsPrefix
     EXPECT_EQ(Dialogs(), Strings{});
 }
 
+// The statuses of the applications in an execution list, in list order.
+Strings ListStatuses(const std::string& list)
+{
+    Strings statuses;
+    const std::string open = "<status>";
+    for (size_t at = list.find(open); at != std::string::npos; at = list.find(open, at + 1)) {
+        const size_t begin = at + open.size();
+        statuses.push_back(list.substr(begin, list.find('<', begin) - begin));
+    }
+    return statuses;
+}
+
+TEST_F(QuorvaneRunTest, AResumedRunKilledWhileItCleansUpLeavesNoWorkWithoutItsResumeEntry)
+{
+    // The resumed run is killed at its first deletion of a run file: of the
+    // history (the resume entry is gone, the start markers are still there)
+    // and of the list (entry, history and markers gone).
+    for (const char* killedAt : {"C:\\QVN\\QVN_execution_history.txt", "C:\\QVN\\QVN_execution_list.xml"}) {
+        SCOPED_TRACE(killedAt);
+        simwin::testing::TempMachine machine;
+        ASSERT_TRUE(simwin::createDirectory("C:\\media"));
+        ASSERT_TRUE(simwin::setCurrentDirectory("C:\\media"));
+        WriteInstaller("alpha.exe", Installer("alpha", 0));
+        WriteInstaller("bravo.exe", RebootingInstaller("bravo"));
+        machine.writeFile("C:\\media\\prod.xml", Product(App("Alpha", "alpha.exe") + App("Bravo", "bravo.exe")));
+        ASSERT_EQ(Quorvane({"/q", "/i", "prod.xml"}).code, 1641u);
+
+        std::string logon;
+        runHost({simwin::testing::binDir() + "/simwin", "reboot"},
+                {std::string("SIMWIN_TEST_CRASH_AT_DELETE=") + killedAt}, &logon);
+        ASSERT_NE(logon.find("exit code -1073741510"), std::string::npos) << "the resumed run was not killed: " << logon;
+
+        // Without its resume entry the list may hold no work: nothing would
+        // ever finish it.
+        ASSERT_FALSE(RunOnceValue(simwin::HKEY_CURRENT_USER));
+        const Strings statuses = ListStatuses(machine.readFile("C:\\QVN\\QVN_execution_list.xml"));
+        EXPECT_EQ(statuses, (Strings{"success", "success"}));
+
+        // Run again by hand, the list installs nothing a second time and
+        // finishes the clean-up.
+        const Result again = Quorvane({"/e", "/i", "C:\\QVN\\QVN_execution_list.xml", "/q"});
+        EXPECT_EQ(again.code, 0u) << again.err;
+        EXPECT_EQ(Runs(), (Strings{"alpha ", "bravo "})) << "bravo, whose reboot came, ran again";
+        for (const std::string& text : EventTexts())
+            EXPECT_EQ(text.find("had not started"), std::string::npos) << text;
+        EXPECT_EQ(EventTexts().back(), "Installation finished.");
+        EXPECT_EQ(FolderEntries("C:\\QVN"), Strings{});
+        EXPECT_FALSE(RunOnceValue(simwin::HKEY_CURRENT_USER));
+    }
+}
+
 TEST_F(QuorvaneRunTest, ANamePrefixThatLeavesTheWorkFolderIsRefusedBeforeAnythingIsWritten)
 {
     WriteInstaller("alpha.exe", Installer("alpha", 0));
