@@ -1,5 +1,6 @@
 #include "simwin/gui_testing.h"
 
+#include "../window_rules.h"
 #include "harness.h"
 #include "simwin/dialog_hook.h"
 
@@ -98,6 +99,10 @@ void clearDialogScript() {
     unsetenv("SIMWIN_UI_SCRIPT");
     reloadDialogScript();
 }
+
+int windowRuleLooks() { return simwin::detail::windowRuleLooks(); }
+
+void lookWithWindowRulesNow() { simwin::detail::lookWithWindowRulesNow(); }
 
 wxWindow* findWindowByName(wxWindow* parent, const wxString& name) {
     if (!parent) return nullptr;

@@ -39,6 +39,15 @@ void setDialogScript(const std::string& text);
 // that dismisses them itself).
 void clearDialogScript();
 
+// How many times the window rules of the script have had their turn so far
+// (every timer tick of theirs while the event loop runs, also those that
+// found nothing to do). A test counts turns where it would otherwise wait a
+// time: "the rules had ten chances to act" holds on any machine.
+int windowRuleLooks();
+// The window rules act now, as on their next turn after any pause: at most
+// one action, on the first idle window a rule names.
+void lookWithWindowRulesNow();
+
 // Window of the given name (wxWindow::GetName) under parent, depth first,
 // parent included; null when none. T narrows the type.
 wxWindow* findWindowByName(wxWindow* parent, const wxString& name);
