@@ -25,11 +25,15 @@
 
 namespace simwin::testing {
 
-// Lets events through (wxYield) until cond() holds or ms milliseconds have
-// passed; returns the last value of cond().
+// Lets events through (wxYield) until cond() holds; returns true then. No
+// time ends the wait, since a busy machine only makes things come later:
+// after ms milliseconds a note goes to stderr, and a wait that never ends
+// is ended by the watchdog (QVN_GUI_WATCHDOG), which names the test.
 bool waitFor(const std::function<bool()>& cond, int ms = 5000);
 
-// Lets pending events through for about ms milliseconds.
+// Lets pending events through for about ms milliseconds, then until the X
+// server has handled every request made so far and what it answered has
+// been handled (on a busy machine that takes longer, never less).
 void pumpEvents(int ms = 50);
 
 // Writes text to a temporary script file, points SIMWIN_UI_SCRIPT at it and
