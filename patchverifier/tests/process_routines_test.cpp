@@ -5,6 +5,7 @@
 #include "shell_exe.h"
 #include "zarbpatch_error.h"
 
+#include <simwin/machine.h>
 #include <simwin/paths.h>
 #include <simwin/process.h>
 #include <simwin/test_machine.h>
@@ -40,10 +41,12 @@ TEST_F(ProcessRoutines, ExecCmdReturnsFullExitCodes) {
     }
 }
 
+// At once: no wait for a program, so no pass of the window's events, and
+// nothing waited on the machine's clock.
 TEST_F(ProcessRoutines, ExecCmdOfAMissingProgramIsMinusOneAtOnce) {
-    const auto before = std::chrono::steady_clock::now();
+    simwin::setSetting("clock", "2007-03-07T10:00:00");
     EXPECT_EQ(ExecCmd("C:\\Tools\\missing.exe /q", ""), -1);
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));
+    EXPECT_EQ(simwin::getSetting("clock", ""), "2007-03-07T10:00:00");
     EXPECT_EQ(window_.eventPasses, 0);
     const auto journal = simwin::readProcessJournal();
     ASSERT_FALSE(journal.empty());
