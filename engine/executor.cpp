@@ -188,6 +188,11 @@ const wxString& Executor::ResumeValueName()
 
 void Executor::Cleanup()
 {
+    // The resume entry goes first. That strands no work: a run comes here
+    // once its list on disk holds no application pending or active any more
+    // (every outcome is saved at once, the interrupted one's at the start),
+    // or when the rest is given up (a Cancel, a run error, an interactive
+    // start that drops an interrupted run).
     for (const wxString* keyPath : {&RUNONCE_KEY_MACHINE, &RUNONCE_KEY_USER}) {
         RegKey key(*keyPath, true, true);
         // Both spellings: the plain name is the entry of runs that did not yet

@@ -164,6 +164,14 @@ void Executor::StartRun(RunState& state)
         m_history.Create();
         Log(LOG_INFORMATION, wxS("Installation started."));
     }
+
+    // An application the interrupted run left "active" now counts as
+    // installed, in memory only: saved before the run goes on, so that the
+    // list on disk never shows work that this run will not do. A run that
+    // finds nothing left ends at once, and its cleanup removes the resume
+    // entry before the list; a list still saying "active" then would be
+    // resumed by nothing, and run by hand would start that installer again.
+    m_executionList->SaveFile(m_executionListPath, false);
 }
 
 bool Executor::HandleEntry(RunState& state, size_t index)

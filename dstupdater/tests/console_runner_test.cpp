@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -231,14 +232,11 @@ ProbeRun runProbe(const std::string& commandLine, int input, const std::function
     return run;
 }
 
-bool waitForFile(const std::string& path, int ms) {
-    const auto end = Clock::now() + std::chrono::milliseconds(ms);
+// Until the file is there, however late: the child makes it as its first
+// step.
+void waitForFile(const std::string& path) {
     struct stat st {};
-    while (::stat(path.c_str(), &st) != 0) {
-        if (Clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    while (::stat(path.c_str(), &st) != 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 TEST(ConsoleRunnerProbe, TypedConsoleInputReachesAChildThatReadsIt) {
@@ -266,12 +264,16 @@ TEST(ConsoleRunnerProbe, RedirectedOrNoInputIsNoConsoleInput) {
 TEST(ConsoleRunnerProbe, TypingIntoAChildThatStoppedReadingHarmsNothing) {
     TempMachine m;
     const std::string marker = m.host("C:\\Tools") + "/closed";
-    writeProgram(m, "C:\\Tools\\deaf.exe", "exec 0<&-; : > '" + marker + "'; sleep 0.3; echo done");
+    const std::string typed = m.host("C:\\Tools") + "/typed";
+    // It runs on until the typing is over.
+    writeProgram(m, "C:\\Tools\\deaf.exe",
+                 "exec 0<&-; : > '" + marker + "'; while [ ! -e '" + typed + "' ]; do sleep 0.01; done; echo done");
     simwin::testing::PseudoTerminal terminal;
     ASSERT_GE(terminal.slave(), 0) << "no pseudo-terminal";
     const ProbeRun run = runProbe("C:\\Tools\\deaf.exe", terminal.slave(), [&] {
-        ASSERT_TRUE(waitForFile(marker, 5000));
+        waitForFile(marker);
         EXPECT_TRUE(terminal.type("x\n"));
+        std::ofstream(typed).flush();
     });
     ASSERT_TRUE(WIFEXITED(run.status)) << "the probe was ended by a signal";
     EXPECT_EQ(run.out, "0\ndone\n");

@@ -15,9 +15,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -26,6 +28,14 @@
 namespace {
 
 using simwin::testing::TempMachine;
+
+// Waits until every program this test started has ended (ZarbPatch is
+// started without being waited for): what they write is there then, on any
+// machine.
+void WaitForOurChildren() {
+    while (::waitpid(-1, nullptr, 0) > 0 || errno == EINTR) {
+    }
+}
 
 const char* const kFolder = "C:\\Program Files\\Zarb DST";
 const char* const kTool = "C:\\Program Files\\Zarb DST\\patches\\timezone.exe";
@@ -240,7 +250,7 @@ TEST_F(DstStart, EverySystemButWindowsNtStartsZarbPatchAfterTestBat) {
         EXPECT_EQ(journal[before + 1].commandLine, "ZarbPatch.exe");
         EXPECT_EQ(journal[before + 1].programPath, std::string(kFolder) + "\\ZarbPatch.exe");
         // ZarbPatch is not waited for: it records its start when it gets to it.
-        for (int i = 0; i < 500 && runsLog() != "ran\nzarbpatch 0\n"; ++i) ::usleep(10000);
+        WaitForOurChildren();
         EXPECT_EQ(runsLog(), "ran\nzarbpatch 0\n");
     }
 }
@@ -267,7 +277,7 @@ TEST_F(DstStart, AMissingTestBatCostsNothing) {
     setVersion("5.1");
     RecordingWindows windows(true);
     RunDstStart(windows);
-    for (int i = 0; i < 500 && runsLog().empty(); ++i) ::usleep(10000);
+    WaitForOurChildren();
     EXPECT_EQ(runsLog(), "zarbpatch 0\n");
     const auto journal = simwin::readProcessJournal();
     ASSERT_EQ(journal.size(), 2u);

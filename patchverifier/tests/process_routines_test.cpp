@@ -5,13 +5,17 @@
 #include "shell_exe.h"
 #include "zarbpatch_error.h"
 
+#include <simwin/machine.h>
 #include <simwin/paths.h>
 #include <simwin/process.h>
 #include <simwin/test_machine.h>
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <fstream>
 
 namespace {
 
@@ -24,6 +28,16 @@ protected:
     // A program (a shell script with its run bit) at C:\Tools\NAME.
     void program(const std::string& name, const std::string& body) {
         m_.writeFile("C:\\Tools\\" + name, "#!/bin/sh\n" + body + "\n", true);
+    }
+    // A file that the stand-in programs wait for.
+    std::string go() const { return m_.host("C:\\Tools") + "/go"; }
+    // Counts the window's event passes from 0 and makes the file at the third.
+    void goAtThirdEventPass() {
+        ::unlink(go().c_str());
+        window_.eventPasses = 0;
+        window_.onEvents = [this] {
+            if (window_.eventPasses == 3) std::ofstream(go()).flush();
+        };
     }
     TempMachine m_;
     test_support::RecordingWindow window_;
@@ -40,10 +54,12 @@ TEST_F(ProcessRoutines, ExecCmdReturnsFullExitCodes) {
     }
 }
 
+// At once: no wait for a program, so no pass of the window's events, and
+// nothing waited on the machine's clock.
 TEST_F(ProcessRoutines, ExecCmdOfAMissingProgramIsMinusOneAtOnce) {
-    const auto before = std::chrono::steady_clock::now();
+    simwin::setSetting("clock", "2007-03-07T10:00:00");
     EXPECT_EQ(ExecCmd("C:\\Tools\\missing.exe /q", ""), -1);
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));
+    EXPECT_EQ(simwin::getSetting("clock", ""), "2007-03-07T10:00:00");
     EXPECT_EQ(window_.eventPasses, 0);
     const auto journal = simwin::readProcessJournal();
     ASSERT_FALSE(journal.empty());
@@ -63,11 +79,14 @@ TEST_F(ProcessRoutines, ExecCmdRunsInItsFolderWithoutAShell) {
     EXPECT_EQ(m_.readFile("C:\\Tools\\args.exe.dir"), m_.host("C:\\Tools") + "\n");
 }
 
+// The program runs until the window has had three event passes: a wait
+// that let no events through would never end.
 TEST_F(ProcessRoutines, TheWindowKeepsItsEventsWhileAProgramRuns) {
-    program("slow.exe", "sleep 0.5; exit 7");
+    program("slow.exe", "while [ ! -e '" + go() + "' ]; do sleep 0.02; done; exit 7");
+    goAtThirdEventPass();
     EXPECT_EQ(ExecCmd("C:\\Tools\\slow.exe", ""), 7);
-    EXPECT_GE(window_.eventPasses, 3) << "an event pass every 100 ms";
-    window_.eventPasses = 0;
+    EXPECT_GE(window_.eventPasses, 3);
+    goAtThirdEventPass();
     EXPECT_EQ(GetCommandOutput("C:\\Tools\\slow.exe", true, false, true), "");
     EXPECT_GE(window_.eventPasses, 3);
 }
@@ -126,8 +145,11 @@ TEST_F(ProcessRoutines, CommandLinesBeyondWindowsLimits) {
 }
 
 TEST_F(ProcessRoutines, AGrandchildHoldingTheOutputIsReadToItsEndWithTheWindowAlive) {
-    // The command ends at once; what it left running still writes to the pipe.
-    program("detach.exe", "printf 'started'; (sleep 0.5; printf ' late') & exit 0");
+    // The command ends at once; what it left running writes to the pipe
+    // once the window has had three event passes.
+    program("detach.exe",
+            "printf 'started'; (while [ ! -e '" + go() + "' ]; do sleep 0.02; done; printf ' late') & exit 0");
+    goAtThirdEventPass();
     EXPECT_EQ(GetCommandOutput("C:\\Tools\\detach.exe", true, false, true), "started late");
     EXPECT_GE(window_.eventPasses, 3) << "the window's events ran while the pipe was read";
 }

@@ -388,6 +388,7 @@ DWORD appendFile(const std::string& path, std::string_view bytes) {
 }
 
 DWORD deleteFile(const std::string& path) {
+    detail::crashHookBeforeDelete(path);
     const Target t = locate(path);
     if (!t.exists) return missingError(t);
     if (S_ISDIR(t.st.st_mode) || isReadOnly(t.st)) return ERROR_ACCESS_DENIED;

@@ -108,13 +108,18 @@ int removeStaleProcessFiles();
 // The raw command line our starter handed over (SIMWIN_CMDLINE_FILE), if any.
 std::optional<std::string> commandLineFromStarter();
 
-// --- test hook (start_hook.cpp) ------------------------------------------------
+// --- test hooks (start_hook.cpp) -----------------------------------------------
 // SIMWIN_TEST_CRASH_AT_START="before:TEXT" kills the starting program with
 // SIGKILL just before it starts a command line holding TEXT; "after:TEXT"
 // lets that child run to its end and then kills the starter before it has
 // done anything more. Tests use it to crash a program at an exact step.
 void crashHookBeforeStart(const std::string& commandLine);
 void crashHookAfterStart(const std::string& commandLine, int pid);
+// SIMWIN_TEST_CRASH_AT_DELETE="PATH" kills the program with SIGKILL when it
+// is about to delete PATH (deleteFile; case and kind of slash do not count),
+// before the file goes; "N:PATH" at its Nth deletion of PATH, counted in
+// this process whether the file was there or not.
+void crashHookBeforeDelete(const std::string& path);
 
 // Windows error for an errno of a failed start.
 DWORD windowsErrorFromErrno(int err);

@@ -63,7 +63,8 @@ TEST(Console, ClosingTheHandleEndsAWaitingReadAndKeepsTheRealInput) {
     // Nothing typed: the read waits.
     EXPECT_EQ(reader.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
     ASSERT_TRUE(closeHandle(input));
-    ASSERT_EQ(reader.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    // However long it takes: closing the handle is what ends the read.
+    reader.wait();
     const auto [ok, error] = reader.get();
     EXPECT_FALSE(ok);
     EXPECT_EQ(error, ERROR_OPERATION_ABORTED);

@@ -1,9 +1,10 @@
 // The process layer when things go wrong: what a child and the programs it
 // starts can see of its command line, the files handed to children and what
-// a killed starter leaves of them, the crash hook, and the logon's "!"
+// a killed starter leaves of them, the crash hooks, and the logon's "!"
 // values when their command fails, is killed or registers itself again.
 #include "probe_program.h"
 
+#include "simwin/files.h"
 #include "simwin/logon.h"
 #include "simwin/machine.h"
 #include "simwin/paths.h"
@@ -18,6 +19,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -161,6 +166,59 @@ TEST(CrashHook, KillsTheStarterBeforeOrAfterTheStart) {
     EXPECT_EQ(probe::read(m, "target").size(), 1u);
     EXPECT_EQ(start("C:\\Tools\\target.exe", "sometime:target.exe"), 0u) << "an unknown instant is no hook";
     EXPECT_EQ(probe::read(m, "target").size(), 2u);
+}
+
+// The deletion hook kills the program right before the deletion it names,
+// and at no other: a forked child deletes files under the hook, the test
+// sees how it ended and which files are left. The files are reached through
+// Z:\, so the child needs nothing of the machine's database.
+TEST(CrashHook, KillsTheProgramAtTheNamedDeletion) {
+    char folderTemplate[] = "/tmp/simwin-delete-hook-XXXXXX";
+    ASSERT_NE(mkdtemp(folderTemplate), nullptr);
+    const std::string host = folderTemplate;
+    const std::string win = "Z:" + std::string(host);  // slashes stay: either kind is a separator
+    const std::string a = win + "/a.txt";
+    const std::string b = win + "/b.txt";
+    struct Case {
+        const char* what;
+        std::string hook;
+        std::vector<std::string> deletions;  // in order
+        bool killed;
+        std::vector<std::string> left;       // of a.txt and b.txt
+    };
+    std::string upperA = a;
+    for (char& c : upperA) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::string backslashedA = a;
+    for (char& c : backslashedA) if (c == '/') c = '\\';
+    const Case cases[] = {
+        {"the first deletion of the path", a, {b, a}, true, {"a.txt"}},
+        {"case and slashes do not count", upperA, {b, backslashedA}, true, {"a.txt"}},
+        {"the second one, the first counted though it deleted", "2:" + a, {a, b, a}, true, {}},
+        {"the second one never comes", "2:" + a, {a, b}, false, {}},
+        {"another path", win + "/c.txt", {a, b}, false, {}},
+        {"deletion number 0 names none", "0:" + a, {a, b}, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(host + "/a.txt") << "a";
+        std::ofstream(host + "/b.txt") << "b";
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            setenv("SIMWIN_TEST_CRASH_AT_DELETE", c.hook.c_str(), 1);
+            for (const std::string& path : c.deletions) simwin::deleteFile(path);
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_EQ(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL, c.killed) << status;
+        std::vector<std::string> left = folderEntries(host);
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, c.left);
+        unlink((host + "/a.txt").c_str());
+        unlink((host + "/b.txt").c_str());
+    }
+    rmdir(host.c_str());
 }
 
 void setRunOnce(const std::string& name, const std::string& command) {

@@ -70,16 +70,19 @@ private:
     DWORD openError_ = 0;
 };
 
-// Polls until the state is reached or two seconds have passed.
+// Polls until the state is reached, however long the host takes.
 DWORD waitFor(Scm& scm, DWORD wanted) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     DWORD state = scm.state();
-    while (state != wanted && std::chrono::steady_clock::now() < until) {
+    while (state != wanted) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         state = scm.state();
     }
     return state;
 }
+
+// The tests that look at a pending state run on a fixed machine clock: on
+// the host's, a busy machine could let the delay pass before the look.
+const char* const kFixedClock = "2007-03-07T10:00:00";
 
 TEST(Services, AddedServiceIsAWindowsServiceKey) {
     TempMachine m;
@@ -107,6 +110,7 @@ TEST(Services, AddedServiceIsAWindowsServiceKey) {
 
 TEST(Services, StopTakesTheDelayAndAnotherProcessSeesThePendingState) {
     TempMachine m;
+    setSetting("clock", kFixedClock);
     add("Norton AntiVirus Server", true, 600);
     Scm scm("Norton AntiVirus Server");
     DWORD after = 0;
@@ -117,10 +121,24 @@ TEST(Services, StopTakesTheDelayAndAnotherProcessSeesThePendingState) {
     EXPECT_EQ(list.code, 0u) << list.err;
     EXPECT_EQ(list.out, "Norton AntiVirus Server\tSTOP_PENDING\tAUTO_START\t600\t0\tNorton AntiVirus Server\n");
     EXPECT_EQ(scm.control(SERVICE_CONTROL_STOP), ERROR_SERVICE_CANNOT_ACCEPT_CTRL) << "busy while pending";
-    EXPECT_EQ(waitFor(scm, SERVICE_STOPPED), SERVICE_STOPPED);
+    setSetting("clock", "2007-03-07T10:00:00.600");
+    EXPECT_EQ(scm.state(), SERVICE_STOPPED);
 
     ASSERT_EQ(scm.start(), 0u);
     EXPECT_EQ(scm.state(), SERVICE_START_PENDING);
+    setSetting("clock", "2007-03-07T10:00:01.200");
+    EXPECT_EQ(scm.state(), SERVICE_RUNNING);
+}
+
+TEST(Services, OnTheHostClockADelayPassesByItself) {
+    TempMachine m;
+    add("Svc", true, 50);
+    Scm scm("Svc");
+    DWORD after = 0;
+    ASSERT_EQ(scm.control(SERVICE_CONTROL_STOP, &after), 0u);
+    EXPECT_EQ(after, SERVICE_STOP_PENDING);
+    EXPECT_EQ(waitFor(scm, SERVICE_STOPPED), SERVICE_STOPPED);
+    ASSERT_EQ(scm.start(), 0u);
     EXPECT_EQ(waitFor(scm, SERVICE_RUNNING), SERVICE_RUNNING);
 }
 
@@ -168,16 +186,19 @@ TEST(Services, AStuckServiceNeverLeavesItsPendingState) {
 
 TEST(Services, PauseAndContinueShowTheirPendingStates) {
     TempMachine m;
+    setSetting("clock", kFixedClock);
     add("Svc", true, 300);
     Scm scm("Svc");
     DWORD after = 0;
     ASSERT_EQ(scm.control(SERVICE_CONTROL_PAUSE, &after), 0u);
     EXPECT_EQ(after, SERVICE_PAUSE_PENDING);
-    EXPECT_EQ(waitFor(scm, SERVICE_PAUSED), SERVICE_PAUSED);
+    setSetting("clock", "2007-03-07T10:00:00.300");
+    EXPECT_EQ(scm.state(), SERVICE_PAUSED);
     ASSERT_EQ(scm.control(SERVICE_CONTROL_CONTINUE, &after), 0u);
     EXPECT_EQ(after, SERVICE_CONTINUE_PENDING);
     EXPECT_EQ(scm.state(), SERVICE_CONTINUE_PENDING);
-    EXPECT_EQ(waitFor(scm, SERVICE_RUNNING), SERVICE_RUNNING);
+    setSetting("clock", "2007-03-07T10:00:00.600");
+    EXPECT_EQ(scm.state(), SERVICE_RUNNING);
 }
 
 TEST(Services, ControlManagerErrors) {
@@ -255,6 +276,7 @@ TEST(Services, AUserWhoIsNotElevatedMayOnlyLook) {
 
 TEST(Services, RebootPutsEveryServiceBackToItsStartType) {
     TempMachine m;
+    setSetting("clock", kFixedClock);
     add("Auto", true, 500);
     add("Demand", false);
     {

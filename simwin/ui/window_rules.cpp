@@ -22,6 +22,13 @@ namespace {
 constexpr int kTickMs = 20;
 constexpr int kSettleTicks = 5;
 
+// Destroyed, or about to be: a top-level window's Destroy only schedules
+// its deletion for the next idle time, and leaves it shown when no other
+// window is. Its handlers may rely on what its owner has freed by then.
+bool goingAway(wxWindow* window) {
+    return window->IsBeingDeleted() || (wxTheApp && wxTheApp->IsScheduledForDestruction(window));
+}
+
 bool modalDialogOpen() {
     for (wxWindow* window : wxTopLevelWindows) {
         auto* dialog = dynamic_cast<wxDialog*>(window);
@@ -45,19 +52,32 @@ public:
     void Notify() override {
         if (busy_ || !script_) return;
         busy_ = true;
+        ++looks_;
+        if (settle_ > 0) {
+            --settle_;
+        } else {
+            look();
+        }
+        busy_ = false;
+    }
+
+    // A look out of turn, for tests: what the next one after the pause
+    // would do.
+    void lookNow() {
+        if (busy_ || !script_) return;
+        busy_ = true;
+        settle_ = 0;
         look();
         busy_ = false;
     }
+
+    int looks() const { return looks_; }
 
 private:
     // Acts on the first idle window that a window rule names: one action a
     // look, nothing while a modal dialog is open.
     void look() {
         std::erase_if(acting_, [](const wxWeakRef<wxWindow>& w) { return !w; });
-        if (settle_ > 0) {
-            --settle_;
-            return;
-        }
         if (modalDialogOpen()) return;
         for (wxWindow* each : wxTopLevelWindows) {
             auto* window = dynamic_cast<wxTopLevelWindow*>(each);
@@ -70,10 +90,10 @@ private:
         }
     }
 
-    // Shown, enabled, no modal dialog of its own, not being destroyed and
-    // not still busy with what an earlier rule made it do.
+    // Shown, enabled, no modal dialog of its own, not on its way out and not
+    // still busy with what an earlier rule made it do.
     bool idle(wxWindow* window) const {
-        if (!window->IsShown() || !window->IsEnabled() || window->IsBeingDeleted()) return false;
+        if (!window->IsShown() || !window->IsEnabled() || goingAway(window)) return false;
         if (auto* dialog = dynamic_cast<wxDialog*>(window); dialog && dialog->IsModal()) return false;
         return std::none_of(acting_.begin(), acting_.end(),
                             [&](const wxWeakRef<wxWindow>& w) { return w.get() == window; });
@@ -110,10 +130,13 @@ private:
         acting_.emplace_back(window);
         const wxWeakRef<wxWindow> target(window);
         const wxWeakRef<wxButton> pressed(button);
-        wxTheApp->CallAfter([this, target, pressed] {
-            if (target) {
-                if (pressed) {
-                    pressButton(pressed.get());
+        const bool press = button != nullptr;
+        wxTheApp->CallAfter([this, target, pressed, press] {
+            // A window destroyed in between, or a button gone with what
+            // the window did meanwhile, is acted on no more.
+            if (target && !goingAway(target.get())) {
+                if (press) {
+                    if (pressed) pressButton(pressed.get());
                 } else {
                     target->Close();  // the close command: the window may refuse
                 }
@@ -126,6 +149,7 @@ private:
     std::optional<DialogScript> script_;
     std::vector<wxWeakRef<wxWindow>> acting_;
     int settle_ = 0;
+    int looks_ = 0;
     bool busy_ = false;
 };
 
@@ -140,6 +164,12 @@ void useWindowRules(const DialogScript& script) {
     if (!g_watcher && !script.hasWindowRules()) return;
     if (!g_watcher) g_watcher = new WindowRuleWatcher;
     g_watcher->use(script);
+}
+
+int windowRuleLooks() { return g_watcher ? g_watcher->looks() : 0; }
+
+void lookWithWindowRulesNow() {
+    if (g_watcher) g_watcher->lookNow();
 }
 
 }  // namespace simwin::detail

@@ -10,4 +10,9 @@ namespace simwin::detail {
 // the watching); called by the dialog hook whenever it reads its script.
 void useWindowRules(const DialogScript& script);
 
+// For tests (simwin/gui_testing.h): how many times the rules have been
+// given their turn so far, and one look at the windows right now.
+int windowRuleLooks();
+void lookWithWindowRulesNow();
+
 }  // namespace simwin::detail

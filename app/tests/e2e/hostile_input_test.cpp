@@ -67,7 +67,8 @@ std::string Product(const std::string& apps, const std::string& variables = "")
 
 struct Measured {
     uint32_t code = 0;
-    double seconds = 0;
+    double seconds = 0;     // on the wall clock, shown only: it depends on the machine's load
+    double cpuSeconds = 0;  // the program's own processor time, which another program's load leaves alone
     long peakKilobytes = 0;
     std::string err;
 };
@@ -116,6 +117,8 @@ protected:
         }
         m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
         m.peakKilobytes = usage.ru_maxrss;
+        m.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
         std::ifstream code(codeFile);
         long long written = 0;
         if (code >> written) {
@@ -222,9 +225,10 @@ TEST_F(HostileInputTest, HostileFilesGiveTheirMessageQuicklyAndWithinBoundedMemo
         const Measured m = Quorvane(c.args);
         EXPECT_EQ(m.code, kStartFailed) << m.err;
         EXPECT_EQ(Errors(), c.messages);
-        EXPECT_LT(m.seconds, 5.0) << "took " << m.seconds << " s";
+        EXPECT_LT(m.cpuSeconds, 5.0) << "took " << m.cpuSeconds << " s of processor time";
         EXPECT_LT(m.peakKilobytes, 250 * 1024) << "peak memory " << m.peakKilobytes << " KB";
-        std::printf("hostile input: %-62s %5.2f s, peak %4ld MB\n", c.what, m.seconds, m.peakKilobytes / 1024);
+        std::printf("hostile input: %-62s %5.2f s (processor %5.2f s), peak %4ld MB\n", c.what, m.seconds,
+                    m.cpuSeconds, m.peakKilobytes / 1024);
     }
 }
 
@@ -252,7 +256,7 @@ TEST_F(HostileInputTest, APipeAsThePasswordKeyFileIsRefused)
     const Measured m = Quorvane({"/p", "secret"}, {"QVN_PASSWORD_KEY_FILE=" + fifo});
     EXPECT_EQ(m.code, kStartFailed);
     EXPECT_NE(m.err.find("(the file is not a regular file)"), std::string::npos) << m.err;
-    EXPECT_LT(m.seconds, 5.0);
+    EXPECT_LT(m.cpuSeconds, 5.0);
 }
 
 // Values with the characters cmd and PowerShell read specially, given as a

@@ -1,12 +1,15 @@
-// A quiet run of 20 installers killed with SIGKILL again and again: at the
-// exact step between saving an application "active" and starting its
-// installer, right after an installer started (before the run could note
-// it), at the logon before the resumed run starts, and at seeded random
-// instants. Every time, the next logon (or the resume command run by hand)
-// goes on from what is on disk. Afterwards: no list was ever unreadable, no
-// application was lost or reported installed without its installer having
-// started, and an installer ran twice only after a kill right after its
-// start.
+// A quiet run of 20 installers killed with SIGKILL again and again, at
+// exact steps that the simulated machine's test hooks name: between saving
+// an application "active" and starting its installer, right after an
+// installer started (before the run could note it), at the logon before the
+// resumed run starts, and at each deletion of a run file while a resumed run
+// cleans up at its end (the resume entry already gone, the list not yet).
+// Seeded random instants come on top; what they hit depends on the
+// machine's speed, so no check counts on them. Every time, the next logon
+// (or the list run by hand) goes on from what is on disk. Afterwards: no list
+// was ever unreadable or left with work but no resume entry, no application
+// was lost or reported installed without its installer having started, and
+// an installer ran twice only after a kill right after its start.
 //
 // The test drives only the programs and reads only what they leave on the
 // machine (list, markers, RunOnce, event log, the installers' own records),
@@ -51,6 +54,10 @@ namespace {
 using Strings = std::vector<std::string>;
 
 constexpr int kApplications = 20;
+// The last installer starts a reboot (1641) the first time it runs to its
+// end: the run stops, and the logon resumes a list with nothing left to do
+// but its clean-up.
+constexpr int kRebooting = kApplications;
 const char* const kRunOnce = "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
 
 std::string RealPath(const std::string& path)
@@ -79,10 +86,22 @@ std::string InstallerFile(int i)
 // The installer notes its start first and its end last, each one line.
 std::string InstallerScript(int i)
 {
-    return "#!/bin/sh\n"
-           "echo \"start " + AppName(i) + "\" >> \"$QVN_KILL_TEST_RUNS\"\n"
-           "echo \"end " + AppName(i) + "\" >> \"$QVN_KILL_TEST_RUNS\"\n"
-           "exit 0\n";
+    std::string script = "#!/bin/sh\n"
+                         "echo \"start " + AppName(i) + "\" >> \"$QVN_KILL_TEST_RUNS\"\n"
+                         "echo \"end " + AppName(i) + "\" >> \"$QVN_KILL_TEST_RUNS\"\n";
+    if (i == kRebooting) {
+        // Once per installation: the records' file is new for each.
+        script += "if [ ! -e \"$QVN_KILL_TEST_RUNS.rebooted\" ]; then\n"
+                  "  : > \"$QVN_KILL_TEST_RUNS.rebooted\"\n"
+                  "  exec \"$SIMWIN_BIN\" exit 1641\n"
+                  "fi\n";
+    }
+    return script + "exit 0\n";
+}
+
+std::string StartMarker(int i)
+{
+    return "C:\\QVN\\QVN_installer_started." + std::to_string(i);
 }
 
 // What the machine shows after one session.
@@ -232,7 +251,7 @@ public:
         }
         // Markers name applications by their number in the list.
         for (int i = 1; i <= kApplications; ++i) {
-            if (simwin::pathExists("C:\\QVN\\QVN_installer_started." + std::to_string(i))) {
+            if (simwin::pathExists(StartMarker(i))) {
                 s.markers.insert(AppName(i));
             }
         }
@@ -350,8 +369,9 @@ struct Tally {
     int kills = 0;
     int startWindowKills = 0;  // after "active" was saved, before the installer started
     int afterStartKills = 0;   // after the installer started, before the run could note it
-    int randomKills = 0;
-    int logonKills = 0;        // the logon killed before, or the resumed run while, it starts
+    int logonKills = 0;        // the logon killed before the resumed run starts
+    int cleanUpKills = 0;      // a resumed run killed at a deletion of its clean-up
+    int randomKills = 0;       // at random instants, the logon's included
     int unreadableLists = 0;
     int stranded = 0;          // a list with work left and no resume entry
     int lost = 0;
@@ -362,21 +382,36 @@ struct Tally {
 };
 
 enum class Plan {
-    AtEveryStart,  // each application: a kill in its start window, then one right after its start
-    AtRandom,      // seeded random instants, and kills at the logon
+    AtEveryStart,  // each application: a kill in its start window, then one right after its start;
+                   // every fifth one first a kill at the logon
+    AtCleanUp,     // the resumed run that only has to clean up, killed at one deletion
+    AtRandom,      // seeded random instants, at the logon too
+};
+
+// The run files whose deletion the clean-up of a resumed run is killed at,
+// one per installation: the resume entry is gone by then, and the list
+// still there.
+const std::vector<std::string> kCleanUpKillPoints = {
+    "C:\\QVN\\QVN_execution_history.txt",
+    StartMarker(kRebooting),
+    "C:\\QVN\\QVN_execution_list.xml",
 };
 
 // Installs the product once, killing the run as the plan says, until a
-// session ends by itself with nothing left to resume.
-Tally InstallUnderKills(KillAnywhereTest& test, Plan plan, std::mt19937& random)
+// session ends by itself with nothing left to resume. cleanUpKillPoint: the
+// deletion at which the plan AtCleanUp kills.
+Tally InstallUnderKills(KillAnywhereTest& test, Plan plan, std::mt19937& random,
+                        const std::string& cleanUpKillPoint = "")
 {
     Tally tally;
     const std::string simwinBin = simwin::testing::binDir() + "/simwin";
     const std::string resumeByHand = "\"" + simwin::toWindowsPath(test.Quorvane()) +
                                      ".\" /e /i \"C:\\QVN\\QVN_execution_list.xml\" /q";
     std::map<std::string, int> aimed;          // kills aimed at each application so far
+    std::set<std::string> aimedAtLogon;        // applications whose resume was killed at the logon
     std::map<std::string, int> doubleWindows;  // kills that left a started installer unnoted
     bool resumeByLogon = true;
+    bool cleanUpKilled = false;
     int logons = 0;
 
     for (; tally.sessions < 200 && !tally.finished; ++tally.sessions) {
@@ -407,26 +442,35 @@ Tally InstallUnderKills(KillAnywhereTest& test, Plan plan, std::mt19937& random)
             // The resume command, run by hand instead of by a logon.
             argv = {simwinBin, "run", "--", resumeByHand};
         }
-        resumeByLogon = !resumeByLogon || plan == Plan::AtEveryStart;
+        resumeByLogon = !resumeByLogon || plan != Plan::AtRandom;
+        const bool atLogon = resuming && argv[1] == "reboot";
 
-        enum class Kind { None, StartWindow, AfterStart, Random, LogonBefore, LogonStarting } kind = Kind::None;
+        enum class Kind { None, StartWindow, AfterStart, Logon, CleanUp, Random } kind = Kind::None;
         Strings env;
         std::optional<std::chrono::microseconds> killAfter;
-        const std::string quoted = current.empty() ? "" : "\"" + InstallerFile(std::stoi(current.substr(3))) + "\"";
-        if (plan == Plan::AtEveryStart && !current.empty() && aimed[current] < 2) {
+        const int currentNumber = current.empty() ? 0 : std::stoi(current.substr(3));
+        const std::string quoted = current.empty() ? "" : "\"" + InstallerFile(currentNumber) + "\"";
+        if (plan == Plan::AtEveryStart && atLogon && currentNumber % 5 == 4 && !aimedAtLogon.count(current)) {
+            // The machine goes down again at the logon, before the resumed
+            // run starts.
+            aimedAtLogon.insert(current);
+            kind = Kind::Logon;
+            env.push_back("SIMWIN_TEST_CRASH_AT_START=before:quorvane");
+        } else if (plan == Plan::AtEveryStart && !current.empty() && aimed[current] < 2) {
             kind = aimed[current]++ == 0 ? Kind::StartWindow : Kind::AfterStart;
             env.push_back(std::string("SIMWIN_TEST_CRASH_AT_START=") +
                           (kind == Kind::StartWindow ? "before:" : "after:") + quoted);
-        } else if (plan == Plan::AtRandom && resuming && argv[1] == "reboot" && ++logons % 2 == 0) {
-            // The machine goes down again at the logon: before the resumed
-            // run starts, or while it starts.
-            if (logons % 4 == 0) {
-                kind = Kind::LogonBefore;
-                env.push_back("SIMWIN_TEST_CRASH_AT_START=before:quorvane");
-            } else {
-                kind = Kind::LogonStarting;
-                killAfter = std::chrono::microseconds(std::uniform_int_distribution<int>(0, 80000)(random));
-            }
+        } else if (plan == Plan::AtCleanUp && atLogon && !cleanUpKilled) {
+            // Every application has run; the resumed run only counts the one
+            // whose reboot came as installed, and cleans up.
+            cleanUpKilled = true;
+            kind = Kind::CleanUp;
+            env.push_back("SIMWIN_TEST_CRASH_AT_DELETE=" + cleanUpKillPoint);
+        } else if (plan == Plan::AtRandom && atLogon && ++logons % 2 == 0) {
+            // At the logon: before the resumed run starts, or while it
+            // starts.
+            kind = Kind::Random;
+            killAfter = std::chrono::microseconds(std::uniform_int_distribution<int>(0, 80000)(random));
         } else if (plan == Plan::AtRandom && tally.sessions < 60) {
             kind = Kind::Random;
             killAfter = std::chrono::microseconds(std::uniform_int_distribution<int>(0, 250000)(random));
@@ -435,14 +479,15 @@ Tally InstallUnderKills(KillAnywhereTest& test, Plan plan, std::mt19937& random)
         const KillAnywhereTest::Session session = test.Run(argv, env, killAfter);
         const Snapshot after = test.Look();
         const auto starts = test.Starts();
-        const bool killed = session.killed || (kind == Kind::LogonBefore && session.exitStatus != 0);
-        if (killed) {
+        if (session.killed) {
             ++tally.kills;
             switch (kind) {
                 case Kind::StartWindow: ++tally.startWindowKills; break;
                 case Kind::AfterStart: ++tally.afterStartKills; break;
+                case Kind::Logon: ++tally.logonKills; break;
+                case Kind::CleanUp: ++tally.cleanUpKills; break;
                 case Kind::Random: ++tally.randomKills; break;
-                default: ++tally.logonKills; break;
+                case Kind::None: ADD_FAILURE() << "killed without a kill aimed (session " << tally.sessions << ")"; break;
             }
             if (after.listThere && !after.listReadable) {
                 ++tally.unreadableLists;
@@ -502,14 +547,32 @@ Tally InstallUnderKills(KillAnywhereTest& test, Plan plan, std::mt19937& random)
 
 std::string Describe(const char* what, const Tally& t)
 {
-    char text[512];
+    char text[640];
     std::snprintf(text, sizeof text,
-                  "%s: %d sessions, %d kills (start window %d, right after the start %d, random %d, at the logon %d); "
-                  "unreadable lists %d; stranded lists %d; lost %d; reported installed without a start %d; double runs %d%s",
-                  what, t.sessions, t.kills, t.startWindowKills, t.afterStartKills, t.randomKills, t.logonKills,
-                  t.unreadableLists, t.stranded, t.lost, t.falseInstalled, t.doubleRuns,
+                  "%s: %d sessions, %d kills (start window %d, right after the start %d, at the logon %d, "
+                  "in the clean-up %d, random %d); unreadable lists %d; stranded lists %d; lost %d; "
+                  "reported installed without a start %d; double runs %d%s",
+                  what, t.sessions, t.kills, t.startWindowKills, t.afterStartKills, t.logonKills, t.cleanUpKills,
+                  t.randomKills, t.unreadableLists, t.stranded, t.lost, t.falseInstalled, t.doubleRuns,
                   t.doubleRunsWhere.empty() ? "" : (", after a kill right after the start of" + t.doubleRunsWhere).c_str());
     return text;
+}
+
+void Add(Tally& sum, const Tally& once)
+{
+    sum.sessions += once.sessions;
+    sum.kills += once.kills;
+    sum.startWindowKills += once.startWindowKills;
+    sum.afterStartKills += once.afterStartKills;
+    sum.logonKills += once.logonKills;
+    sum.cleanUpKills += once.cleanUpKills;
+    sum.randomKills += once.randomKills;
+    sum.unreadableLists += once.unreadableLists;
+    sum.stranded += once.stranded;
+    sum.lost += once.lost;
+    sum.falseInstalled += once.falseInstalled;
+    sum.doubleRuns += once.doubleRuns;
+    sum.doubleRunsWhere += once.doubleRunsWhere;
 }
 
 TEST_F(KillAnywhereTest, NoApplicationIsLostOrFalselyInstalledWhereverTheRunIsKilled)
@@ -521,43 +584,50 @@ TEST_F(KillAnywhereTest, NoApplicationIsLostOrFalselyInstalledWhereverTheRunIsKi
     ASSERT_TRUE(everyStart.finished) << "the installation did not come to an end";
     EXPECT_EQ(everyStart.startWindowKills, kApplications);
     EXPECT_EQ(everyStart.afterStartKills, kApplications);
+    EXPECT_EQ(everyStart.logonKills, kApplications / 5);
+    EXPECT_EQ(everyStart.kills, 2 * kApplications + kApplications / 5);
     EXPECT_EQ(everyStart.doubleRuns, kApplications) << "each kill right after a start reruns that installer once";
     ExpectNothingLeft();
 
-    // The same installation again from the start, killed at random, as
-    // often as it takes to kill it 40 times (a kill that comes late lets a
-    // run go further, or finish).
+    // The installation again, once for each deletion of the resumed run's
+    // clean-up, killed there.
+    Tally atCleanUp;
+    for (const std::string& point : kCleanUpKillPoints) {
+        SCOPED_TRACE("killed at the deletion of " + point);
+        ResetRecords();
+        const Tally once = InstallUnderKills(*this, Plan::AtCleanUp, random, point);
+        ASSERT_TRUE(once.finished) << "the installation did not come to an end";
+        EXPECT_EQ(once.cleanUpKills, 1);
+        EXPECT_EQ(once.kills, 1);
+        EXPECT_EQ(once.doubleRuns, 0);
+        ExpectNothingLeft();
+        Add(atCleanUp, once);
+    }
+
+    // And again at seeded random instants. Where they land depends on the
+    // machine's speed (a kill that comes late lets a run go further, or
+    // finish), so they are counted, never required.
     Tally atRandom;
-    for (int installation = 0; installation < 6 && atRandom.randomKills + atRandom.logonKills < 40; ++installation) {
+    for (int installation = 0; installation < 3; ++installation) {
         ResetRecords();
         const Tally once = InstallUnderKills(*this, Plan::AtRandom, random);
         ASSERT_TRUE(once.finished) << "the installation did not come to an end";
         ExpectNothingLeft();
-        atRandom.sessions += once.sessions;
-        atRandom.kills += once.kills;
-        atRandom.randomKills += once.randomKills;
-        atRandom.logonKills += once.logonKills;
-        atRandom.unreadableLists += once.unreadableLists;
-        atRandom.stranded += once.stranded;
-        atRandom.lost += once.lost;
-        atRandom.falseInstalled += once.falseInstalled;
-        atRandom.doubleRuns += once.doubleRuns;
-        atRandom.doubleRunsWhere += once.doubleRunsWhere;
+        Add(atRandom, once);
     }
-    EXPECT_GE(atRandom.randomKills + atRandom.logonKills, 40);
-    EXPECT_GE(atRandom.logonKills, 4);
 
-    for (const Tally* t : {&everyStart, static_cast<const Tally*>(&atRandom)}) {
+    for (const Tally* t : {&everyStart, static_cast<const Tally*>(&atCleanUp), static_cast<const Tally*>(&atRandom)}) {
         EXPECT_EQ(t->unreadableLists, 0);
         EXPECT_EQ(t->stranded, 0);
         EXPECT_EQ(t->lost, 0);
         EXPECT_EQ(t->falseInstalled, 0);
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-    std::printf("kill-anywhere, %s\nkill-anywhere, %s\nkill-anywhere: %.1f s\n",
-                Describe("at every start", everyStart).c_str(), Describe("at random", atRandom).c_str(), seconds);
-    RecordProperty("kills", everyStart.kills + atRandom.kills);
-    RecordProperty("double_runs", everyStart.doubleRuns + atRandom.doubleRuns);
+    std::printf("kill-anywhere, %s\nkill-anywhere, %s\nkill-anywhere, %s\nkill-anywhere: %.1f s\n",
+                Describe("at every start", everyStart).c_str(), Describe("in the clean-up", atCleanUp).c_str(),
+                Describe("at random", atRandom).c_str(), seconds);
+    RecordProperty("kills", everyStart.kills + atCleanUp.kills + atRandom.kills);
+    RecordProperty("double_runs", everyStart.doubleRuns + atCleanUp.doubleRuns + atRandom.doubleRuns);
 }
 
 }  // namespace

@@ -223,41 +223,78 @@ public:
     bool Started() const { return m_result.started; }
 
     // The X window id of a visible window with exactly that title, waiting
-    // for it to appear; empty when none appears.
-    static std::string WaitForWindow(const std::string& title, int seconds = 20)
+    // for it to appear; empty when the program ends without one. No time
+    // limit: on a busy machine the window only comes later.
+    std::string WaitForWindow(const std::string& title)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (std::chrono::steady_clock::now() < end) {
-            std::string out;
-            simwin::testing::runTool({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"},
-                                     &out);
-            const std::string id = out.substr(0, out.find('\n'));
-            if (!id.empty())
-                return id;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return {};
+        return WaitForWindows({"--name", "^" + title + "$"}, 1);
     }
 
-    // Gives the window the focus and types the keys (xdotool's names).
-    static void Type(const std::string& window, const Strings& keys)
+    // Gives the window the focus and types one key (xdotool's names).
+    static void Type(const std::string& window, const std::string& key)
     {
         simwin::testing::runTool({"xdotool", "windowfocus", "--sync", window});
-        for (const std::string& key : keys) {
-            simwin::testing::runTool({"xdotool", "key", key});
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        }
+        simwin::testing::runTool({"xdotool", "key", key});
+    }
+
+    // Opens a menu of the window with its key, and once the menu shows (it
+    // holds the keyboard then, so nothing typed after it goes elsewhere)
+    // types the keys that choose an item.
+    void ChooseFromMenu(const std::string& window, const std::string& menuKey, const Strings& keys)
+    {
+        const size_t before = VisibleWindows({"--class", "^quorvane$"}).size();
+        Type(window, menuKey);
+        WaitForWindows({"--class", "^quorvane$"}, before + 1);
+        Strings command = {"xdotool", "key"};
+        command.insert(command.end(), keys.begin(), keys.end());
+        simwin::testing::runTool(command);
     }
 
     uint32_t Wait()
     {
-        m_ended = true;
-        return simwin::waitForProcess(m_result.pid);
+        if (!m_ended) {
+            m_ended = true;
+            m_exitCode = simwin::waitForProcess(m_result.pid);
+        }
+        return m_exitCode;
     }
 
 private:
+    // The ids of the visible windows that xdotool finds with the search.
+    static Strings VisibleWindows(const Strings& search)
+    {
+        Strings command = {"xdotool", "search", "--onlyvisible"};
+        command.insert(command.end(), search.begin(), search.end());
+        std::string out;
+        simwin::testing::runTool(command, &out);
+        Strings ids;
+        std::istringstream lines(out);
+        for (std::string id; std::getline(lines, id);)
+            if (!id.empty())
+                ids.push_back(id);
+        return ids;
+    }
+
+    // Waits until the search finds at least count visible windows, and
+    // returns the first; empty once the program has ended.
+    std::string WaitForWindows(const Strings& search, size_t count)
+    {
+        for (;;) {
+            const Strings ids = VisibleWindows(search);
+            if (ids.size() >= count)
+                return ids.front();
+            if (const std::optional<simwin::DWORD> code = simwin::tryWaitForProcess(m_result.pid)) {
+                m_ended = true;
+                m_exitCode = *code;
+                return {};
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+
     simwin::ProcessResult m_result;
     bool m_ended = false;
+    uint32_t m_exitCode = 0;
 };
 
 }  // namespace
@@ -402,6 +439,57 @@ TEST_F(QuorvaneRunTest, RebootStopsTheRunAndTheNextLogonFinishesItUnderItsPrefix
     EXPECT_FALSE(RunOnceValue(simwin::HKEY_CURRENT_USER));
     EXPECT_FALSE(RunOnceValue(simwin::HKEY_LOCAL_MACHINE));
     EXPECT_EQ(Dialogs(), Strings{});
+}
+
+// The statuses of the applications in an execution list, in list order.
+Strings ListStatuses(const std::string& list)
+{
+    Strings statuses;
+    const std::string open = "<status>";
+    for (size_t at = list.find(open); at != std::string::npos; at = list.find(open, at + 1)) {
+        const size_t begin = at + open.size();
+        statuses.push_back(list.substr(begin, list.find('<', begin) - begin));
+    }
+    return statuses;
+}
+
+TEST_F(QuorvaneRunTest, AResumedRunKilledWhileItCleansUpLeavesNoWorkWithoutItsResumeEntry)
+{
+    // The resumed run is killed at its first deletion of a run file: of the
+    // history (the resume entry is gone, the start markers are still there)
+    // and of the list (entry, history and markers gone).
+    for (const char* killedAt : {"C:\\QVN\\QVN_execution_history.txt", "C:\\QVN\\QVN_execution_list.xml"}) {
+        SCOPED_TRACE(killedAt);
+        simwin::testing::TempMachine machine;
+        ASSERT_TRUE(simwin::createDirectory("C:\\media"));
+        ASSERT_TRUE(simwin::setCurrentDirectory("C:\\media"));
+        WriteInstaller("alpha.exe", Installer("alpha", 0));
+        WriteInstaller("bravo.exe", RebootingInstaller("bravo"));
+        machine.writeFile("C:\\media\\prod.xml", Product(App("Alpha", "alpha.exe") + App("Bravo", "bravo.exe")));
+        ASSERT_EQ(Quorvane({"/q", "/i", "prod.xml"}).code, 1641u);
+
+        std::string logon;
+        runHost({simwin::testing::binDir() + "/simwin", "reboot"},
+                {std::string("SIMWIN_TEST_CRASH_AT_DELETE=") + killedAt}, &logon);
+        ASSERT_NE(logon.find("exit code -1073741510"), std::string::npos) << "the resumed run was not killed: " << logon;
+
+        // Without its resume entry the list may hold no work: nothing would
+        // ever finish it.
+        ASSERT_FALSE(RunOnceValue(simwin::HKEY_CURRENT_USER));
+        const Strings statuses = ListStatuses(machine.readFile("C:\\QVN\\QVN_execution_list.xml"));
+        EXPECT_EQ(statuses, (Strings{"success", "success"}));
+
+        // Run again by hand, the list installs nothing a second time and
+        // finishes the clean-up.
+        const Result again = Quorvane({"/e", "/i", "C:\\QVN\\QVN_execution_list.xml", "/q"});
+        EXPECT_EQ(again.code, 0u) << again.err;
+        EXPECT_EQ(Runs(), (Strings{"alpha ", "bravo "})) << "bravo, whose reboot came, ran again";
+        for (const std::string& text : EventTexts())
+            EXPECT_EQ(text.find("had not started"), std::string::npos) << text;
+        EXPECT_EQ(EventTexts().back(), "Installation finished.");
+        EXPECT_EQ(FolderEntries("C:\\QVN"), Strings{});
+        EXPECT_FALSE(RunOnceValue(simwin::HKEY_CURRENT_USER));
+    }
 }
 
 TEST_F(QuorvaneRunTest, ANamePrefixThatLeavesTheWorkFolderIsRefusedBeforeAnythingIsWritten)
@@ -673,7 +761,7 @@ TEST_F(QuorvaneRunTest, InteractiveStartClearsTheLeftoversOfItsOwnPrefix)
 
         WindowedQuorvane quorvane(c.arguments);
         ASSERT_TRUE(quorvane.Started());
-        const std::string window = WindowedQuorvane::WaitForWindow(c.title);
+        const std::string window = quorvane.WaitForWindow(c.title);
         ASSERT_FALSE(window.empty()) << "main window not shown";
 
         EXPECT_FALSE(RunOnceValue(simwin::HKEY_CURRENT_USER));
@@ -683,7 +771,7 @@ TEST_F(QuorvaneRunTest, InteractiveStartClearsTheLeftoversOfItsOwnPrefix)
         EXPECT_EQ(FolderEntries("C:\\QVN"), c.remaining);
 
         // "E&xit\tAlt-X" ends the program normally.
-        WindowedQuorvane::Type(window, {"alt+x"});
+        WindowedQuorvane::Type(window, "alt+x");
         EXPECT_EQ(quorvane.Wait(), 0u);
         EXPECT_EQ(Dialogs(), Strings{});
     }
@@ -701,7 +789,7 @@ TEST_F(QuorvaneRunTest, ExecuteRunCancelledAtAFailureShowsTheWindowWhichResumesL
 
     WindowedQuorvane quorvane("/e /n lab1 /i prod.xml");
     ASSERT_TRUE(quorvane.Started());
-    const std::string window = WindowedQuorvane::WaitForWindow("Quorvane - lab1");
+    const std::string window = quorvane.WaitForWindow("Quorvane - lab1");
     ASSERT_FALSE(window.empty()) << "main window not shown after the cancelled run";
     EXPECT_EQ(Runs(), (Strings{"alpha ", "bravo "}));
     EXPECT_EQ(Dialogs(), (Strings{"Installation Error - lab1|Cancel", "QVN execution log - lab1|Ok"}));
@@ -709,21 +797,21 @@ TEST_F(QuorvaneRunTest, ExecuteRunCancelledAtAFailureShowsTheWindowWhichResumesL
     // The operator mends the installer and chooses File > Resume installation
     // (the fifth item).
     WriteInstaller("bravo.exe", Installer("bravo", 0));
-    WindowedQuorvane::Type(window, {"alt+f", "Down", "Down", "Down", "Down", "Return"});
+    quorvane.ChooseFromMenu(window, "alt+f", {"Down", "Down", "Down", "Down", "Return"});
     // After the resumed run the window is back, as after any interactive run.
     // Wait for the run's end (its log answered), not only for the installer:
     // until the program next handles events, the X server may still show the
     // window it hid for the run, and the search below would find that one.
-    ASSERT_TRUE(simwin::testing::waitFor([&] { return Runs().size() == 3 && Dialogs().size() == 3; }, 20000))
+    ASSERT_TRUE(simwin::testing::waitFor([&] { return Runs().size() == 3 && Dialogs().size() == 3; }))
         << "resumed run did not end";
-    const std::string again = WindowedQuorvane::WaitForWindow("Quorvane - lab1");
+    const std::string again = quorvane.WaitForWindow("Quorvane - lab1");
     ASSERT_FALSE(again.empty()) << "main window not shown after the resumed run";
     EXPECT_EQ(Runs(), (Strings{"alpha ", "bravo ", "bravo "}));
     EXPECT_EQ(Dialogs(), (Strings{"Installation Error - lab1|Cancel", "QVN execution log - lab1|Ok",
                                   "QVN execution log - lab1|Ok"}));
     EXPECT_EQ(EventTexts().back(), "Installation finished.");
 
-    WindowedQuorvane::Type(again, {"alt+x"});
+    WindowedQuorvane::Type(again, "alt+x");
     EXPECT_EQ(quorvane.Wait(), 0u);
     EXPECT_EQ(FolderEntries("C:\\QVN"), Strings{});
 }

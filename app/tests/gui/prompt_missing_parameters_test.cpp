@@ -186,7 +186,6 @@ TEST_F(PromptMissingParametersTest, TheEditorOfAnExecuteStartShowsEveryColumnAnd
     complete = PromptMissingParameters(m_model, true);
     runner.Stop();
     EXPECT_TRUE(runner.Finished());
-    EXPECT_EQ(runner.Failure(), "");
     EXPECT_TRUE(inside);
     EXPECT_FALSE(complete);
     EXPECT_EQ(ParameterContent(m_model, wxS("1"), wxS("switch"), wxS("/server")), "");

@@ -87,14 +87,14 @@ ExecutorProgressDialog* RunningProgressWindow()
     return nullptr;
 }
 
-// An installer that waits until a file "go" appears beside it (20 seconds
-// at most, so that a failing test never leaves it waiting).
+// An installer that waits until a file "go" appears beside it, or until
+// the test that started it is gone (so that a failing test never leaves it
+// waiting), however long that takes.
 std::string WaitingInstaller(const std::string& tag)
 {
     return "#!/bin/sh\n"
            "printf '%s\\n' \"" + tag + " $*\" >> \"$(dirname \"$0\")/runs.log\"\n"
-           "i=0\n"
-           "while [ ! -e \"$(dirname \"$0\")/go\" ] && [ $i -lt 1000 ]; do sleep 0.02; i=$((i+1)); done\n"
+           "while [ ! -e \"$(dirname \"$0\")/go\" ] && kill -0 $PPID 2>/dev/null; do sleep 0.02; done\n"
            "exec \"$SIMWIN_BIN\" exit 0\n";
 }
 
@@ -339,19 +339,7 @@ TEST_F(RunWindowTest, ProgressLogCanBeReadAndScrolledWhileAnInstallerRunsAndEnte
     });
     runner.Do("Enter", [] { PressKey(WXK_RETURN); });
     runner.WaitUntil("progress window gone", [] { return ModalProgressWindow() == nullptr; });
-    // Should a step fail, the run is let go and its window answered, so that
-    // the test ends with its failure instead of waiting for a person.
-    wxTimer rescue;
-    rescue.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        if (runner.Failure().empty())
-            return;
-        rescue.Stop();
-        m_machine.writeFile("C:\\media\\go", "");
-        simwin::testing::setDialogScript("QVN execution log => Ok\n");
-    });
-    rescue.Start(100);
     Run(runner, [&] { Choose(CQVFrame::ID_EXECUTE); });
-    rescue.Stop();
 
     EXPECT_TRUE(enabledDuringRun);
     EXPECT_TRUE(mainHidden);

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -130,8 +131,10 @@ TEST_F(Zarbdst, EverySystemButWindowsNtRunsTestBatThenStartsZarbPatch) {
         EXPECT_EQ(journal[before + 1].exitCode, 0) << "waited for";
         EXPECT_EQ(journal[before + 2].commandLine, "ZarbPatch.exe");
         EXPECT_EQ(journal[before + 2].programPath, kFolder + "\\ZarbPatch.exe");
-        // Not waited for: it records itself when it gets to it.
-        for (int i = 0; i < 500 && runsLog() != "test.bat\nZarbPatch 0\n"; ++i) ::usleep(10000);
+        // Not waited for: it records itself when it gets to it, however
+        // late (the journal above shows it was started).
+        for (std::string log = runsLog(); std::count(log.begin(), log.end(), '\n') < 2; log = runsLog())
+            ::usleep(10000);
         EXPECT_EQ(runsLog(), "test.bat\nZarbPatch 0\n");
         EXPECT_TRUE(dialogs().empty()) << "nothing is shown";
         EXPECT_EQ(result.standardError, "") << "debugger output is not the terminal's";

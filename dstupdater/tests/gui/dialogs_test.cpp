@@ -73,19 +73,15 @@ protected:
         std::printf("screenshot: %s\n", shot.c_str());
     }
 
-    // Runs action once the dialog's modal loop runs; a dialog still open 5 s
-    // later is ended with wxID_ABORT, so no test waits.
+    // Runs action once the dialog's modal loop runs. No time ends a dialog
+    // that stays open: on a busy machine the action only takes effect later,
+    // and one that never does is the watchdog's.
     static int RunModalWith(wxDialog& dialog, const std::function<int()>& doModal, const std::function<void()>& action) {
         wxTimer timer;
         int ticks = 0;
         timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
             if (!dialog.IsModal()) return;
-            ++ticks;
-            if (ticks == 3) {
-                action();
-            } else if (ticks > 100 && dialog.IsModal()) {
-                dialog.EndModal(wxID_ABORT);
-            }
+            if (++ticks == 3) action();
         });
         timer.Start(50);
         const int result = doModal();
@@ -97,6 +93,9 @@ protected:
     // its controls), so that the dialog has the keyboard.
     static void PressKey(wxDialog& dialog, int key) {
         dialog.Raise();
+        // The answer to this question comes after the X server has done the
+        // raise and the focus asked before it.
+        wxGetMousePosition();
         wxUIActionSimulator keyboard;
         keyboard.MouseMove(dialog.ClientToScreen(wxPoint(dialog.GetClientSize().x - 5, dialog.GetClientSize().y - 5)));
         keyboard.Char(key);

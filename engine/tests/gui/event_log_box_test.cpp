@@ -73,8 +73,6 @@ TEST(EventLogBoxTest, AnErrorBoxShownForRealHasTheErrorIconAndEnterClosesIt) {
     wxImage shown;
     std::string shot;
     bool enterSent = false;
-    bool forced = false;
-    int ticks = 0;
     wxTimer person;
     person.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
         wxDialog* box = nullptr;
@@ -83,29 +81,29 @@ TEST(EventLogBoxTest, AnErrorBoxShownForRealHasTheErrorIconAndEnterClosesIt) {
             if (dialog && dialog->IsModal() && dialog->IsShown() && dialog->GetTitle() == "Quorvane Error")
                 box = dialog;
         }
-        if (box == nullptr) return;
-        ++ticks;
-        if (ticks == 5) {
-            for (wxWindow* child : box->GetChildren())
-                if (auto* bitmap = dynamic_cast<wxStaticBitmap*>(child))
-                    shown = bitmap->GetBitmap().ConvertToImage();
-            shot = simwin::testing::screenshot(simwin::testing::artefactDir() + "/quorvane_error_box.png",
-                                               box->GetScreenRect());
-            box->Raise();  // the focus a window manager gives a new window
-        } else if (ticks == 8) {
-            wxUIActionSimulator().Char(WXK_RETURN);
-            enterSent = true;
-        } else if (ticks > 100) {
-            forced = true;
-            box->EndModal(wxID_CANCEL);
-        }
+        if (box == nullptr || enterSent) return;
+        // Photographed once drawn (on a busy machine that takes longer).
+        // The drawing comes after every timer that is due, so it is let
+        // through here.
+        simwin::testing::pumpEvents(0);
+        shot = simwin::testing::screenshot(simwin::testing::artefactDir() + "/quorvane_error_box.png",
+                                           box->GetScreenRect());
+        if (!shot.empty() && simwin::testing::colourCount(shot) <= 8) return;
+        for (wxWindow* child : box->GetChildren())
+            if (auto* bitmap = dynamic_cast<wxStaticBitmap*>(child))
+                shown = bitmap->GetBitmap().ConvertToImage();
+        box->Raise();  // the focus a window manager gives a new window
+        // The key once the X server has raised and focused the box: the
+        // answer to this question comes after every earlier request.
+        wxGetMousePosition();
+        wxUIActionSimulator().Char(WXK_RETURN);
+        enterSent = true;
     });
     person.Start(20);
     ShowError(wxS("The password key file 'C:\\keys\\qvn.key' does not hold a key."), true);
     person.Stop();
 
-    EXPECT_TRUE(enterSent);
-    EXPECT_FALSE(forced) << "Enter did not close the box";
+    EXPECT_TRUE(enterSent) << "the box closed before Enter was pressed";
     ASSERT_TRUE(shown.IsOk()) << "no icon in the box";
     const wxImage error = wxArtProvider::GetMessageBoxIcon(wxICON_ERROR).ConvertToImage();
     ASSERT_TRUE(error.IsOk());

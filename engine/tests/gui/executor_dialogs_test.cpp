@@ -366,13 +366,14 @@ TEST_F(RunDialogsTest, EscapeClosesTheQuestion)
         }
         ++ticks;
         if (ticks == 3) {
-            // The real key, through the X server.
+            // The real key, through the X server, once it has raised and
+            // focused the question: its answer to this question comes after
+            // every earlier request.
             dialog.Raise();
             findChild<wxButton>(&dialog, wxS("ID_BTN_RETRY"))->SetFocus();
+            wxGetMousePosition();
             wxUIActionSimulator keyboard;
             keyboard.Char(WXK_ESCAPE);
-        } else if (ticks > 40) {
-            dialog.EndModal(wxID_ABORT);  // never leave the test waiting
         }
     });
     driver.Start(50);
@@ -541,21 +542,26 @@ TEST_F(RunDialogsTest, FailureQuestionAnswersEnterWithCancelAndEscapeAsClosed)
     for (const int key : {WXK_RETURN, WXK_ESCAPE}) {
         ExecutionFailedDialog dialog(nullptr, wxEmptyString, wxNewId(), wxS("C:\\media\\setup.exe"), false);
         wxTimer person;
-        int ticks = 0;
+        bool raised = false;
         bool cancelFocused = false;
         person.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-            if (!dialog.IsModal() || !dialog.IsShown()) {
+            if (!dialog.IsModal() || !dialog.IsShown() || cancelFocused) {
                 return;
             }
-            ++ticks;
-            if (ticks == 3) {
+            if (!raised) {
                 dialog.Raise();  // the focus a window manager gives a new window
-            } else if (ticks == 8) {
-                cancelFocused = wxWindow::FindFocus() == findChild<wxButton>(&dialog, wxS("ID_BTN_CANCEL"));
-                wxUIActionSimulator().Char(key);
-            } else if (ticks > 100) {
-                dialog.EndModal(wxID_ABORT);
+                raised = true;
+                return;
             }
+            // Once the focus has come, however late: then the key, after the
+            // X server has done everything asked before (its answer to this
+            // question comes after that).
+            if (wxWindow::FindFocus() != findChild<wxButton>(&dialog, wxS("ID_BTN_CANCEL"))) {
+                return;
+            }
+            cancelFocused = true;
+            wxGetMousePosition();
+            wxUIActionSimulator().Char(key);
         });
         person.Start(20);
         const int result = dialog.ShowModal();

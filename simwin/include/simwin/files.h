@@ -72,6 +72,10 @@ DWORD writeFile(const std::string& path, std::string_view bytes);
 // Appends bytes at the end of a file in one write, creating it when missing.
 DWORD appendFile(const std::string& path, std::string_view bytes);
 // DeleteFile: regular files only (a folder: 5); read-only: 5.
+// Test hook: SIMWIN_TEST_CRASH_AT_DELETE="PATH" kills the program (SIGKILL)
+// right before it deletes PATH (case and kind of slash do not count);
+// "N:PATH" at its Nth call for PATH, counted in the process whether the file
+// was there or not. Tests put crashes at exact steps of a clean-up with it.
 DWORD deleteFile(const std::string& path);
 // MoveFileEx: a file or folder; an existing target is replaced only with
 // replaceExisting (files only), else 183. Across drives a file is copied.

@@ -14,6 +14,7 @@
 #include <wx/log.h>
 #include <wx/msgdlg.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -78,7 +79,20 @@ TEST(Harness, WaitForSeesChangesMadeByEvents) {
     bool done = false;
     wxTheApp->CallAfter([&] { done = true; });
     EXPECT_TRUE(waitFor([&] { return done; }, 2000));
-    EXPECT_FALSE(waitFor([] { return false; }, 30));
+}
+
+// What comes later than the wait's time still ends it: the time only makes
+// a note on stderr.
+TEST(Harness, WaitForWaitsPastItsTimeAndSaysSo) {
+    bool done = false;
+    wxTimer later;
+    later.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { done = true; });
+    later.StartOnce(100);
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(waitFor([&] { return done; }, 10));
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(done);
+    EXPECT_NE(err.find("waitFor: still waiting after 10 ms"), std::string::npos) << err;
 }
 
 TEST(Harness, FindsWindowsByNameAndClicksOnlyUsableButtons) {

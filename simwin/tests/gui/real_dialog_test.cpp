@@ -48,48 +48,42 @@ public:
     std::string windowId;
     std::string screenshotPath;
     int colours = -1;
-    bool unmappedAsLastResort = false;
 
     void Notify() override {
-        ++ticks_;
         if (windowId.empty()) {
             std::string out;
             runTool({"xdotool", "search", "--onlyvisible", "--name", "^" + title_ + "$"}, &out);
             std::istringstream in(out);
             std::getline(in, windowId);
-            foundAt_ = ticks_;
             return;
         }
-        // Give the toolkit a few turns to paint before taking the picture.
-        if (!photographed_ && ticks_ - foundAt_ >= 6) {
-            photographed_ = true;
+        // Photographed once drawn: on a busy machine that takes longer. The
+        // drawing comes after every timer that is due, so it is let through
+        // here.
+        if (!photographed_) {
+            pumpEvents(0);
             std::string geometry;
             runTool({"xdotool", "getwindowgeometry", "--shell", windowId}, &geometry);
             auto g = parseShellGeometry(geometry);
             const wxRect rect(g["X"], g["Y"], g["WIDTH"], g["HEIGHT"]);
             screenshotPath = screenshot(shotPath_, rect);
             if (!screenshotPath.empty()) colours = colourCount(screenshotPath);
-            return;
+            if (!screenshotPath.empty() && colours <= 8) return;
+            photographed_ = true;
         }
-        if (!photographed_) return;
-        const int sincePhoto = ticks_ - foundAt_ - 6;
-        if (sincePhoto % 10 == 1 && sincePhoto < 100) {
-            runTool({"xdotool", "windowfocus", windowId});
+        // Return once the box has the focus; again now and then, should a
+        // key come before the box could take it.
+        if (keyTicks_++ % 10 == 0) {
+            runTool({"xdotool", "windowfocus", "--sync", windowId});
             runTool({"xdotool", "key", "--clearmodifiers", "Return"});
-        } else if (sincePhoto >= 100 && !unmappedAsLastResort) {
-            // The key never arrived: unmapping ends the box's own loop, so the
-            // test fails instead of waiting for the watchdog.
-            unmappedAsLastResort = true;
-            runTool({"xdotool", "windowunmap", windowId});
         }
     }
 
 private:
     std::string title_;
     std::string shotPath_;
-    int ticks_ = 0;
-    int foundAt_ = 0;
     bool photographed_ = false;
+    int keyTicks_ = 0;
 };
 
 TEST(RealDialog, MessageBoxShowsForRealWithoutAScript) {
@@ -105,7 +99,6 @@ TEST(RealDialog, MessageBoxShowsForRealWithoutAScript) {
     user.Stop();
 
     EXPECT_FALSE(user.windowId.empty()) << "no visible window titled \"" << title << "\"";
-    EXPECT_FALSE(user.unmappedAsLastResort);
     EXPECT_EQ(result, wxOK);  // Return pressed the box's default button
     if (haveTool("import") || (haveTool("xwd") && haveTool("convert"))) {
         ASSERT_FALSE(user.screenshotPath.empty());

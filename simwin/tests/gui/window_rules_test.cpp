@@ -16,34 +16,53 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/timer.h>
+#include <wx/utils.h>
+#include <wx/weakref.h>
 
-#include <chrono>
+#include <functional>
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
 
 using simwin::testing::setDialogScript;
+using simwin::testing::windowRuleLooks;
+
+// Calls then() once the window rules have had `looks` more turns. Turns are
+// counted, not time: a loaded machine only makes them come later.
+class AfterLooks : public wxTimer {
+public:
+    AfterLooks(int looks, std::function<void()> then) : until_(windowRuleLooks() + looks), then_(std::move(then)) {
+        Start(5);
+    }
+    void Notify() override {
+        if (windowRuleLooks() < until_) return;
+        Stop();
+        then_();
+    }
+
+private:
+    int until_;
+    std::function<void()> then_;
+};
 
 // Runs the application's main loop, as a program does after its start,
-// until the loop is ended (a window below ends it when it closes) or ms
-// milliseconds have passed; false then.
-bool runMainLoop(int ms) {
-    bool timedOut = false;
-    wxTimer guard;
-    guard.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        timedOut = true;
+// until the loop is ended (a window below ends it when it closes) or the
+// window rules have had `looks` turns; false then.
+bool runMainLoop(int looks = 500) {
+    bool ranOut = false;
+    AfterLooks guard(looks, [&] {
+        ranOut = true;
         wxTheApp->ExitMainLoop();
     });
-    guard.StartOnce(ms);
     wxTheApp->MainLoop();
-    return !timedOut;
+    return !ranOut;
 }
 
-// A tool window: Start runs a job that lets events through for a while (and
-// may wait for a missing-file window's Abort), Off is disabled, Hidden is
-// hidden. Closing it ends the main loop.
+// A tool window: Start runs a job that lets events through while the window
+// rules have 20 turns (or waits up to 500 for a missing-file window's Abort),
+// Off is disabled, Hidden is hidden. Closing it ends the main loop.
 class ToolWindow : public wxFrame {
 public:
     // events outlives the window: what it did is read after it is gone.
@@ -81,9 +100,9 @@ private:
             abort->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { aborted = true; });
             missing->Show();
         }
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(withMissingFile ? 5000 : 400);
-        while (std::chrono::steady_clock::now() < end && !aborted) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const int until = windowRuleLooks() + (withMissingFile ? 500 : 20);
+        while (windowRuleLooks() < until && !aborted) {
+            wxMilliSleep(2);
             wxTheApp->Yield(true);
         }
         if (missing) missing->Destroy();
@@ -120,7 +139,7 @@ TEST_F(WindowRules, ASessionPressesAButtonThenClosesOnceTheJobIsOver) {
     std::vector<std::string> events;
     auto* window = new ToolWindow("Tool window", events);
     window->Show();
-    ASSERT_TRUE(runMainLoop(10000)) << "the window was never closed";
+    ASSERT_TRUE(runMainLoop()) << "the window was never closed";
     EXPECT_EQ(events, (std::vector<std::string>{"job begins", "job ends", "closed"}));
     EXPECT_EQ(Answers(), (std::vector<std::string>{"Tool window: Start", "Tool window: close"}));
     const simwin::UiEntry first = simwin::readUiJournal().at(0);
@@ -135,7 +154,7 @@ TEST_F(WindowRules, AButtonThatCannotBePressedClosesTheWindow) {
         std::vector<std::string> events;
         auto* window = new ToolWindow("Tool window", events);
         window->Show();
-        ASSERT_TRUE(runMainLoop(10000));
+        ASSERT_TRUE(runMainLoop());
         const std::vector<std::string> answers = Answers();
         ASSERT_FALSE(answers.empty());
         EXPECT_EQ(answers.back(), answer == "Nowhere" ? "Tool window: missing:Nowhere" : "Tool window: disabled:" + answer);
@@ -148,7 +167,7 @@ TEST_F(WindowRules, AWindowThatRefusesToCloseIsAskedAgainByARuleThatStays) {
     auto* window = new ToolWindow("Tool window", events);
     window->refuseClose = true;
     window->Show();
-    ASSERT_TRUE(runMainLoop(10000));
+    ASSERT_TRUE(runMainLoop());
     EXPECT_EQ(Answers(), (std::vector<std::string>{"Tool window: close", "Tool window: close"}));
 }
 
@@ -160,7 +179,7 @@ TEST_F(WindowRules, OtherWindowsAreDrivenDuringAJob) {
     auto* window = new ToolWindow("Tool window", events);
     window->withMissingFile = true;
     window->Show();
-    ASSERT_TRUE(runMainLoop(10000));
+    ASSERT_TRUE(runMainLoop());
     EXPECT_EQ(events, (std::vector<std::string>{"job begins", "job aborted", "closed"}));
     EXPECT_EQ(Answers(),
               (std::vector<std::string>{"Tool window: Start", "Missing file: Abort", "Tool window: close"}));
@@ -172,15 +191,12 @@ TEST_F(WindowRules, DialogRulesLeaveWindowsAloneAndWindowRulesLeaveDialogsAlone)
     auto* window = new ToolWindow("Tool window", events);
     window->Show();
     int answer = 0;
-    wxTimer ask;
-    ask.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        answer = wxMessageBox("Go on?", "Question", wxYES_NO, window);
-    });
-    ask.StartOnce(100);
-    EXPECT_FALSE(runMainLoop(1000)) << "no rule closes the window";
+    AfterLooks ask(3, [&] { answer = wxMessageBox("Go on?", "Question", wxYES_NO, window); });
+    EXPECT_FALSE(runMainLoop(30)) << "no rule closes the window";
     EXPECT_EQ(answer, wxYES) << "the box got its default, not the window rule";
     EXPECT_EQ(Answers(), std::vector<std::string>{"Question: default:Yes"});
-    window->Destroy();
+    EXPECT_EQ(events, std::vector<std::string>{});
+    delete window;
 }
 
 TEST_F(WindowRules, ADisabledWindowWaitsUntilItIsEnabled) {
@@ -189,20 +205,48 @@ TEST_F(WindowRules, ADisabledWindowWaitsUntilItIsEnabled) {
     auto* window = new ToolWindow("Tool window", events);
     window->Show();
     window->Disable();
+    // The rules have their turns while the window is disabled; then it is
+    // enabled.
     bool enabledYet = false;
-    wxTimer enable;
-    enable.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    AfterLooks enable(10, [&] {
         enabledYet = true;
         window->Enable();
     });
-    enable.StartOnce(300);
     bool closedWhileDisabled = false;
     window->Bind(wxEVT_CLOSE_WINDOW, [&](wxCloseEvent& e) {
         closedWhileDisabled = !enabledYet;
         e.Skip();
     });
-    ASSERT_TRUE(runMainLoop(10000));
+    ASSERT_TRUE(runMainLoop()) << "the window was never closed";
+    EXPECT_TRUE(enabledYet);
     EXPECT_FALSE(closedWhileDisabled);
+    EXPECT_EQ(events, std::vector<std::string>{"closed"});
+    EXPECT_EQ(Answers(), std::vector<std::string>{"Tool window: close"});
+}
+
+// A window whose Destroy has only scheduled its deletion (it stays shown
+// when no other window is) is on its way out: what its handlers use may be
+// gone already, so no rule acts on it.
+TEST_F(WindowRules, AWindowWaitingForItsDeletionIsLeftAlone) {
+    setDialogScript("window Tool* => close\n");
+    wxWeakRef<wxWindow> leaving;
+    {
+        // Its record of events goes before the window does.
+        auto events = std::make_unique<std::vector<std::string>>();
+        auto* window = new ToolWindow("Tool one", *events);
+        window->Show();
+        window->Destroy();
+        leaving = window;
+        ASSERT_TRUE(leaving->IsShown());
+    }
+    std::vector<std::string> events;
+    auto* other = new ToolWindow("Tool two", events);
+    other->Show();
+    ASSERT_TRUE(leaving) << "deleted before the rules looked";
+    simwin::testing::lookWithWindowRulesNow();
+    EXPECT_EQ(Answers(), std::vector<std::string>{"Tool two: close"});
+    ASSERT_TRUE(runMainLoop()) << "the other window was never closed";
+    EXPECT_EQ(events, std::vector<std::string>{"closed"});
 }
 
 }  // namespace

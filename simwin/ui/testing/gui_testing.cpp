@@ -1,5 +1,6 @@
 #include "simwin/gui_testing.h"
 
+#include "../window_rules.h"
 #include "harness.h"
 #include "simwin/dialog_hook.h"
 
@@ -15,6 +16,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -68,19 +70,46 @@ void restoreBaselineDialogScript() {
 
 }  // namespace detail
 
+namespace {
+
+void letEventsThrough() {
+    // onlyIfNeeded: a helper may be called from inside another yield.
+    if (wxTheApp) wxTheApp->Yield(true);
+}
+
+}  // namespace
+
 bool waitFor(const std::function<bool()>& cond, int ms) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    const auto noteAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    bool noted = false;
     while (true) {
         if (cond()) return true;
-        if (std::chrono::steady_clock::now() >= deadline) return cond();
-        // onlyIfNeeded: a helper may be called from inside another yield.
-        if (wxTheApp) wxTheApp->Yield(true);
+        // No giving up on a time: a busy machine only makes what is waited
+        // for come later. A wait that never ends is the watchdog's.
+        if (!noted && std::chrono::steady_clock::now() >= noteAt) {
+            std::fprintf(stderr, "waitFor: still waiting after %d ms\n", ms);
+            noted = true;
+        }
+        letEventsThrough();
         wxMilliSleep(5);
     }
 }
 
 void pumpEvents(int ms) {
-    waitFor([] { return false; }, ms);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    do {
+        letEventsThrough();
+        wxMilliSleep(5);
+    } while (std::chrono::steady_clock::now() < end);
+    // Then until the X server has handled what was asked of it so far, and
+    // its answers (a window mapped, moved, given the focus) have been
+    // handled: asking where the pointer is waits for the server's reply,
+    // which comes after the events of every earlier request. Twice, for
+    // what the first answers asked in turn.
+    for (int round = 0; round < 2; ++round) {
+        wxGetMousePosition();
+        letEventsThrough();
+    }
 }
 
 void setDialogScript(const std::string& text) {
@@ -98,6 +127,10 @@ void clearDialogScript() {
     unsetenv("SIMWIN_UI_SCRIPT");
     reloadDialogScript();
 }
+
+int windowRuleLooks() { return simwin::detail::windowRuleLooks(); }
+
+void lookWithWindowRulesNow() { simwin::detail::lookWithWindowRulesNow(); }
 
 wxWindow* findWindowByName(wxWindow* parent, const wxString& name) {
     if (!parent) return nullptr;

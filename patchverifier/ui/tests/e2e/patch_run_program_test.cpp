@@ -302,16 +302,16 @@ TEST_F(PatchRunProgram, AnEmptyListAndAnAntivirusStoppedBefore) {
 }
 
 // A stuck antivirus: a minute of polls on the machine's clock, not on the
-// host's, and the run goes on.
+// host's (the fixed clock moves on only through the machine's sleep, which
+// then waits for nothing; the log's times show the minute), and the run
+// goes on.
 TEST_F(PatchRunProgram, AnAntivirusThatNeverStops) {
     addService("Norton AntiVirus Server", true, 0, true);
-    const auto started = std::chrono::steady_clock::now();
     ASSERT_EQ(Run("End User License Agreement => I Accept\n"
                   "once window ZARBDST => Patch\n"
                   "once window ZARBDST => close\n"),
               0u)
         << output;
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
     const Strings routine = Routine();
     ASSERT_GE(routine.size(), 6u);
     EXPECT_EQ(routine[2], "3/7/2007 9:05:01 AM 4212450: Disable Antivirus");

@@ -10,6 +10,7 @@
 #include <wx/statbox.h>
 #include <wx/timer.h>
 
+#include <fstream>
 #include <functional>
 
 namespace {
@@ -99,10 +100,15 @@ TEST_F(MainWindowTest, TheBarIsDrawnOverTheTrackInTwips) {
 }
 
 TEST_F(MainWindowTest, ARunTakesButtonsAndCloseCommandAwayAndGivesThemBack) {
-    // A check command that takes a while: the run lets events through
-    // meanwhile, and a timer looks at the window and tries to close it.
+    // A check command that runs until the test has looked at the window
+    // five times and the window's own timer has run: the run lets events
+    // through meanwhile, and a timer looks at the window and tries to close
+    // it.
+    const std::string go = machine.host("C:\\ZarbMedia\\patches") + "/go";
     machine.writeFile("C:\\ZarbMedia\\patches\\qfecheck.exe",
-                      "#!/bin/sh\nsleep 1.3\nprintf '\\r\\n%s installed\\r\\n' \"$1\"\n", true);
+                      "#!/bin/sh\nwhile [ ! -e '" + go + "' ]; do sleep 0.02; done\n"
+                      "printf '\\r\\n%s installed\\r\\n' \"$1\"\n",
+                      true);
     setDialogScript("ZARBDST => OK\n");
     window->frameProgress->SetLabel("Idle");
     struct Sample {
@@ -119,6 +125,8 @@ TEST_F(MainWindowTest, ARunTakesButtonsAndCloseCommandAwayAndGivesThemBack) {
             ++closeAttempts;
             window->Close();  // what the close box does
         }
+        // Done once the window's own timer has run too.
+        if (samples.size() >= 5 && window->frameProgress->GetLabel() == "Progress") std::ofstream(go).flush();
     });
     look.Start(100);
     ASSERT_TRUE(clickButton(window->btnVerify));

@@ -12,6 +12,7 @@
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
+#include <fstream>
 #include <functional>
 
 namespace {
@@ -27,21 +28,13 @@ std::string Patch(const std::string& bulletin, const std::string& exe, const std
     return "<patch BulletinName=\"" + bulletin + "\"><exe>" + exe + "</exe>" + more + "</patch>";
 }
 
-// Calls step every 50 ms while a run lets events through. A run that is
-// still waiting after 20 s is aborted (and the test fails), so a missing
-// file never holds the binary until its watchdog.
+// Calls step every 50 ms while a run lets events through. No time ends a
+// run that still waits: on a busy machine it only ends later, and one that
+// never does is the watchdog's.
 class DuringTheRun {
 public:
     explicit DuringTheRun(std::function<void()> step) : step_(std::move(step)) {
-        timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
-            if (++ticks_ > 400) {
-                ADD_FAILURE() << "the run was still waiting after 20 s";
-                zarbpatch::frmMain().abortOperation = true;
-                timer_.Stop();
-                return;
-            }
-            step_();
-        });
+        timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { step_(); });
         timer_.Start(50);
     }
     ~DuringTheRun() { timer_.Stop(); }
@@ -49,7 +42,6 @@ public:
 private:
     std::function<void()> step_;
     wxTimer timer_;
-    int ticks_ = 0;
 };
 
 class PatchRunTest : public MainWindowTest {
@@ -74,7 +66,10 @@ protected:
 };
 
 TEST_F(PatchRunTest, ThePatchButtonRunsTheInstallationAndHandsTheWindowBack) {
-    Installer("a.exe", "sleep 1.3");
+    // a.exe runs until the test has looked at the window five times and
+    // the window's own timer has run.
+    const std::string go = machine.host(std::string(kMedium) + "\\patches") + "/go";
+    Installer("a.exe", "while [ ! -e '" + go + "' ]; do sleep 0.02; done");
     Installer("b.exe");
     UsePatchList(Patch("MS06-001", "a.exe") + Patch("MS06-002", "b.exe", "<switches>/q</switches>"));
     setDialogScript("ZARBDST => OK\n");
@@ -91,10 +86,12 @@ TEST_F(PatchRunTest, ThePatchButtonRunsTheInstallationAndHandsTheWindowBack) {
                            window->btnClose->IsEnabled(), CloseCommandOffered(window),
                            Utf8(window->lbl_Status->GetLabelText()), Utf8(window->lbl_Progress->GetLabelText()),
                            window->Shape2->BarWidth()});
+        // Done once the window's own timer has run too.
+        if (samples.size() >= 5 && window->frameProgress->GetLabel() == "Progress") std::ofstream(go).flush();
     });
     ASSERT_TRUE(clickButton(window->btnPatch));
 
-    ASSERT_GE(samples.size(), 5u) << "a.exe takes 1.3 s";
+    ASSERT_GE(samples.size(), 5u) << "a.exe runs until the fifth look";
     for (const Sample& s : samples) {
         EXPECT_FALSE(s.patch || s.verify || s.close) << "a button stayed enabled during the run";
         EXPECT_FALSE(s.closeCommand) << "the close command stayed during the run";
@@ -170,7 +167,6 @@ TEST_F(PatchRunTest, AbortInTheMissingFileWindowStopsTheRun) {
 TEST_F(PatchRunTest, AKeyClosesTheMissingFileWindowUntilTheNextLook) {
     UsePatchList(Patch("MS06-002", "b.exe"));
     int step = 0;
-    int waited = 0;
     bool firstClosed = false;
     DuringTheRun user([&] {
         ui::frmMissingFile* missing = window ? window->MissingFileWindow() : nullptr;
@@ -185,8 +181,10 @@ TEST_F(PatchRunTest, AKeyClosesTheMissingFileWindowUntilTheNextLook) {
                 missing->btnAbort->SetFocus();
                 step = 1;
                 return;
-            case 1:  // focused, also on the X server (a moment later): a key
-                if (!missing || wxWindow::FindFocus() != missing->btnAbort || ++waited < 4) return;
+            case 1:  // focused: once the X server has done the focus change too, a key
+                if (!missing || wxWindow::FindFocus() != missing->btnAbort) return;
+                // Its answer comes after every request made before it.
+                wxGetMousePosition();
                 wxUIActionSimulator().Char('x');
                 step = 2;
                 return;

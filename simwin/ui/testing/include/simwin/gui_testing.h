@@ -29,11 +29,15 @@
 
 namespace simwin::testing {
 
-// Lets events through (wxYield) until cond() holds or ms milliseconds have
-// passed; returns the last value of cond().
+// Lets events through (wxYield) until cond() holds; returns true then. No
+// time ends the wait, since a busy machine only makes things come later:
+// after ms milliseconds a note goes to stderr, and a wait that never ends
+// is ended by the watchdog (QVN_GUI_WATCHDOG), which names the test.
 bool waitFor(const std::function<bool()>& cond, int ms = 5000);
 
-// Lets pending events through for about ms milliseconds.
+// Lets pending events through for about ms milliseconds, then until the X
+// server has handled every request made so far and what it answered has
+// been handled (on a busy machine that takes longer, never less).
 void pumpEvents(int ms = 50);
 
 // Writes text to a temporary script file, points SIMWIN_UI_SCRIPT at it and
@@ -42,6 +46,15 @@ void setDialogScript(const std::string& text);
 // No script: modal dialogs show for real and wait for a person (or a test
 // that dismisses them itself).
 void clearDialogScript();
+
+// How many times the window rules of the script have had their turn so far
+// (every timer tick of theirs while the event loop runs, also those that
+// found nothing to do). A test counts turns where it would otherwise wait a
+// time: "the rules had ten chances to act" holds on any machine.
+int windowRuleLooks();
+// The window rules act now, as on their next turn after any pause: at most
+// one action, on the first idle window a rule names.
+void lookWithWindowRulesNow();
 
 // Window of the given name (wxWindow::GetName) under parent, depth first,
 // parent included; null when none. T narrows the type.
