@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -40,6 +41,25 @@ wxImage loadPng(const std::string& path) {
     return image;
 }
 
+// No wait here gives up on a time: a busy machine only makes a window come
+// later. After ms a note goes to the error stream; a wait that never ends is
+// ended by the program's end (keepWaiting) or by the test's time-out.
+class StillWaitingNote {
+public:
+    StillWaitingNote(std::string what, int ms) : what_(std::move(what)), ms_(ms), noteAt_(Clock::now() + std::chrono::milliseconds(ms)) {}
+    void check() {
+        if (noted_ || Clock::now() < noteAt_) return;
+        std::fprintf(stderr, "%s: still waiting after %d ms\n", what_.c_str(), ms_);
+        noted_ = true;
+    }
+
+private:
+    std::string what_;
+    int ms_;
+    Clock::time_point noteAt_;
+    bool noted_ = false;
+};
+
 std::string fileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream bytes;
@@ -65,26 +85,26 @@ std::vector<std::string> visibleWindows(const std::string& title) {
 
 std::string waitForWindow(const std::string& title, const std::vector<std::string>& known,
                           const std::function<bool()>& keepWaiting, int ms) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
-    while (Clock::now() < deadline) {
+    StillWaitingNote note("waitForWindow(" + title + ")", ms);
+    while (true) {
         for (const std::string& window : visibleWindows(title))
             if (std::find(known.begin(), known.end(), window) == known.end()) return window;
         if (keepWaiting && !keepWaiting()) return {};
+        note.check();
         shortPause();
     }
-    return {};
 }
 
 bool waitForWindowGone(const std::string& window, int ms) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
-    while (Clock::now() < deadline) {
+    StillWaitingNote note("waitForWindowGone", ms);
+    while (true) {
         std::string out;
         runTool({"xdotool", "search", "--onlyvisible", "--name", ".*"}, &out);
         const std::vector<std::string> shown = lines(out);
         if (std::find(shown.begin(), shown.end(), window) == shown.end()) return true;
+        note.check();
         shortPause();
     }
-    return false;
 }
 
 wxRect windowRect(const std::string& window) {
@@ -129,17 +149,17 @@ bool askToClose(const std::string& window) {
 }
 
 std::string windowScreenshot(const std::string& window, const std::string& pngPath, int ms) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+    StillWaitingNote note("windowScreenshot", ms);
     std::string previous;
-    while (Clock::now() < deadline) {
+    while (true) {
         const wxRect rect = windowRect(window);
         if (rect.IsEmpty() || screenshot(pngPath, rect).empty()) return {};
         std::string current = fileBytes(pngPath);
         if (!current.empty() && current == previous && colourCount(pngPath) > 8) return pngPath;
         previous = std::move(current);
+        note.check();
         shortPause();
     }
-    return {};
 }
 
 PixelCensus pixelCensus(const std::string& pngPath, const wxRect& area) {

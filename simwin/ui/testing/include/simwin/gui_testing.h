@@ -106,7 +106,8 @@ bool haveTool(const std::string& name);
 // through xdotool (keys and clicks as real input events), the close request
 // as a window manager's close box sends it. Xvfb runs no window manager, so
 // a window's X rectangle is its client area. Windows are named by their X
-// id in decimal, as xdotool prints it. Each wait gives up after ms.
+// id in decimal, as xdotool prints it. No wait gives up on a time: after ms
+// it says on stderr that it is still waiting, and goes on.
 
 // The visible windows with exactly that title.
 std::vector<std::string> visibleWindows(const std::string& title);
@@ -128,7 +129,7 @@ void clickAt(const std::string& window, const wxPoint& where);
 bool askToClose(const std::string& window);
 // A screenshot of the window once its picture has settled (two shots in a
 // row alike, with more than a few colours): the path, or empty when the
-// tools are missing or it never settled.
+// tools are missing or the window went away.
 std::string windowScreenshot(const std::string& window, const std::string& pngPath, int ms = 10000);
 
 // What the pixels of a PNG area (all of it when area is empty) are made of:
