@@ -10,7 +10,7 @@ if(NOT QVN_BOUNDARY_ROOT)
   message(FATAL_ERROR "QVN_BOUNDARY_ROOT is not set")
 endif()
 if(NOT QVN_BOUNDARY_FOLDERS)
-  set(QVN_BOUNDARY_FOLDERS engine app patchverifier dstupdater bridges launcher)
+  set(QVN_BOUNDARY_FOLDERS quorvane zarbpatch zarbdst bridges zavolauncher)
 endif()
 
 set(posix_headers "unistd|fcntl|dirent|pwd|grp|termios|spawn|poll|dlfcn|pthread|libgen|fnmatch|glob|netdb|semaphore|utime|signal|sched|wordexp|ftw")

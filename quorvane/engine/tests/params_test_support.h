@@ -22,7 +22,7 @@ namespace params_test {
 
 inline std::string ReadFixture(const std::string& name)
 {
-    const std::string path = simwin::testing::sourceDir() + "/engine/tests/data/" + name;
+    const std::string path = simwin::testing::sourceDir() + "/quorvane/engine/tests/data/" + name;
     std::ifstream in(path, std::ios::binary);
     EXPECT_TRUE(in.good()) << "missing fixture " << path;
     std::ostringstream text;

@@ -33,14 +33,14 @@ std::string hostFile(const std::string& relative) {
 }
 
 const char* const kCatalogs[] = {
-    "patchverifier/tests/fixtures/catalogs/duplicates.xml",
-    "patchverifier/tests/fixtures/catalogs/odd_ids.xml",
-    "patchverifier/tests/fixtures/catalogs/names.xml",
-    "patchverifier/tests/fixtures/catalogs/unnamed_patch.xml",
-    "patchverifier/tests/fixtures/catalogs/entities.xml",
-    "patchverifier/tests/fixtures/Data/mssecure.xml",
-    "patchverifier/tests/fixtures/Data/zarbsecure.xml",
-    "patchverifier/ui/tests/fixtures/medium/Data/mssecure.xml",
+    "zarbpatch/tests/fixtures/catalogs/duplicates.xml",
+    "zarbpatch/tests/fixtures/catalogs/odd_ids.xml",
+    "zarbpatch/tests/fixtures/catalogs/names.xml",
+    "zarbpatch/tests/fixtures/catalogs/unnamed_patch.xml",
+    "zarbpatch/tests/fixtures/catalogs/entities.xml",
+    "zarbpatch/tests/fixtures/Data/mssecure.xml",
+    "zarbpatch/tests/fixtures/Data/zarbsecure.xml",
+    "zarbpatch/tests/fixtures/medium/Data/mssecure.xml",
     "examples/zarbpatch/medium/Data/mssecure.xml",
     "examples/zarbpatch/medium/Data/zarbsecure.xml",
 };
@@ -205,7 +205,7 @@ TEST(CatalogIndex, AnswersAsTheQueriesOnEveryFixtureCatalog) {
 // id attribute), the look-up would differ from its query.
 TEST(CatalogIndex, FixturesHoldTheCasesThatTellRulesApart) {
     XmlDocument duplicates;
-    ASSERT_TRUE(duplicates.loadXML(hostFile("patchverifier/tests/fixtures/catalogs/duplicates.xml")));
+    ASSERT_TRUE(duplicates.loadXML(hostFile("zarbpatch/tests/fixtures/catalogs/duplicates.xml")));
     const CatalogIndex& d = IndexOf(duplicates);
     EXPECT_EQ(d.Location("20").selectSingleNode("@Path").text(),
               "http://download.example/KB835732/WindowsXP-KB835732-x86-ENU.exe");
@@ -217,7 +217,7 @@ TEST(CatalogIndex, FixturesHoldTheCasesThatTellRulesApart) {
     EXPECT_EQ(d.PatchCopiesByName("KB835732-X86-enu").length(), 2);
 
     XmlDocument odd;
-    ASSERT_TRUE(odd.loadXML(hostFile("patchverifier/tests/fixtures/catalogs/odd_ids.xml")));
+    ASSERT_TRUE(odd.loadXML(hostFile("zarbpatch/tests/fixtures/catalogs/odd_ids.xml")));
     const CatalogIndex& o = IndexOf(odd);
     std::vector<std::string> names;
     for (const XmlNode p : o.PatchesAtLocation(" 012 ")) names.push_back(p.selectSingleNode("@PatchName").text());
@@ -231,7 +231,7 @@ TEST(CatalogIndex, FixturesHoldTheCasesThatTellRulesApart) {
     EXPECT_TRUE(o.LocationIdByPath("KB11.exe").isNone()) << "found, without an id";
 
     XmlDocument names_;
-    ASSERT_TRUE(names_.loadXML(hostFile("patchverifier/tests/fixtures/catalogs/names.xml")));
+    ASSERT_TRUE(names_.loadXML(hostFile("zarbpatch/tests/fixtures/catalogs/names.xml")));
     const CatalogIndex& n = IndexOf(names_);
     EXPECT_EQ(n.LocationIdByPath("caf\xc3\xa9\\setup").text(), "1") << "Latin-1 letters in any case";
     EXPECT_EQ(n.LocationIdByPath("kb3003.exe").text(), "7") << "o:Location is another element";
@@ -242,7 +242,7 @@ TEST(CatalogIndex, FixturesHoldTheCasesThatTellRulesApart) {
 
 TEST(CatalogIndex, EntriesWrittenByEntitiesAreIndexed) {
     XmlDocument catalog;
-    ASSERT_TRUE(catalog.loadXML(hostFile("patchverifier/tests/fixtures/catalogs/entities.xml")))
+    ASSERT_TRUE(catalog.loadXML(hostFile("zarbpatch/tests/fixtures/catalogs/entities.xml")))
         << catalog.parseErrorReason();
     const CatalogIndex& index = IndexOf(catalog);
     EXPECT_EQ(index.LocationIdByPath("kb5002-X86").text(), "41");

@@ -48,7 +48,7 @@ inline std::string U8(const wxString& text)
 
 inline std::string ReadFixture(const std::string& name)
 {
-    const std::string path = simwin::testing::sourceDir() + "/app/tests/data/" + name;
+    const std::string path = simwin::testing::sourceDir() + "/quorvane/app/tests/data/" + name;
     std::ifstream in(path, std::ios::binary);
     EXPECT_TRUE(in.good()) << "missing fixture " << path;
     std::ostringstream text;

@@ -23,7 +23,7 @@ namespace zarbpatch::test_support {
 constexpr const char* kMedium = "C:\\ZarbMedia";
 
 inline std::string FixturePath(const std::string& name) {
-    return simwin::testing::sourceDir() + "/patchverifier/ui/tests/fixtures/" + name;
+    return simwin::testing::sourceDir() + "/zarbpatch/tests/fixtures/" + name;
 }
 
 // The Windows version the machine names.

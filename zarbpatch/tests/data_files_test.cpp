@@ -27,7 +27,7 @@ Texts texts(const XmlNodeList& list, const char* query = nullptr) {
 }
 
 std::string fixture(const std::string& name) {
-    std::ifstream in(simwin::testing::sourceDir() + "/patchverifier/tests/fixtures/Data/" + name, std::ios::binary);
+    std::ifstream in(simwin::testing::sourceDir() + "/zarbpatch/tests/fixtures/Data/" + name, std::ios::binary);
     std::ostringstream bytes;
     bytes << in.rdbuf();
     return bytes.str();

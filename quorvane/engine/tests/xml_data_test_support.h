@@ -30,7 +30,7 @@ inline wxString W(const std::string& text) {
 }
 
 inline std::string ReadFixture(const std::string& name) {
-    const std::string path = simwin::testing::sourceDir() + "/engine/tests/data/" + name;
+    const std::string path = simwin::testing::sourceDir() + "/quorvane/engine/tests/data/" + name;
     std::ifstream in(path, std::ios::binary);
     EXPECT_TRUE(in.good()) << "missing fixture " << path;
     std::ostringstream text;

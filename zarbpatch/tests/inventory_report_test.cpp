@@ -20,7 +20,7 @@ using namespace zarbpatch;
 using simwin::testing::TempMachine;
 
 std::string expected(const std::string& name) {
-    std::ifstream in(simwin::testing::sourceDir() + "/patchverifier/tests/fixtures/" + name, std::ios::binary);
+    std::ifstream in(simwin::testing::sourceDir() + "/zarbpatch/tests/fixtures/" + name, std::ios::binary);
     std::ostringstream bytes;
     bytes << in.rdbuf();
     EXPECT_FALSE(bytes.str().empty()) << name;
