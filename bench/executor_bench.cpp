@@ -3,16 +3,16 @@
 // eventcreate calls of the run's messages on their own. What is left is the
 // executor's work: statuses written and saved, registry, file search,
 // command lines, history.
+#include <sys/resource.h>
 #include <chrono>
 #include <cstdio>
 #include <string>
-#include <sys/resource.h>
 
 #include <benchmark/benchmark.h>
 
-#include <simwin/paths.h>
-#include <simwin/process.h>
-#include <simwin/test_machine.h>
+#include "simwin/paths.h"
+#include "simwin/process.h"
+#include "simwin/test_machine.h"
 
 #include "bench_support.h"
 #include "event_log.h"
@@ -27,16 +27,12 @@ constexpr int kMessages = 2 * kApplications + 2;
 
 using Clock = std::chrono::steady_clock;
 
-double SecondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // Processor time of this process alone (user and system), children excluded:
 // unlike the wall clock it does not depend on what else the machine does.
-double ProcessorSeconds()
-{
-    rusage usage {};
+double ProcessorSeconds() {
+    rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
@@ -48,8 +44,8 @@ struct Cost {
     double processor = 0;
 };
 
-template <class Work> Cost Measure(Work work)
-{
+template <class Work>
+Cost Measure(Work work) {
     const auto start = Clock::now();
     const double processorStart = ProcessorSeconds();
     work();
@@ -58,53 +54,46 @@ template <class Work> Cost Measure(Work work)
 
 using bench::InstallerName;
 
-void WriteRun(const simwin::testing::TempMachine& machine)
-{
-    bench::WriteExecutionList(machine, kApplications, true);
-}
+void WriteRun(const simwin::testing::TempMachine& machine) { bench::WriteExecutionList(machine, kApplications, true); }
 
 // Starting the same installers directly, as the run starts them.
-Cost InstallerStarts()
-{
+Cost InstallerStarts() {
     return Measure([] {
-    for (int i = 0; i < kApplications; ++i) {
-        simwin::StartInfo info;
-        info.commandLine.append(1, '"').append(InstallerName(i)).append("\" /S");
-        info.currentDirectory = "C:\\media\\";
-        info.captureOutput = true;
-        info.hideConsole = true;
-        benchmark::DoNotOptimize(simwin::createProcess(info));
-    }
+        for (int i = 0; i < kApplications; ++i) {
+            simwin::StartInfo info;
+            info.commandLine.append(1, '"').append(InstallerName(i)).append("\" /S");
+            info.currentDirectory = "C:\\media\\";
+            info.captureOutput = true;
+            info.hideConsole = true;
+            benchmark::DoNotOptimize(simwin::createProcess(info));
+        }
     });
 }
 
 // The statuses are saved twice per application ("active", then the outcome).
-Cost ListSaves()
-{
+Cost ListSaves() {
     XmlData list;
     list.LoadFile(wxS("C:\\QVN\\QVN_execution_list.xml"));
     list.InitStatuses();
     return Measure([&list] {
-    for (int i = 0; i < 2 * kApplications; ++i) {
-        list.SetStatus(wxString::Format(wxS("%d"), 1 + i / 2), i % 2 == 0 ? wxS("active") : wxS("success"));
-        list.SaveFile(wxS("C:\\QVN\\QVN_saves.xml"), false);
-    }
+        for (int i = 0; i < 2 * kApplications; ++i) {
+            list.SetStatus(wxString::Format(wxS("%d"), 1 + i / 2), i % 2 == 0 ? wxS("active") : wxS("success"));
+            list.SaveFile(wxS("C:\\QVN\\QVN_saves.xml"), false);
+        }
     });
 }
 
-Cost EventLogCalls()
-{
+Cost EventLogCalls() {
     return Measure([] {
-    for (int i = 0; i < kMessages; ++i) {
-        WriteEventLog(LOG_INFORMATION, LOG_INFORMATION,
-                      wxS("Installation of '") + wxString::FromUTF8(InstallerName(i % kApplications)) +
-                          wxS("' was successful."));
-    }
+        for (int i = 0; i < kMessages; ++i) {
+            WriteEventLog(LOG_INFORMATION, LOG_INFORMATION,
+                          wxS("Installation of '") + wxString::FromUTF8(InstallerName(i % kApplications)) +
+                              wxS("' was successful."));
+        }
     });
 }
 
-void BM_ExecutorOwnCostPerApplication(benchmark::State& state)
-{
+void BM_ExecutorOwnCostPerApplication(benchmark::State& state) {
     double ownMsPerApp = 0;
     double ownProcessorMsPerApp = 0;
     for (auto _ : state) {
@@ -133,12 +122,13 @@ void BM_ExecutorOwnCostPerApplication(benchmark::State& state)
         auto perApp = [](double seconds) { return seconds * 1000.0 / kApplications; };
         ownMsPerApp = perApp(run.wall - starts.wall - events.wall);
         ownProcessorMsPerApp = perApp(run.processor - starts.processor - events.processor);
-        std::printf("run %.3f s; alone: installer starts %.3f s, eventcreate %.3f s (%d calls), "
-                    "saving the list %.3f s (%d saves)\n"
-                    "  own cost per application: %.2f ms wall, %.2f ms processor "
-                    "(of which saving the list twice: %.2f ms wall, %.2f ms processor)\n",
-                    run.wall, starts.wall, events.wall, kMessages, saves.wall, 2 * kApplications, ownMsPerApp,
-                    ownProcessorMsPerApp, perApp(saves.wall), perApp(saves.processor));
+        std::printf(
+            "run %.3f s; alone: installer starts %.3f s, eventcreate %.3f s (%d calls), "
+            "saving the list %.3f s (%d saves)\n"
+            "  own cost per application: %.2f ms wall, %.2f ms processor "
+            "(of which saving the list twice: %.2f ms wall, %.2f ms processor)\n",
+            run.wall, starts.wall, events.wall, kMessages, saves.wall, 2 * kApplications, ownMsPerApp,
+            ownProcessorMsPerApp, perApp(saves.wall), perApp(saves.processor));
         simwin::setProgramIs32Bit(false);
         state.ResumeTiming();
     }
@@ -148,8 +138,7 @@ void BM_ExecutorOwnCostPerApplication(benchmark::State& state)
 
 // The largest part of that cost: the list is saved after every status change,
 // twice per application.
-void BM_SaveExecutionListOf200(benchmark::State& state)
-{
+void BM_SaveExecutionListOf200(benchmark::State& state) {
     simwin::testing::TempMachine machine;
     simwin::createDirectory("C:\\QVN");
     WriteRun(machine);

@@ -7,10 +7,10 @@
 #include <benchmark/benchmark.h>
 #include <wx/init.h>
 
-#include <simwin/machine.h>
-#include <simwin/paths.h>
-#include <simwin/registry.h>
-#include <simwin/test_machine.h>
+#include "simwin/machine.h"
+#include "simwin/paths.h"
+#include "simwin/registry.h"
+#include "simwin/test_machine.h"
 
 #include "common_constants.h"
 #include "xml_data.h"
@@ -23,14 +23,12 @@ struct Fixture {
     Fixture() { simwin::createDirectory(std::string(WORK_DIR.utf8_str())); }
 };
 
-Fixture& Machine()
-{
+Fixture& Machine() {
     static Fixture fixture;
     return fixture;
 }
 
-void BM_LoadWithLongAnswerFile(benchmark::State& state)
-{
+void BM_LoadWithLongAnswerFile(benchmark::State& state) {
     Fixture& f = Machine();
     const int lines = static_cast<int>(state.range(0));
     std::string answers;
@@ -49,8 +47,7 @@ void BM_LoadWithLongAnswerFile(benchmark::State& state)
 }
 BENCHMARK(BM_LoadWithLongAnswerFile)->Arg(10000)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond)->Complexity();
 
-void BM_ExportManySubkeys(benchmark::State& state)
-{
+void BM_ExportManySubkeys(benchmark::State& state) {
     Machine();
     const int keys = static_cast<int>(state.range(0));
     const std::string path = "Software\\Bench" + std::to_string(keys);

@@ -4,8 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <simwin/registry.h>
-#include <simwin/test_machine.h>
+#include "simwin/registry.h"
+#include "simwin/test_machine.h"
 
 namespace {
 
@@ -22,7 +22,8 @@ void BM_EnumerateAllValuesAnsi(benchmark::State& state) {
             simwin::DWORD nameSize = sizeof name;
             simwin::DWORD dataSize = sizeof data;
             simwin::DWORD type = 0;
-            if (simwin::regEnumValueA(key, index, name, &nameSize, &type, data, &dataSize) != simwin::ERROR_SUCCESS) break;
+            if (simwin::regEnumValueA(key, index, name, &nameSize, &type, data, &dataSize) != simwin::ERROR_SUCCESS)
+                break;
         }
     }
     simwin::regCloseKey(key);

@@ -21,11 +21,11 @@
 #include <benchmark/benchmark.h>
 #include <wx/init.h>
 
-#include <simwin/environment.h>
-#include <simwin/machine.h>
-#include <simwin/paths.h>
-#include <simwin/process.h>
-#include <simwin/test_machine.h>
+#include "simwin/environment.h"
+#include "simwin/machine.h"
+#include "simwin/paths.h"
+#include "simwin/process.h"
+#include "simwin/test_machine.h"
 
 #include "bench_support.h"
 #include "common_constants.h"
@@ -39,16 +39,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-template <class Work> double SecondsOf(Work work)
-{
+template <class Work>
+double SecondsOf(Work work) {
     const auto start = Clock::now();
     work();
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 // "text" (built by appending: GCC 12 warns wrongly about a literal + string).
-std::string Quoted(const std::string& text)
-{
+std::string Quoted(const std::string& text) {
     std::string quoted(1, '"');
     quoted.append(text).append(1, '"');
     return quoted;
@@ -58,8 +57,7 @@ using bench::InstallerName;
 
 // Starts the installer as the run starts it: not waited for by the start,
 // then waited for.
-void StartInstaller(int i)
-{
+void StartInstaller(int i) {
     simwin::StartInfo info;
     info.commandLine = Quoted(InstallerName(i)).append(" /S");
     info.currentDirectory = "C:\\media";
@@ -71,17 +69,13 @@ void StartInstaller(int i)
     }
 }
 
-void Message(const wxString& text)
-{
-    WriteEventLog(LOG_INFORMATION, LOG_INFORMATION, text);
-}
+void Message(const wxString& text) { WriteEventLog(LOG_INFORMATION, LOG_INFORMATION, text); }
 
 // The floor of a run: its installer starts and its messages, in the run's
 // order ("Installation started.", per application "Starting installation
 // of" / the installer / "... was successful.", "Installation finished."),
 // without the run loop: no list, no statuses, no markers.
-void RunFloor(int n)
-{
+void RunFloor(int n) {
     Message(wxS("Installation started."));
     for (int i = 0; i < n; ++i) {
         const wxString name = wxString::FromUTF8(InstallerName(i));
@@ -94,8 +88,7 @@ void RunFloor(int n)
 
 // ----- The quiet run against its floor ----------------------------------------------------------
 
-void BM_QuietRunAgainstFloor(benchmark::State& state)
-{
+void BM_QuietRunAgainstFloor(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     wxInitializer wx;
     std::vector<double> ratios;
@@ -129,13 +122,17 @@ void BM_QuietRunAgainstFloor(benchmark::State& state)
         state.counters["own_ms_per_app"] = ownPerApp[ownPerApp.size() / 2];
     }
 }
-BENCHMARK(BM_QuietRunAgainstFloor)->Arg(50)->Arg(200)->Arg(800)->Iterations(5)->UseManualTime()
+BENCHMARK(BM_QuietRunAgainstFloor)
+    ->Arg(50)
+    ->Arg(200)
+    ->Arg(800)
+    ->Iterations(5)
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 // ----- The run's own steps ------------------------------------------------------------------------
 
-void BM_SaveExecutionList(benchmark::State& state)
-{
+void BM_SaveExecutionList(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     wxInitializer wx;
     simwin::testing::TempMachine machine;
@@ -153,8 +150,7 @@ void BM_SaveExecutionList(benchmark::State& state)
 }
 BENCHMARK(BM_SaveExecutionList)->Arg(50)->Arg(200)->Arg(800)->Unit(benchmark::kMillisecond)->Complexity();
 
-void BM_HistoryLineAfter(benchmark::State& state)
-{
+void BM_HistoryLineAfter(benchmark::State& state) {
     const int lines = static_cast<int>(state.range(0));
     wxInitializer wx;
     simwin::testing::TempMachine machine;
@@ -173,11 +169,15 @@ void BM_HistoryLineAfter(benchmark::State& state)
     }
     state.SetComplexityN(lines);
 }
-BENCHMARK(BM_HistoryLineAfter)->Arg(100)->Arg(1000)->Arg(10000)->Iterations(20)->Unit(benchmark::kMicrosecond)
+BENCHMARK(BM_HistoryLineAfter)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Iterations(20)
+    ->Unit(benchmark::kMicrosecond)
     ->Complexity();
 
-void BM_FindInstallerAmong(benchmark::State& state)
-{
+void BM_FindInstallerAmong(benchmark::State& state) {
     const int files = static_cast<int>(state.range(0));
     wxInitializer wx;
     simwin::testing::TempMachine machine;
@@ -193,8 +193,7 @@ BENCHMARK(BM_FindInstallerAmong)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmar
 
 // ----- Opening a product ---------------------------------------------------------------------------
 
-void BM_OpenProduct(benchmark::State& state)
-{
+void BM_OpenProduct(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     wxInitializer wx;
     simwin::testing::TempMachine machine;
@@ -219,8 +218,7 @@ BENCHMARK(BM_OpenProduct)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMil
 // ----- Process starts --------------------------------------------------------------------------------
 
 // Starts the command line and waits for it.
-void Start(const std::string& commandLine)
-{
+void Start(const std::string& commandLine) {
     simwin::StartInfo info;
     info.commandLine = commandLine;
     info.currentDirectory = "C:\\media";
@@ -228,10 +226,7 @@ void Start(const std::string& commandLine)
     benchmark::DoNotOptimize(simwin::createProcess(info));
 }
 
-std::string SimwinCommand()
-{
-    return Quoted(simwin::toWindowsPath(simwin::testing::binDir() + "/simwin").append("."));
-}
+std::string SimwinCommand() { return Quoted(simwin::toWindowsPath(simwin::testing::binDir() + "/simwin").append(".")); }
 
 struct StartCase {
     const char* name;
@@ -246,8 +241,7 @@ const StartCase kStarts[] = {
     {"eventcreate stand-in", [] { WriteEventLog(LOG_INFORMATION, LOG_INFORMATION, wxS("a message")); }},
 };
 
-void BM_Start(benchmark::State& state)
-{
+void BM_Start(benchmark::State& state) {
     const StartCase& start = kStarts[state.range(0)];
     wxInitializer wx;
     simwin::testing::TempMachine machine;
@@ -266,8 +260,7 @@ BENCHMARK(BM_Start)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTim
 
 // ----- quorvane /q /i as a whole process ----------------------------------------------------------------
 
-void BM_QuorvaneQuietStart(benchmark::State& state)
-{
+void BM_QuorvaneQuietStart(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     wxInitializer wx;
     simwin::testing::TempMachine machine;
@@ -283,14 +276,20 @@ void BM_QuorvaneQuietStart(benchmark::State& state)
         // Nothing to install: the program ends (-1) once the product is
         // loaded, numbered and listed.
         if (!result.started || result.exitCode != 0xFFFFFFFF) {
-            state.SkipWithError(("quorvane ended with " + std::to_string(result.exitCode) + ": " +
-                                 result.standardError).c_str());
+            state.SkipWithError(
+                ("quorvane ended with " + std::to_string(result.exitCode) + ": " + result.standardError).c_str());
             break;
         }
     }
     state.SetComplexityN(n);
 }
-BENCHMARK(BM_QuorvaneQuietStart)->Arg(1)->Arg(100)->Arg(1000)->Arg(10000)->Iterations(3)
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_QuorvaneQuietStart)
+    ->Arg(1)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

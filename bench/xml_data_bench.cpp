@@ -5,9 +5,9 @@
 #include <benchmark/benchmark.h>
 #include <wx/init.h>
 
-#include <simwin/environment.h>
-#include <simwin/paths.h>
-#include <simwin/test_machine.h>
+#include "simwin/environment.h"
+#include "simwin/paths.h"
+#include "simwin/test_machine.h"
 
 #include "bench_support.h"
 #include "common_constants.h"

@@ -9,11 +9,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <simwin/files.h>
-#include <simwin/machine.h>
-#include <simwin/paths.h>
-#include <simwin/test_machine.h>
-#include <simwin/test_registry.h>
+#include "simwin/files.h"
+#include "simwin/machine.h"
+#include "simwin/paths.h"
+#include "simwin/test_machine.h"
+#include "simwin/test_registry.h"
 
 #include "large_medium.h"
 #include "shared_state.h"
@@ -110,9 +110,8 @@ void BM_ZarbPatchVerify(benchmark::State& state) {
         }
         state.ResumeTiming();
     }
-    state.counters["per_bulletin"] =
-        benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate |
-                                                      benchmark::Counter::kInvert);
+    state.counters["per_bulletin"] = benchmark::Counter(
+        static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ZarbPatchVerify)->Arg(100)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ZarbPatchVerify)->Arg(1000)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,7 +1,7 @@
 #include "console_runner.h"
 
-#include <simwin/console.h>
-#include <simwin/debug_output.h>
+#include "simwin/console.h"
+#include "simwin/debug_output.h"
 
 #include <cstdio>
 #include <system_error>

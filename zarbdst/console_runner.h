@@ -7,7 +7,7 @@
 // output as a report (ReportApiError) and the run carries on.
 #pragma once
 
-#include <simwin/handles.h>
+#include "simwin/handles.h"
 
 #include <atomic>
 #include <cstdint>
@@ -35,8 +35,7 @@ public:
 
 private:
     simwin::HANDLE LaunchChild(const std::string& commandLine, simwin::HANDLE standardOutput,
-                               simwin::HANDLE standardInput, simwin::HANDLE standardError,
-                               const char* workingFolder);
+                               simwin::HANDLE standardInput, simwin::HANDLE standardError, const char* workingFolder);
     void ReadChildOutput(simwin::HANDLE readPipe);
     static uint32_t InputThreadProc(CConsoleRunner* runner);
     int32_t WaitForExitCode();

@@ -4,7 +4,7 @@
 // expected report the program carries as resource "String" 129.
 #pragma once
 
-#include <simwin/resources.h>
+#include "simwin/resources.h"
 
 #include <cstdint>
 #include <string>

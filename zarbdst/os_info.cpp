@@ -1,6 +1,6 @@
 #include "os_info.h"
 
-#include <simwin/version.h>
+#include "simwin/version.h"
 
 #include <cstdio>
 #include <cstring>

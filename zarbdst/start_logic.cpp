@@ -3,7 +3,7 @@
 #include "console_runner.h"
 #include "os_info.h"
 
-#include <simwin/handles.h>
+#include "simwin/handles.h"
 
 #include <cstring>
 #include <string>

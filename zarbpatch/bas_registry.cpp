@@ -3,7 +3,7 @@
 
 #include "zarbpatch_error.h"
 
-#include <simwin/text.h>
+#include "simwin/text.h"
 
 #include <cstring>
 #include <limits>

@@ -3,7 +3,7 @@
 // registry in the ANSI code page, as the "A" calls take it.
 #pragma once
 
-#include <simwin/registry.h>
+#include "simwin/registry.h"
 
 #include <cstdint>
 #include <string>
@@ -45,8 +45,7 @@ RegistryValue QueryValue(simwin::HKEY root, const std::string& keyPath, const st
 // blanks. A number outside the 32-bit signed range raises the overflow error
 // (number 6) to the caller; registry failures show only in
 // lastRegistryStatus.
-void SetKeyValue(simwin::HKEY root, const std::string& keyPath, const std::string& valueName,
-                 const std::string& value);
+void SetKeyValue(simwin::HKEY root, const std::string& keyPath, const std::string& valueName, const std::string& value);
 void SetKeyValue(simwin::HKEY root, const std::string& keyPath, const std::string& valueName, int64_t value);
 
 }  // namespace zarbpatch

@@ -1,7 +1,7 @@
 // ProgIDFromCLSIDString over the simulated machine's COM registration.
 #include "clsid_progid.h"
 
-#include <simwin/com.h>
+#include "simwin/com.h"
 
 namespace zarbpatch {
 

@@ -4,9 +4,9 @@
 #include "wait_with_events.h"
 #include "zarbpatch_error.h"
 
-#include <simwin/handles.h>
-#include <simwin/oem.h>
-#include <simwin/text.h>
+#include "simwin/handles.h"
+#include "simwin/oem.h"
+#include "simwin/text.h"
 
 namespace zarbpatch {
 namespace {

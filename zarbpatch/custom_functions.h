@@ -28,10 +28,10 @@ constexpr int kFillerBlockChars = 1024;
 // The after-reboot program: copied from the medium (relative to the current
 // folder, "patches" during a run) into the work folder and registered under
 // HKEY_LOCAL_MACHINE's RunOnce key, in the program's own registry view.
-extern const char* const kBootmendSource;    // "Data\Bootmend.exe"
-extern const char* const kBootmendCopy;      // "C:\ZARBDST\Bootmend.exe"
-extern const char* const kRunOnceKey;        // "SOFTWARE\Microsoft\Windows\CurrentVersion\RunOnce"
-extern const char* const kBootmendValueName; // "ZARBPATCH_BMD"
+extern const char* const kBootmendSource;     // "Data\Bootmend.exe"
+extern const char* const kBootmendCopy;       // "C:\ZARBDST\Bootmend.exe"
+extern const char* const kRunOnceKey;         // "SOFTWARE\Microsoft\Windows\CurrentVersion\RunOnce"
+extern const char* const kBootmendValueName;  // "ZARBPATCH_BMD"
 
 // The filler exists only while a patch that asked for it runs; a run that
 // was killed meanwhile (or whose patch's installer finished on its own, so

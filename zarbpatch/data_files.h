@@ -12,8 +12,8 @@
 namespace zarbpatch {
 
 // Relative to the program's folder, the working folder while it runs.
-extern const char* const kContentFile;      // "Data\content.info"
-extern const char* const kPatchScriptFile;  // "Data\patchScript.xml"
+extern const char* const kContentFile;        // "Data\content.info"
+extern const char* const kPatchScriptFile;    // "Data\patchScript.xml"
 extern const char* const kPublicCatalogFile;  // "Data\mssecure.xml"
 extern const char* const kOwnCatalogFile;     // "Data\zarbsecure.xml"
 extern const char* const kPatchesFolder;      // "patches"

@@ -5,8 +5,8 @@
 #include "shell_exe.h"
 #include "zarbpatch_error.h"
 
-#include <simwin/files.h>
-#include <simwin/paths.h>
+#include "simwin/files.h"
+#include "simwin/paths.h"
 
 #include <vector>
 

@@ -133,8 +133,6 @@ int16_t CompareVersions(const std::string& first, const std::string& second) {
     return 0;
 }
 
-bool IsFixedDrive(const std::string& root) {
-    return simwin::getDriveType(root) == simwin::DRIVE_FIXED;
-}
+bool IsFixedDrive(const std::string& root) { return simwin::getDriveType(root) == simwin::DRIVE_FIXED; }
 
 }  // namespace zarbpatch

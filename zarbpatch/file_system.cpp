@@ -36,8 +36,8 @@ std::vector<std::string> SubFolders(const std::string& folder) {
     if (!simwin::isDirectory(base)) RaiseError(kErrPathNotFound);
     if (base.back() != '\\') base += '\\';
     std::vector<simwin::FindData> entries;
-    if (const simwin::DWORD rc = simwin::findFiles(
-            base + "*", simwin::FIND_FOLDERS | simwin::FIND_HIDDEN | simwin::FIND_SYSTEM, &entries)) {
+    if (const simwin::DWORD rc =
+            simwin::findFiles(base + "*", simwin::FIND_FOLDERS | simwin::FIND_HIDDEN | simwin::FIND_SYSTEM, &entries)) {
         RaiseFileError(rc);
     }
     std::vector<std::string> paths;
@@ -51,8 +51,7 @@ std::vector<std::string> ReadTextLines(const std::string& path) {
     const std::string text = simwin::ansiToUtf8(bytes);
     std::vector<std::string> lines;
     size_t start = 0;
-    for (size_t end = text.find_first_of("\r\n"); end != std::string::npos;
-         end = text.find_first_of("\r\n", start)) {
+    for (size_t end = text.find_first_of("\r\n"); end != std::string::npos; end = text.find_first_of("\r\n", start)) {
         lines.emplace_back(text, start, end - start);
         start = end + 1;
         if (text[end] == '\r' && start < text.size() && text[start] == '\n') ++start;

@@ -11,9 +11,9 @@
 #include "verification.h"
 #include "zarbpatch_error.h"
 
-#include <simwin/clock.h>
-#include <simwin/paths.h>
-#include <simwin/sleep.h>
+#include "simwin/clock.h"
+#include "simwin/paths.h"
+#include "simwin/sleep.h"
 
 #include <memory>
 #include <optional>
@@ -104,10 +104,10 @@ void PatchRun::execute() {
         log(EventLine(std::string(": End Patch Routine") + CR));
 
         if (state.restartNeeded) {
-            const MessageBoxAnswer answer = ShowMessage(
-                std::string("You must restart this machine before all of the patches will take affect.") + CR +
-                    "Click OK and your machine will reboot.",
-                MessageBoxButtons::Ok, "Reboot Required");
+            const MessageBoxAnswer answer =
+                ShowMessage(std::string("You must restart this machine before all of the patches will take affect.") +
+                                CR + "Click OK and your machine will reboot.",
+                            MessageBoxButtons::Ok, "Reboot Required");
             if (answer == MessageBoxAnswer::Ok) ShutdownWindows(true, true);
             CloseLog();
             return;

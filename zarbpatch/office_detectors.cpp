@@ -7,8 +7,8 @@
 #include "product_detectors.h"
 #include "shared_state.h"
 
-#include <simwin/com.h>
-#include <simwin/environment.h>
+#include "simwin/com.h"
+#include "simwin/environment.h"
 
 #include <memory>
 
@@ -80,8 +80,8 @@ int16_t GetOffice2000ServicePackID() {
         std::string folder = programFiles + "\\Microsoft Office\\Office9";
         if (!FolderExists(folder)) folder = programFiles + "\\Microsoft Office\\Office";
         std::string found;
-        for (const char* file : {"\\Excel.exe", "\\Winword.exe", "\\MSAccess.exe", "\\FrontPg.exe", "\\Outlook.exe",
-                                 "\\Powerpnt.exe"}) {
+        for (const char* file :
+             {"\\Excel.exe", "\\Winword.exe", "\\MSAccess.exe", "\\FrontPg.exe", "\\Outlook.exe", "\\Powerpnt.exe"}) {
             const std::string path = folder + file;
             WriteLog("  GetOffice2000ServicePackID: Checking: " + path + CR);
             if (FileExists(path)) {
@@ -99,19 +99,27 @@ int16_t GetOffice2000ServicePackID() {
         };
         std::string suffix;
         if (found == "\\FrontPg.exe") {
-            suffix = exact({{"4.0.2.2720", " Gold"}, {"4.0.2.3821", " Service Pack 1"},
-                            {"4.0.2.4426", " Service Pack 2"}, {"4.0.2.6625", " Service Pack 3"}});
+            suffix = exact({{"4.0.2.2720", " Gold"},
+                            {"4.0.2.3821", " Service Pack 1"},
+                            {"4.0.2.4426", " Service Pack 2"},
+                            {"4.0.2.6625", " Service Pack 3"}});
         } else if (found == "\\Outlook.exe") {
-            suffix = exact({{"9.0.0.2711", " Gold"}, {"9.0.0.3821", " Service Pack 1"},
-                            {"9.0.0.4527", " Service Pack 2"}, {"9.0.0.6627", " Service Pack 3"}});
+            suffix = exact({{"9.0.0.2711", " Gold"},
+                            {"9.0.0.3821", " Service Pack 1"},
+                            {"9.0.0.4527", " Service Pack 2"},
+                            {"9.0.0.6627", " Service Pack 3"}});
         } else if (found == "\\Powerpnt.exe") {
-            suffix = exact({{"9.0.0.2716", " Gold"}, {"9.0.0.3821", " Service Pack 1"},
-                            {"9.0.0.4527", " Service Pack 2"}, {"9.0.0.6620", " Service Pack 3"}});
+            suffix = exact({{"9.0.0.2716", " Gold"},
+                            {"9.0.0.3821", " Service Pack 1"},
+                            {"9.0.0.4527", " Service Pack 2"},
+                            {"9.0.0.6620", " Service Pack 3"}});
         } else {
             // Excel, Winword, MSAccess, or none of the six (an empty version,
             // lower than any): the highest release the version does not pass.
-            for (const auto& [upTo, s] : Table{{"9.0.0.2720", " Gold"}, {"9.0.0.3821", " Service Pack 1"},
-                                               {"9.0.0.4402", " Service Pack 2"}, {"9.0.0.6926", " Service Pack 3"}}) {
+            for (const auto& [upTo, s] : Table{{"9.0.0.2720", " Gold"},
+                                               {"9.0.0.3821", " Service Pack 1"},
+                                               {"9.0.0.4402", " Service Pack 2"},
+                                               {"9.0.0.6926", " Service Pack 3"}}) {
                 if (CompareVersions(version, upTo) != 1) {
                     suffix = s;
                     break;

@@ -8,8 +8,8 @@
 #include "shared_state.h"
 #include "zarbpatch_error.h"
 
-#include <simwin/text.h>
-#include <simwin/version.h>
+#include "simwin/text.h"
+#include "simwin/version.h"
 
 namespace zarbpatch {
 

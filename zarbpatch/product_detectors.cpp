@@ -7,8 +7,8 @@
 #include "os_detect.h"
 #include "shared_state.h"
 
-#include <simwin/environment.h>
-#include <simwin/registry.h>
+#include "simwin/environment.h"
+#include "simwin/registry.h"
 
 #include <vector>
 
@@ -20,7 +20,9 @@ std::string windir() { return env("windir"); }
 std::string programFiles() { return env("programfiles"); }
 std::string commonProgramFiles() { return env("commonprogramfiles"); }
 
-bool beginsWith(const std::string& text, const std::string& prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
+bool beginsWith(const std::string& text, const std::string& prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
 
 std::string versionOr(const std::string& path, const std::string& otherwise) {
     return FileExists(path) ? GetFileVersion(path) : otherwise;
@@ -77,8 +79,8 @@ std::string GetOfficeVersion() {
     const std::pair<const char*, const char*> releases[] = {{"11.0", "11"}, {"10.0", "10"}, {"9.0", "9"}};
     for (const auto& [key, release] : releases) {
         simwin::HKEY handle = nullptr;
-        const auto rc = simwin::regOpenKeyEx(simwin::HKEY_LOCAL_MACHINE, std::string("SOFTWARE\\Microsoft\\Office\\") + key,
-                                             simwin::KEY_READ, &handle);
+        const auto rc = simwin::regOpenKeyEx(
+            simwin::HKEY_LOCAL_MACHINE, std::string("SOFTWARE\\Microsoft\\Office\\") + key, simwin::KEY_READ, &handle);
         if (handle) simwin::regCloseKey(handle);
         if (rc == simwin::ERROR_SUCCESS && handle) return release;
     }
@@ -200,8 +202,8 @@ int16_t GetMDACServicePackID() {
             const char* suffix;
         };
         static const Suffix suffixes[] = {
-            {"2.51.5303.1", " SP1"}, {"2.61.7326.0", " SP1"}, {"2.70.9001.0", " SP1"}, {"2.70.7713.0", " SP1"},
-            {"2.81.1117.0", " SP1"}, {"2.10.4202.1", " SP2"}, {"2.52.6019.0", " SP2"}, {"2.62.7926.0", " SP2"},
+            {"2.51.5303.1", " SP1"}, {"2.61.7326.0", " SP1"},         {"2.70.9001.0", " SP1"}, {"2.70.7713.0", " SP1"},
+            {"2.81.1117.0", " SP1"}, {"2.10.4202.1", " SP2"},         {"2.52.6019.0", " SP2"}, {"2.62.7926.0", " SP2"},
             {"2.82.1830.0", " SP2"}, {"2.62.7400.0", " SP2 Refresh"}, {"2.53.6200.0", " SP3"},
         };
         std::string suffix = " Gold";

@@ -4,9 +4,9 @@
 
 #include "shared_state.h"
 
-#include <simwin/environment.h>
-#include <simwin/services.h>
-#include <simwin/sleep.h>
+#include "simwin/environment.h"
+#include "simwin/services.h"
+#include "simwin/sleep.h"
 
 namespace zarbpatch {
 

@@ -20,7 +20,7 @@ namespace zarbpatch {
 // the caller names another.
 extern const char* const kProgramTitle;  // "ZARBDST"
 // The program's work folder, created by the main window at start.
-extern const char* const kWorkFolder;    // "C:\ZARBDST"
+extern const char* const kWorkFolder;  // "C:\ZARBDST"
 // The carriage return that most log and report texts end with (vbCr).
 constexpr const char* CR = "\r";
 
@@ -83,10 +83,10 @@ void DoEvents();
 
 // The fields of the main window that the other units read and write.
 struct MainState {
-    int16_t fLog = 1;            // file number of the log; 1 from the load step on
-    std::string hFile;           // the approval text (second line of the content file)
-    bool restartNeeded = false;  // a patch of an installation run asks for a restart
-    bool abortOperation = false; // Abort pressed in the missing-file window
+    int16_t fLog = 1;             // file number of the log; 1 from the load step on
+    std::string hFile;            // the approval text (second line of the content file)
+    bool restartNeeded = false;   // a patch of an installation run asks for a restart
+    bool abortOperation = false;  // Abort pressed in the missing-file window
     // The patches to install from the last verification run; empty until
     // the first run ("verify first").
     std::optional<XmlNodeList> patchList;

@@ -3,7 +3,7 @@
 
 #include "wait_with_events.h"
 
-#include <simwin/process.h>
+#include "simwin/process.h"
 
 namespace zarbpatch {
 

@@ -1,8 +1,8 @@
 // ShutdownWindows over the simulated machine.
 #include "shutdown.h"
 
-#include <simwin/shutdown.h>
-#include <simwin/version.h>
+#include "simwin/shutdown.h"
+#include "simwin/version.h"
 
 namespace zarbpatch {
 

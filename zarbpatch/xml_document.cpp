@@ -36,8 +36,10 @@ std::string s(const xmlChar* p) { return p ? std::string(reinterpret_cast<const 
 class LibxmlGuard {
 public:
     LibxmlGuard()
-        : structured_(xmlStructuredError), structuredContext_(xmlStructuredErrorContext),
-          loader_(xmlGetExternalEntityLoader()), outer_(current) {
+        : structured_(xmlStructuredError),
+          structuredContext_(xmlStructuredErrorContext),
+          loader_(xmlGetExternalEntityLoader()),
+          outer_(current) {
         xmlSetStructuredErrorFunc(this, &LibxmlGuard::collect);
         xmlSetExternalEntityLoader(&LibxmlGuard::refuse);
         current = this;
@@ -399,7 +401,7 @@ XmlNode XmlNode::parentNode() const {
 std::string XmlNode::baseName() const {
     const xmlNodePtr n = checked();
     return (n->type == XML_ELEMENT_NODE || n->type == XML_ATTRIBUTE_NODE || n->type == XML_PI_NODE) ? s(n->name)
-                                                                                                     : std::string();
+                                                                                                    : std::string();
 }
 
 std::string XmlNode::nodeName() const {
@@ -431,7 +433,8 @@ XmlNode XmlNode::getNamedItem(const std::string& name) const {
     const xmlNodePtr n = checked();
     if (n->type != XML_ELEMENT_NODE) return {};
     for (xmlAttrPtr a = n->properties; a; a = a->next) {
-        if (qualifiedName(reinterpret_cast<xmlNodePtr>(a)) == name) return XmlNode(doc_, reinterpret_cast<xmlNodePtr>(a));
+        if (qualifiedName(reinterpret_cast<xmlNodePtr>(a)) == name)
+            return XmlNode(doc_, reinterpret_cast<xmlNodePtr>(a));
     }
     return {};
 }

@@ -83,9 +83,9 @@ public:
     // A copy of this node (deep: with its content) that belongs to the same
     // document and has no parent yet.
     XmlNode cloneNode(bool deep) const;
-    XmlNode parentNode() const;      // none for a root's document, an attribute, an unattached node
-    std::string baseName() const;    // local name, without a prefix
-    std::string nodeName() const;    // qualified name ("#text" for text)
+    XmlNode parentNode() const;    // none for a root's document, an attribute, an unattached node
+    std::string baseName() const;  // local name, without a prefix
+    std::string nodeName() const;  // qualified name ("#text" for text)
     bool isElement() const;
     bool isAttribute() const;
 

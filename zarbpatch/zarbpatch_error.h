@@ -13,19 +13,19 @@ extern const char* const kProgramSource;  // "ZARBDST"
 
 // Run-time error numbers the program meets, with their usual descriptions
 // (ErrorDescription).
-constexpr long kErrInvalidCall = 5;       // "Invalid procedure call or argument"
-constexpr long kErrOverflow = 6;          // "Overflow"
-constexpr long kErrTypeMismatch = 13;     // "Type mismatch"
-constexpr long kErrBadFileNumber = 52;    // "Bad file name or number"
-constexpr long kErrFileNotFound = 53;     // "File not found"
-constexpr long kErrFileExists = 58;       // "File already exists"
-constexpr long kErrDiskFull = 61;         // "Disk full"
-constexpr long kErrPermissionDenied = 70; // "Permission denied"
-constexpr long kErrPathFileAccess = 75;   // "Path/File access error"
-constexpr long kErrPathNotFound = 76;     // "Path not found"
-constexpr long kErrObjectNotSet = 91;     // "Object variable or With block variable not set"
-constexpr long kErrNoSuchMethod = 438;    // "Object doesn't support this property or method"
-constexpr long kErrWrongArguments = 450;  // "Wrong number of arguments or invalid property assignment"
+constexpr long kErrInvalidCall = 5;        // "Invalid procedure call or argument"
+constexpr long kErrOverflow = 6;           // "Overflow"
+constexpr long kErrTypeMismatch = 13;      // "Type mismatch"
+constexpr long kErrBadFileNumber = 52;     // "Bad file name or number"
+constexpr long kErrFileNotFound = 53;      // "File not found"
+constexpr long kErrFileExists = 58;        // "File already exists"
+constexpr long kErrDiskFull = 61;          // "Disk full"
+constexpr long kErrPermissionDenied = 70;  // "Permission denied"
+constexpr long kErrPathFileAccess = 75;    // "Path/File access error"
+constexpr long kErrPathNotFound = 76;      // "Path not found"
+constexpr long kErrObjectNotSet = 91;      // "Object variable or With block variable not set"
+constexpr long kErrNoSuchMethod = 438;     // "Object doesn't support this property or method"
+constexpr long kErrWrongArguments = 450;   // "Wrong number of arguments or invalid property assignment"
 
 class ZarbPatchError : public std::runtime_error {
 public:

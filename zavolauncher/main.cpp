@@ -2,7 +2,7 @@
 // the batch file's.
 #include "zavo_launcher.h"
 
-#include <simwin/process.h>
+#include "simwin/process.h"
 
 #include <cerrno>
 #include <cstdio>

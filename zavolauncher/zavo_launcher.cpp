@@ -1,9 +1,9 @@
 #include "zavo_launcher.h"
 
-#include <simwin/console.h>
-#include <simwin/crt.h>
-#include <simwin/final_path.h>
-#include <simwin/paths.h>
+#include "simwin/console.h"
+#include "simwin/crt.h"
+#include "simwin/final_path.h"
+#include "simwin/paths.h"
 
 #include <cerrno>
 

@@ -54,10 +54,10 @@ DWORD g_lastRasCode = 0;            // guarded by g_lock
 // (kind 30000, number 2, port 1: KPX_SLIP_FP_2_COM1), into the dial
 // parameters. False for a kind outside the table.
 bool BuildEntryName(jint port, jint kind, jint number, simwin::RasDialParamsA* params) {
-    const int64_t index = int64_t {kind} - kFirstKind;
+    const int64_t index = int64_t{kind} - kFirstKind;
     if (index < 0 || index >= kKindCount) return false;
-    params->entryName = std::string("KPX_SLIP_") + kKindNames[index] + "_" + std::to_string(number) + "_COM" +
-                        std::to_string(port);
+    params->entryName =
+        std::string("KPX_SLIP_") + kKindNames[index] + "_" + std::to_string(number) + "_COM" + std::to_string(port);
     return true;
 }
 

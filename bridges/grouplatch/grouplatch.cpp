@@ -28,8 +28,7 @@ std::optional<std::u16string> textOf(JNIEnv* env, jstring string) {
 
 extern "C" {
 
-JNIEXPORT jboolean JNICALL Java_com_zar_auth_AuthService_zar_1JNI_1Trivault_1IsProcessUserInGroupW(JNIEnv* env,
-                                                                                                   jobject,
+JNIEXPORT jboolean JNICALL Java_com_zar_auth_AuthService_zar_1JNI_1Trivault_1IsProcessUserInGroupW(JNIEnv* env, jobject,
                                                                                                    jstring group,
                                                                                                    jstring domain) {
     try {
@@ -39,7 +38,7 @@ JNIEXPORT jboolean JNICALL Java_com_zar_auth_AuthService_zar_1JNI_1Trivault_1IsP
         if (!domainText) return JNI_FALSE;
         int32_t status = 0;  // Trivault's own detail, not read
         return zar_Trivault_IsProcessUserInGroupW(groupText->c_str(), domainText->c_str(), &status) != 0 ? JNI_TRUE
-                                                                                                       : JNI_FALSE;
+                                                                                                         : JNI_FALSE;
     } catch (...) {
         return JNI_FALSE;
     }

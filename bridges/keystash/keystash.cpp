@@ -137,8 +137,7 @@ std::optional<std::string> valueText(DWORD type, const uint8_t* data, DWORD size
 // up, the buffers sized from the key. Usable only when ready.
 class Session {
 public:
-    Session(JNIEnv* env, jstring keyPath, std::initializer_list<jobject> vectors)
-        : codePage_(simwin::ansiCodePage()) {
+    Session(JNIEnv* env, jstring keyPath, std::initializer_list<jobject> vectors) : codePage_(simwin::ansiCodePage()) {
         const auto path = ansiText(env, keyPath, codePage_);
         bool keyOpen = false;
         if (path) {
@@ -153,15 +152,15 @@ public:
                 methods = false;
                 break;
             }
-            targets_[targetCount_++] = Target {vector, method};
+            targets_[targetCount_++] = Target{vector, method};
         }
         if (!keyOpen || !methods) return;
         simwin::RegValueInfo info;
         if (simwin::regQueryInfoKeyA(key_.handle, nullptr, &info) != simwin::ERROR_SUCCESS || info.values == 0) {
             return;
         }
-        nameSize_ = size_t {info.maxValueNameLen} + 1;
-        dataSize_ = std::max<size_t>(size_t {info.maxValueLen} + 1, sizeof(uint32_t));
+        nameSize_ = size_t{info.maxValueNameLen} + 1;
+        dataSize_ = std::max<size_t>(size_t{info.maxValueLen} + 1, sizeof(uint32_t));
         name_.reset(new (std::nothrow) char[nameSize_]);
         data_.reset(new (std::nothrow) uint8_t[dataSize_]);
         if (!name_ || !data_) {
@@ -189,7 +188,7 @@ public:
 private:
     unsigned codePage_;
     OpenKey key_;
-    Target targets_[2] {};
+    Target targets_[2]{};
     size_t targetCount_ = 0;
     size_t nameSize_ = 0;
     size_t dataSize_ = 0;

@@ -10,14 +10,14 @@
 
 #include <gtest/gtest.h>
 
-#include <climits>
-#include <cstdio>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <unistd.h>
+#include <climits>
+#include <cstdio>
 #include <set>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -151,10 +151,10 @@ TEST_F(BridgesJni, KeystashTextsPassThroughTheCodePageBothWays) {
     put("SOFTWARE\\Caf\xC3\xA9", "Clef", "\xF0\x9D\x84\x9E");
     FakeJni jni;
     const jobject result = jni.vector();
-    ASSERT_TRUE(keystash().get(jni.env(), nullptr, jni.string(u"SOFTWARE\\Caf\u00e9"), jni.string(u"Cr\u00e8me"),
-                               result));
+    ASSERT_TRUE(
+        keystash().get(jni.env(), nullptr, jni.string(u"SOFTWARE\\Caf\u00e9"), jni.string(u"Cr\u00e8me"), result));
     ASSERT_TRUE(keystash().get(jni.env(), nullptr, jni.string(u"SOFTWARE\\Caf\u00e9"), jni.string(u"Clef"), result));
-    EXPECT_EQ(jni.elements(result), (std::vector<std::u16string> {u"br\u00fbl\u00e9e", u"?"}));
+    EXPECT_EQ(jni.elements(result), (std::vector<std::u16string>{u"br\u00fbl\u00e9e", u"?"}));
     // A key path or name with a NUL, or with a character of another plane,
     // reaches no key.
     EXPECT_FALSE(keystash().read(jni.env(), nullptr, jni.string(std::u16string(u"SOFTWARE\0X", 10)), jni.vector(),
@@ -175,8 +175,8 @@ TEST_F(BridgesJni, KeystashObjectsThatAreNoVectorsAndVectorsThatThrow) {
     EXPECT_FALSE(keystash().read(jni.env(), nullptr, jni.string(u"SOFTWARE\\K"), list, jni.vector()));
     EXPECT_FALSE(keystash().read(jni.env(), nullptr, jni.string(u"SOFTWARE\\K"), jni.vector(), list));
     EXPECT_FALSE(keystash().get(jni.env(), nullptr, jni.string(u"SOFTWARE\\K"), jni.string(u"A"), list));
-    EXPECT_EQ(err.text(), std::string("Could not get handle to method Vector.addElement()").append(
-                              "Could not get handle to method Vector.addElement()")
+    EXPECT_EQ(err.text(), std::string("Could not get handle to method Vector.addElement()")
+                              .append("Could not get handle to method Vector.addElement()")
                               .append("Could not get handle to method Vector.addElement()"));
     expectClean(jni);
 
@@ -263,7 +263,8 @@ TEST_F(BridgesJni, DialwickKindsOutsideTheTable) {
     FakeJni jni;
     for (const jint kind : {INT_MIN, -1, 0, 29999, 30002, INT_MAX}) {
         EXPECT_EQ(dialwick().connect(jni.env(), nullptr, 1, kind, 2, 0), -402) << kind;
-        EXPECT_EQ(jni.text(dialwick().error(jni.env(), nullptr, 0)), u"The phonebook has no entry for this connection.");
+        EXPECT_EQ(jni.text(dialwick().error(jni.env(), nullptr, 0)),
+                  u"The phonebook has no entry for this connection.");
     }
     EXPECT_EQ(simwin::getSetting("clock", ""), "2024-05-01T08:00:00") << "no wait without an entry name";
     expectClean(jni);

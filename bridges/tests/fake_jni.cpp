@@ -9,12 +9,12 @@ namespace bridges_test {
 
 struct FakeJni::Object {
     enum Kind { String, Vector, Class } kind = String;
-    std::u16string text;                     // String
-    std::vector<std::u16string> elements;    // Vector
-    bool hasAddElement = true;               // Vector
-    int refuseAfter = -1;                    // Vector
-    Object* instanceOf = nullptr;            // Class: an object of it
-    bool local = false;                      // a local reference the native code must delete
+    std::u16string text;                   // String
+    std::vector<std::u16string> elements;  // Vector
+    bool hasAddElement = true;             // Vector
+    int refuseAfter = -1;                  // Vector
+    Object* instanceOf = nullptr;          // Class: an object of it
+    bool local = false;                    // a local reference the native code must delete
 };
 
 namespace {

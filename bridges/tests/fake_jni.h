@@ -69,8 +69,8 @@ private:
 
     void checkNoException();
 
-    JNINativeInterface_ table_ {};
-    JNIEnv env_ {};
+    JNINativeInterface_ table_{};
+    JNIEnv env_{};
     std::deque<std::unique_ptr<Object>> objects_;
     bool pending_ = false;
     int violations_ = 0;

@@ -4,10 +4,6 @@
 
 #include <common_constants.h>
 
-wxString AboutText() {
-    return PRODUCT_NAME + wxS(" ") + VERSION_TEXT + wxS("\n") + COPYRIGHT_TEXT;
-}
+wxString AboutText() { return PRODUCT_NAME + wxS(" ") + VERSION_TEXT + wxS("\n") + COPYRIGHT_TEXT; }
 
-void ShowAboutBox() {
-    wxMessageBox(AboutText(), PRODUCT_NAME, wxOK | wxICON_INFORMATION);
-}
+void ShowAboutBox() { wxMessageBox(AboutText(), PRODUCT_NAME, wxOK | wxICON_INFORMATION); }

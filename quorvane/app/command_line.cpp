@@ -63,8 +63,7 @@ CommandLineFlags EvaluateCommandLine(const wxCmdLineParser& parser) {
     }
     if (flags.encrypt) {
         wxString value;
-        if (parser.Found(wxS("p"), &value) || parser.Found(wxS("P"), &value) ||
-            parser.Found(wxS("password"), &value)) {
+        if (parser.Found(wxS("p"), &value) || parser.Found(wxS("P"), &value) || parser.Found(wxS("password"), &value)) {
             flags.password = value;
         }
     }

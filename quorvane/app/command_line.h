@@ -22,13 +22,13 @@ void ConfigureCommandLineParser(wxCmdLineParser& parser);
 
 // What the parser found, lower-case form first.
 struct CommandLineFlags {
-    bool version = false;   // v or V
-    bool input = false;     // i or I
-    bool quiet = false;     // q or Q
-    bool execute = false;   // e or E, or quiet
-    bool force = false;     // f or F
-    bool encrypt = false;   // p or P
-    wxString prefix;        // value of n or N; empty without the option
+    bool version = false;              // v or V
+    bool input = false;                // i or I
+    bool quiet = false;                // q or Q
+    bool execute = false;              // e or E, or quiet
+    bool force = false;                // f or F
+    bool encrypt = false;              // p or P
+    wxString prefix;                   // value of n or N; empty without the option
     std::optional<wxString> password;  // value of the password option
 };
 

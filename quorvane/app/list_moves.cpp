@@ -1,7 +1,6 @@
 #include "list_moves.h"
 
-std::vector<long> PlanSelectedMoves(const std::vector<bool>& selected, bool up)
-{
+std::vector<long> PlanSelectedMoves(const std::vector<bool>& selected, bool up) {
     std::vector<long> plan;
     const long count = static_cast<long>(selected.size());
     bool passedUnselected = false;
@@ -9,25 +8,19 @@ std::vector<long> PlanSelectedMoves(const std::vector<bool>& selected, bool up)
         const long index = up ? step : count - 1 - step;
         const bool isSelected = selected[static_cast<size_t>(index)];
         if (!passedUnselected) {
-            if (!isSelected)
-                passedUnselected = true;
+            if (!isSelected) passedUnselected = true;
             continue;
         }
-        if (isSelected)
-            plan.push_back(index);
+        if (isSelected) plan.push_back(index);
     }
     return plan;
 }
 
-wxString UpDownStatusText(int moved, bool up)
-{
-    if (moved <= 0)
-        return wxT("No item moved");
-    return wxString::Format(wxT("%s moved %s"), moved == 1 ? wxT("Item") : wxT("Items"),
-                            up ? wxT("up") : wxT("down"));
+wxString UpDownStatusText(int moved, bool up) {
+    if (moved <= 0) return wxT("No item moved");
+    return wxString::Format(wxT("%s moved %s"), moved == 1 ? wxT("Item") : wxT("Items"), up ? wxT("up") : wxT("down"));
 }
 
-wxString SideMoveStatusText(bool right)
-{
+wxString SideMoveStatusText(bool right) {
     return wxString::Format(wxT("Item moved %s"), right ? wxT("right") : wxT("left"));
 }

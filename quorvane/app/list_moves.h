@@ -16,8 +16,7 @@ std::vector<long> PlanSelectedMoves(const std::vector<bool>& selected, bool up);
 // Applies planned moves to a sequence: each position swaps with the one
 // above (up) or below it. Used to predict the resulting order.
 template <typename T>
-void ApplyPlannedMoves(std::vector<T>& items, const std::vector<long>& plan, bool up)
-{
+void ApplyPlannedMoves(std::vector<T>& items, const std::vector<long>& plan, bool up) {
     for (long index : plan) {
         const long target = up ? index - 1 : index + 1;
         std::swap(items[static_cast<size_t>(index)], items[static_cast<size_t>(target)]);

@@ -5,8 +5,8 @@
 
 #include <wx/app.h>
 
-#include <simwin/machine.h>
-#include <simwin/process.h>
+#include "simwin/machine.h"
+#include "simwin/process.h"
 
 #include "command_line.h"
 #include "qv_app.h"

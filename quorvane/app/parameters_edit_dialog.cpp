@@ -34,14 +34,12 @@ constexpr int kBorder = 10;
 // Characters the Value column has room for at least.
 constexpr int kValueColumnChars = 24;
 
-const wxString* Find(const ParameterMap& map, const wxString& key)
-{
+const wxString* Find(const ParameterMap& map, const wxString& key) {
     const auto it = map.find(key);
     return it == map.end() ? nullptr : &it->second;
 }
 
-wxGridCellAttr* ReadOnlyAttr()
-{
+wxGridCellAttr* ReadOnlyAttr() {
     auto* attr = new wxGridCellAttr;
     attr->SetReadOnly();
     return attr;
@@ -56,16 +54,14 @@ wxBEGIN_EVENT_TABLE(ParametersEditDialog, wxDialog)
     EVT_GRID_CMD_CELL_LEFT_DCLICK(ParametersEditDialog::ID_GRID, ParametersEditDialog::OnCellLeftDClick)
 wxEND_EVENT_TABLE()
 
-ParametersEditDialog::ParametersEditDialog(wxWindow* parent, wxWindowID id, const wxString& title,
-                                           const wxPoint& pos, const wxSize& size)
-{
+ParametersEditDialog::ParametersEditDialog(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
+                                           const wxSize& size) {
     Create(parent, id, title, pos, size, wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER, wxT("id"));
     SetClientSize(wxSize(520, 240));
 
     auto* column = new wxBoxSizer(wxVERTICAL);
 
-    m_grid = new wxGrid(this, ID_GRID, wxDefaultPosition, wxDefaultSize,
-                        wxWANTS_CHARS | wxBORDER_THEME, wxT("grid"));
+    m_grid = new wxGrid(this, ID_GRID, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS | wxBORDER_THEME, wxT("grid"));
     m_grid->CreateGrid(0, 0, wxGrid::wxGridSelectCells);
     m_grid->SetDefaultColSize(100, false);
     m_grid->AppendCols(COL_COUNT);
@@ -91,10 +87,10 @@ ParametersEditDialog::ParametersEditDialog(wxWindow* parent, wxWindowID id, cons
     m_grid->SetMinSize(wxSize(100, 60));
 
     m_buttonRow = new wxBoxSizer(wxHORIZONTAL);
-    m_okButton = new wxButton(this, ID_BTN_OK, wxT("Ok"), wxDefaultPosition, wxDefaultSize, 0,
-                              wxDefaultValidator, wxT("ID_BTN_OK"));
-    m_cancelButton = new wxButton(this, ID_BTN_CANCEL, wxT("Cancel"), wxDefaultPosition,
-                                  wxDefaultSize, 0, wxDefaultValidator, wxT("ID_BTN_CANCEL"));
+    m_okButton = new wxButton(this, ID_BTN_OK, wxT("Ok"), wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,
+                              wxT("ID_BTN_OK"));
+    m_cancelButton = new wxButton(this, ID_BTN_CANCEL, wxT("Cancel"), wxDefaultPosition, wxDefaultSize, 0,
+                                  wxDefaultValidator, wxT("ID_BTN_CANCEL"));
     m_buttonRow->Add(m_okButton, 0, wxALL, kBorder);
     m_buttonRow->Add(m_cancelButton, 0, wxALL, kBorder);
     column->Add(m_buttonRow, 0, wxALIGN_RIGHT, 0);
@@ -125,28 +121,22 @@ ParametersEditDialog::ParametersEditDialog(wxWindow* parent, wxWindowID id, cons
 // both go with the dialog.
 ParametersEditDialog::~ParametersEditDialog() = default;
 
-void ParametersEditDialog::ShowPassword(int row, const wxString& password)
-{
+void ParametersEditDialog::ShowPassword(int row, const wxString& password) {
     m_grid->SetCellValue(row, COL_VALUE, password.empty() ? wxString() : PASSWORD_MASK);
 }
 
-void ParametersEditDialog::SetValues(const ParameterMapList& switches,
-                                     const ParameterMapList& registryValues)
-{
+void ParametersEditDialog::SetValues(const ParameterMapList& switches, const ParameterMapList& registryValues) {
     for (const ParameterMap& map : switches) {
         m_grid->AppendRows(1);
         const int row = m_grid->GetNumberRows() - 1;
-        if (const wxString* name = Find(map, wxT("name")))
-            m_grid->SetCellValue(row, COL_NAME, *name);
+        if (const wxString* name = Find(map, wxT("name"))) m_grid->SetCellValue(row, COL_NAME, *name);
         if (const wxString* description = Find(map, wxT("description")))
             m_grid->SetCellValue(row, COL_DESCRIPTION, *description);
         const wxString* valueOnly = Find(map, wxT("valueOnly"));
-        if (valueOnly != nullptr && *valueOnly == wxT("yes"))
-            m_grid->SetCellValue(row, COL_VALUE_ONLY, wxT("1"));
+        if (valueOnly != nullptr && *valueOnly == wxT("yes")) m_grid->SetCellValue(row, COL_VALUE_ONLY, wxT("1"));
         if (const wxString* type = Find(map, wxT("type"))) {
             m_grid->SetCellValue(row, COL_TYPE, *type);
-            if (*type == XmlKeys::XML_SWITCH)
-                m_grid->SetRowAttr(row, ReadOnlyAttr());
+            if (*type == XmlKeys::XML_SWITCH) m_grid->SetRowAttr(row, ReadOnlyAttr());
         }
         const wxString* found = Find(map, PARAMETER_CONTENT_KEY);
         const wxString content = found ? *found : wxString();
@@ -160,8 +150,7 @@ void ParametersEditDialog::SetValues(const ParameterMapList& switches,
             ShowPassword(row, content);
             m_grid->SetReadOnly(row, COL_VALUE, true);
         }
-        if (m_grid->GetCellValue(row, COL_TYPE) == XmlKeys::XML_SWITCH)
-            m_grid->SetReadOnly(row, COL_VALUE, true);
+        if (m_grid->GetCellValue(row, COL_TYPE) == XmlKeys::XML_SWITCH) m_grid->SetReadOnly(row, COL_VALUE, true);
     }
     m_switchRows = m_grid->GetNumberRows();
 
@@ -169,12 +158,10 @@ void ParametersEditDialog::SetValues(const ParameterMapList& switches,
         m_grid->AppendRows(1);
         const int row = m_grid->GetNumberRows() - 1;
         m_grid->SetReadOnly(row, COL_VALUE_ONLY, true);
-        if (const wxString* name = Find(map, wxT("name")))
-            m_grid->SetCellValue(row, COL_NAME, *name);
+        if (const wxString* name = Find(map, wxT("name"))) m_grid->SetCellValue(row, COL_NAME, *name);
         if (const wxString* description = Find(map, wxT("description")))
             m_grid->SetCellValue(row, COL_DESCRIPTION, *description);
-        if (const wxString* type = Find(map, wxT("type")))
-            m_grid->SetCellValue(row, COL_TYPE, *type);
+        if (const wxString* type = Find(map, wxT("type"))) m_grid->SetCellValue(row, COL_TYPE, *type);
         const wxString* found = Find(map, PARAMETER_CONTENT_KEY);
         const wxString content = found ? *found : wxString();
         // A registry password is kept out of sight like a switch password, so
@@ -197,13 +184,11 @@ void ParametersEditDialog::SetValues(const ParameterMapList& switches,
         m_grid->SetColSize(COL_VALUE, valueWidth);
     }
     m_neededWidths.clear();
-    for (int col = 0; col < m_grid->GetNumberCols(); ++col)
-        m_neededWidths.push_back(m_grid->GetColSize(col));
+    for (int col = 0; col < m_grid->GetNumberCols(); ++col) m_neededWidths.push_back(m_grid->GetColSize(col));
     FitToContents();
 }
 
-void ParametersEditDialog::FitToContents()
-{
+void ParametersEditDialog::FitToContents() {
     m_grid->InvalidateBestSize();
     const wxSize grid = m_grid->GetBestSize();
     const wxSize buttons = m_buttonRow->CalcMin();
@@ -213,8 +198,7 @@ void ParametersEditDialog::FitToContents()
     // Within the screen the dialog opens on, with room to spare for a
     // title bar and the desktop's panels; the grid scrolls what is left.
     int display = wxDisplay::GetFromWindow(GetParent() != nullptr ? GetParent() : this);
-    if (display == wxNOT_FOUND)
-        display = 0;
+    if (display == wxNOT_FOUND) display = 0;
     const wxSize area = wxDisplay(static_cast<unsigned>(display)).GetClientArea().GetSize();
     const wxSize limit = area * 9 / 10 - (GetSize() - GetClientSize());
     if (wanted.y > limit.y) {
@@ -229,10 +213,8 @@ void ParametersEditDialog::FitToContents()
     CentreOnParent();
 }
 
-void ParametersEditDialog::ShareColumnWidths()
-{
-    if (m_neededWidths.size() != static_cast<size_t>(COL_COUNT))
-        return;
+void ParametersEditDialog::ShareColumnWidths() {
+    if (m_neededWidths.size() != static_cast<size_t>(COL_COUNT)) return;
     const int needed = std::accumulate(m_neededWidths.begin(), m_neededWidths.end(), 0);
     const int available = m_grid->GetClientSize().x - m_grid->GetRowLabelSize();
     const int extra = std::max(0, available - needed);
@@ -248,28 +230,23 @@ void ParametersEditDialog::ShareColumnWidths()
             changed = true;
         }
     }
-    if (changed)
-        m_grid->ForceRefresh();
+    if (changed) m_grid->ForceRefresh();
 }
 
-void ParametersEditDialog::OnGridSize(wxSizeEvent& event)
-{
+void ParametersEditDialog::OnGridSize(wxSizeEvent& event) {
     event.Skip();  // the grid lays out its own windows first
     CallAfter([this] { ShareColumnWidths(); });
 }
 
-void ParametersEditDialog::OnGridTabbing(wxGridEvent& event)
-{
+void ParametersEditDialog::OnGridTabbing(wxGridEvent& event) {
     // A value still being typed is committed (and checked) before the focus
     // moves on.
-    if (m_grid->IsCellEditControlEnabled())
-        m_grid->DisableCellEditControl();
+    if (m_grid->IsCellEditControlEnabled()) m_grid->DisableCellEditControl();
     // The buttons follow the grid: forward is Ok, backward (around) Cancel.
     (event.ShiftDown() ? m_cancelButton : m_okButton)->SetFocus();
 }
 
-void ParametersEditDialog::DropTypedValue()
-{
+void ParametersEditDialog::DropTypedValue() {
     const int row = m_grid->GetGridCursorRow();
     const int col = m_grid->GetGridCursorCol();
     wxGridCellEditor* editor = m_grid->GetCellEditor(row, col);
@@ -279,13 +256,11 @@ void ParametersEditDialog::DropTypedValue()
     m_grid->DisableCellEditControl();
 }
 
-std::unique_ptr<ParameterRowList> ParametersEditDialog::GetValues()
-{
+std::unique_ptr<ParameterRowList> ParametersEditDialog::GetValues() {
     auto rows = std::make_unique<ParameterRowList>();
     for (int row = 0; row < m_grid->GetNumberRows(); ++row) {
         ParameterRow cells;
-        for (int col = COL_NAME; col <= COL_TYPE; ++col)
-            cells.Add(m_grid->GetCellValue(row, col));
+        for (int col = COL_NAME; col <= COL_TYPE; ++col) cells.Add(m_grid->GetCellValue(row, col));
         if (m_grid->GetCellValue(row, COL_TYPE) == kPasswordType)
             cells.Add(m_passwords[m_grid->GetCellValue(row, COL_NAME)]);
         else
@@ -295,54 +270,41 @@ std::unique_ptr<ParameterRowList> ParametersEditDialog::GetValues()
     return rows;
 }
 
-void ParametersEditDialog::OnOk(wxCommandEvent&)
-{
+void ParametersEditDialog::OnOk(wxCommandEvent&) {
     // A value still being typed is committed, and so checked, before the rows
     // are handed back.
-    if (m_grid->IsCellEditControlEnabled())
-        m_grid->DisableCellEditControl();
+    if (m_grid->IsCellEditControlEnabled()) m_grid->DisableCellEditControl();
     if (m_store) {
         std::unique_ptr<ParameterRowList> rows = GetValues();
-        if (!m_store(*rows))
-            return;
+        if (!m_store(*rows)) return;
     }
     EndModal(ID_BTN_OK);
 }
 
-void ParametersEditDialog::OnCancel(wxCommandEvent&)
-{
-    EndModal(ID_BTN_CANCEL);
-}
+void ParametersEditDialog::OnCancel(wxCommandEvent&) { EndModal(ID_BTN_CANCEL); }
 
-void ParametersEditDialog::OnCellChange(wxGridEvent& event)
-{
+void ParametersEditDialog::OnCellChange(wxGridEvent& event) {
     const int row = event.GetRow();
-    if (event.GetCol() != COL_VALUE)
-        return;
+    if (event.GetCol() != COL_VALUE) return;
     const wxString value = m_grid->GetCellValue(row, COL_VALUE);
     wxString type = m_grid->GetCellValue(row, COL_TYPE);
-    if (IsRegistryRow(row))
-        type = RegistryValueCheckType(type);
-    if (!ValidateParameterValue(type, value))
-        m_grid->SetCellValue(row, COL_VALUE, wxString());
+    if (IsRegistryRow(row)) type = RegistryValueCheckType(type);
+    if (!ValidateParameterValue(type, value)) m_grid->SetCellValue(row, COL_VALUE, wxString());
 }
 
-void ParametersEditDialog::OnCellLeftDClick(wxGridEvent& event)
-{
+void ParametersEditDialog::OnCellLeftDClick(wxGridEvent& event) {
     // Never passed on: a double click must not open the grid's own editor here.
-    if (event.GetCol() != COL_VALUE)
-        return;
+    if (event.GetCol() != COL_VALUE) return;
     EditPassword(event.GetRow());
 }
 
-void ParametersEditDialog::OnGridKeyDown(wxKeyEvent& event)
-{
+void ParametersEditDialog::OnGridKeyDown(wxKeyEvent& event) {
     // The keys that start editing a cell (Enter, F2, Space) open the
     // password dialog on a password's Value cell, as a double click does:
     // the keyboard alone can set a password.
     const int key = event.GetKeyCode();
-    const bool editKey = key == WXK_RETURN || key == WXK_NUMPAD_ENTER || key == WXK_F2 || key == WXK_SPACE ||
-                         key == WXK_NUMPAD_SPACE;
+    const bool editKey =
+        key == WXK_RETURN || key == WXK_NUMPAD_ENTER || key == WXK_F2 || key == WXK_SPACE || key == WXK_NUMPAD_SPACE;
     const int row = m_grid->GetGridCursorRow();
     if (!editKey || event.HasAnyModifiers() || m_grid->IsCellEditControlEnabled() || row < 0 ||
         m_grid->GetGridCursorCol() != COL_VALUE || m_grid->GetCellValue(row, COL_TYPE) != kPasswordType) {
@@ -352,23 +314,18 @@ void ParametersEditDialog::OnGridKeyDown(wxKeyEvent& event)
     EditPassword(row);
 }
 
-void ParametersEditDialog::EditPassword(int row)
-{
-    if (m_grid->GetCellValue(row, COL_TYPE) != kPasswordType)
-        return;
+void ParametersEditDialog::EditPassword(int row) {
+    if (m_grid->GetCellValue(row, COL_TYPE) != kPasswordType) return;
 
     PasswordDialog dialog(this, wxNewId(), wxDefaultPosition, wxDefaultSize);
-    if (dialog.ShowModal() != wxID_OK)
-        return;
+    if (dialog.ShowModal() != wxID_OK) return;
     wxString password = dialog.GetPassword();
-    if (!ValidateParameterValue(kPasswordType, password))
-        password.clear();
+    if (!ValidateParameterValue(kPasswordType, password)) password.clear();
     const wxString name = m_grid->GetCellValue(row, COL_NAME);
     m_passwords[name] = password;
     // Every password row of that name shows the one text they now share.
     for (int other = 0; other < m_grid->GetNumberRows(); ++other) {
-        if (m_grid->GetCellValue(other, COL_TYPE) == kPasswordType &&
-            m_grid->GetCellValue(other, COL_NAME) == name)
+        if (m_grid->GetCellValue(other, COL_TYPE) == kPasswordType && m_grid->GetCellValue(other, COL_NAME) == name)
             ShowPassword(other, password);
     }
 }

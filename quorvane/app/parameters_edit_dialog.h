@@ -30,8 +30,7 @@ public:
     // Text shown in the Value cell of a password that is set.
     static const wxString PASSWORD_MASK;
 
-    ParametersEditDialog(wxWindow* parent, wxWindowID id, const wxString& title,
-                         const wxPoint& pos = wxDefaultPosition,
+    ParametersEditDialog(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos = wxDefaultPosition,
                          const wxSize& size = wxDefaultSize);
     ~ParametersEditDialog() override;
 

@@ -20,28 +20,22 @@ wxBEGIN_EVENT_TABLE(PasswordDialog, wxDialog)
     EVT_BUTTON(PasswordDialog::ID_BTN_CANCEL, PasswordDialog::OnCancel)
 wxEND_EVENT_TABLE()
 
-PasswordDialog::PasswordDialog(wxWindow* parent, wxWindowID id, const wxPoint& pos,
-                               const wxSize& size)
-{
+PasswordDialog::PasswordDialog(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size) {
     Create(parent, id, wxT("Enter Password"), pos, size, wxDEFAULT_DIALOG_STYLE, wxT("id"));
     SetClientSize(wxSize(330, 70));
 
-    m_passwordLabel = new wxStaticText(this, ID_STATICTEXT1, wxT("New Password:"),
-                                       wxDefaultPosition, wxDefaultSize, 0,
+    m_passwordLabel = new wxStaticText(this, ID_STATICTEXT1, wxT("New Password:"), wxDefaultPosition, wxDefaultSize, 0,
                                        wxT("ID_STATICTEXT1"));
-    m_passwordText = new wxTextCtrl(this, ID_TEXTCTRL1, wxEmptyString, wxDefaultPosition,
-                                    wxDefaultSize, wxTE_PASSWORD, wxDefaultValidator,
-                                    wxT("ID_TEXTCTRL1"));
-    m_confirmLabel = new wxStaticText(this, ID_STATICTEXT2, wxT("Confirm Password:"),
-                                      wxDefaultPosition, wxDefaultSize, 0,
-                                      wxT("ID_STATICTEXT2"));
-    m_confirmText = new wxTextCtrl(this, ID_TEXTCTRL2, wxEmptyString, wxDefaultPosition,
-                                   wxDefaultSize, wxTE_PASSWORD, wxDefaultValidator,
-                                   wxT("ID_TEXTCTRL2"));
-    m_okButton = new wxButton(this, ID_BTN_OK, wxT("OK"), wxDefaultPosition, wxDefaultSize,
-                              0, wxDefaultValidator, wxT("ID_BTN_OK"));
-    m_cancelButton = new wxButton(this, ID_BTN_CANCEL, wxT("Cancel"), wxDefaultPosition,
-                                  wxDefaultSize, 0, wxDefaultValidator, wxT("ID_BTN_CANCEL"));
+    m_passwordText = new wxTextCtrl(this, ID_TEXTCTRL1, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxTE_PASSWORD,
+                                    wxDefaultValidator, wxT("ID_TEXTCTRL1"));
+    m_confirmLabel = new wxStaticText(this, ID_STATICTEXT2, wxT("Confirm Password:"), wxDefaultPosition, wxDefaultSize,
+                                      0, wxT("ID_STATICTEXT2"));
+    m_confirmText = new wxTextCtrl(this, ID_TEXTCTRL2, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxTE_PASSWORD,
+                                   wxDefaultValidator, wxT("ID_TEXTCTRL2"));
+    m_okButton = new wxButton(this, ID_BTN_OK, wxT("OK"), wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,
+                              wxT("ID_BTN_OK"));
+    m_cancelButton = new wxButton(this, ID_BTN_CANCEL, wxT("Cancel"), wxDefaultPosition, wxDefaultSize, 0,
+                                  wxDefaultValidator, wxT("ID_BTN_CANCEL"));
 
     const int flags = wxALL | wxALIGN_CENTER;
     auto* lines = new wxBoxSizer(wxVERTICAL);
@@ -68,8 +62,7 @@ PasswordDialog::PasswordDialog(wxWindow* parent, wxWindowID id, const wxPoint& p
 // The controls are child windows: the window base destroys them with the dialog.
 PasswordDialog::~PasswordDialog() = default;
 
-void PasswordDialog::OnOk(wxCommandEvent&)
-{
+void PasswordDialog::OnOk(wxCommandEvent&) {
     const wxString confirm = m_confirmText->GetValue();
     const wxString password = m_passwordText->GetValue();
     if (confirm == password) {
@@ -80,7 +73,4 @@ void PasswordDialog::OnOk(wxCommandEvent&)
     wxMessageBox(wxT("Passwords don't match"), wxT("Warning"), wxOK | wxICON_EXCLAMATION, nullptr);
 }
 
-void PasswordDialog::OnCancel(wxCommandEvent&)
-{
-    EndModal(wxID_CANCEL);
-}
+void PasswordDialog::OnCancel(wxCommandEvent&) { EndModal(wxID_CANCEL); }

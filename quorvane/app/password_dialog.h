@@ -19,8 +19,7 @@ public:
     static const long ID_BTN_OK;
     static const long ID_BTN_CANCEL;
 
-    PasswordDialog(wxWindow* parent, wxWindowID id,
-                   const wxPoint& pos = wxDefaultPosition,
+    PasswordDialog(wxWindow* parent, wxWindowID id, const wxPoint& pos = wxDefaultPosition,
                    const wxSize& size = wxDefaultSize);
     ~PasswordDialog() override;
 

@@ -6,10 +6,10 @@
 
 #include <wx/icon.h>
 
-#include <simwin/dialog_hook.h>
-#include <simwin/file_safety.h>
-#include <simwin/paths.h>
-#include <simwin/process.h>
+#include "simwin/dialog_hook.h"
+#include "simwin/file_safety.h"
+#include "simwin/paths.h"
+#include "simwin/process.h"
 
 #include <common_constants.h>
 #include <event_log.h>
@@ -148,9 +148,7 @@ void CQVApp::CreateWorkDir() {
     }
 }
 
-void CQVApp::ReportStartError(const wxString& message) const {
-    ShowError(message, !m_quiet);
-}
+void CQVApp::ReportStartError(const wxString& message) const { ShowError(message, !m_quiet); }
 
 void CQVApp::CloseMainWindow() {
     if (m_frame != nullptr) {

@@ -45,7 +45,7 @@ private:
     bool m_execute = false;
     bool m_force = false;
     bool m_encrypt = false;
-    int m_exitCode = 0;       // result of a quiet run
+    int m_exitCode = 0;  // result of a quiet run
     wxString m_prefix;
     wxString m_exePath;
     CQVFrame* m_frame = nullptr;

@@ -11,10 +11,10 @@
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 #include <wx/statusbr.h>
-#include <wx/settings.h>
 
 #include "about_box.h"
 #include "event_log.h"
@@ -43,30 +43,22 @@ const long CQVFrame::ID_ADD_ALL = wxNewId();
 namespace {
 
 // The application identifier an entry carries as its item data.
-wxString* ItemId(wxListCtrl* list, long index)
-{
-    return reinterpret_cast<wxString*>(list->GetItemData(index));
-}
+wxString* ItemId(wxListCtrl* list, long index) { return reinterpret_cast<wxString*>(list->GetItemData(index)); }
 
-bool IsSelected(wxListCtrl* list, long index)
-{
+bool IsSelected(wxListCtrl* list, long index) {
     return (list->GetItemState(index, wxLIST_STATE_SELECTED) & wxLIST_STATE_SELECTED) != 0;
 }
 
 // The one column fills the list's width: a text too long for it ends in an
 // ellipsis instead of being cut off at the list's edge.
-void FitColumn(wxListCtrl* list)
-{
+void FitColumn(wxListCtrl* list) {
     int width = list->GetClientSize().x;
     // A vertical scrollbar takes its share of the width.
-    if (list->GetItemCount() > list->GetCountPerPage())
-        width -= wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, list);
-    if (width > 0 && list->GetColumnWidth(0) != width)
-        list->SetColumnWidth(0, width);
+    if (list->GetItemCount() > list->GetCountPerPage()) width -= wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, list);
+    if (width > 0 && list->GetColumnWidth(0) != width) list->SetColumnWidth(0, width);
 }
 
-void FreeItemIds(wxListCtrl* list)
-{
+void FreeItemIds(wxListCtrl* list) {
     for (long index = 0; index < list->GetItemCount(); ++index) {
         delete ItemId(list, index);
         list->SetItemPtrData(index, 0);
@@ -94,9 +86,7 @@ wxBEGIN_EVENT_TABLE(CQVFrame, wxFrame)
     EVT_CLOSE(CQVFrame::OnClose)
 wxEND_EVENT_TABLE()
 
-CQVFrame::CQVFrame(wxWindow* parent, const wxString& title, wxWindowID id, const wxPoint&,
-                   const wxSize&)
-{
+CQVFrame::CQVFrame(wxWindow* parent, const wxString& title, wxWindowID id, const wxPoint&, const wxSize&) {
     Create(parent, id, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE, wxT("id"));
     SetClientSize(640, 480);
 
@@ -120,13 +110,12 @@ CQVFrame::CQVFrame(wxWindow* parent, const wxString& title, wxWindowID id, const
     menuBar->Append(helpMenu, wxT("&Help"));
     SetMenuBar(menuBar);
 
-    m_panel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL,
-                          wxT("panel"));
+    m_panel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, wxT("panel"));
     CreateLists();
 
     auto makeButton = [this](wxWindowID buttonId, const wxString& label) {
-        return new wxButton(m_panel, buttonId, label, wxDefaultPosition, wxDefaultSize, 0,
-                            wxDefaultValidator, wxT("button"));
+        return new wxButton(m_panel, buttonId, label, wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,
+                            wxT("button"));
     };
     wxButton* upButton = makeButton(wxID_UP, wxEmptyString);
     wxButton* downButton = makeButton(wxID_DOWN, wxEmptyString);
@@ -135,9 +124,8 @@ CQVFrame::CQVFrame(wxWindow* parent, const wxString& title, wxWindowID id, const
     wxButton* removeAllButton = makeButton(ID_REMOVE_ALL, wxT("Remove All"));
     wxButton* addAllButton = makeButton(ID_ADD_ALL, wxT("Add All"));
 
-    m_continueCheck = new wxCheckBox(m_panel, wxID_ANY, wxT("Continue installation on error"),
-                                     wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,
-                                     wxT("check"));
+    m_continueCheck = new wxCheckBox(m_panel, wxID_ANY, wxT("Continue installation on error"), wxDefaultPosition,
+                                     wxDefaultSize, 0, wxDefaultValidator, wxT("check"));
     m_continueCheck->SetValue(false);
 
     // Tab follows the screen: the available list, the buttons between the
@@ -147,10 +135,10 @@ CQVFrame::CQVFrame(wxWindow* parent, const wxString& title, wxWindowID id, const
     removeButton->MoveAfterInTabOrder(addButton);
     removeAllButton->MoveAfterInTabOrder(removeButton);
 
-    auto* availableBox = new wxStaticBox(m_panel, wxID_ANY, wxT("Available software"),
-                                         wxDefaultPosition, wxDefaultSize, 0, wxT("groupBox"));
-    auto* installBox = new wxStaticBox(m_panel, wxID_ANY, wxT("Install list"), wxDefaultPosition,
-                                       wxDefaultSize, 0, wxT("groupBox"));
+    auto* availableBox = new wxStaticBox(m_panel, wxID_ANY, wxT("Available software"), wxDefaultPosition, wxDefaultSize,
+                                         0, wxT("groupBox"));
+    auto* installBox =
+        new wxStaticBox(m_panel, wxID_ANY, wxT("Install list"), wxDefaultPosition, wxDefaultSize, 0, wxT("groupBox"));
 
     auto* availableSizer = new wxStaticBoxSizer(availableBox, wxVERTICAL);
     availableSizer->Add(m_availableList, 1, wxEXPAND | wxALL, 10);
@@ -186,8 +174,7 @@ CQVFrame::CQVFrame(wxWindow* parent, const wxString& title, wxWindowID id, const
     UpdateMenu();
 }
 
-CQVFrame::~CQVFrame()
-{
+CQVFrame::~CQVFrame() {
     ClearLists();
     delete m_xml;
     m_xml = nullptr;
@@ -195,12 +182,10 @@ CQVFrame::~CQVFrame()
     m_executor = nullptr;
 }
 
-void CQVFrame::CreateLists()
-{
+void CQVFrame::CreateLists() {
     auto makeList = [this](wxWindowID listId) {
-        auto* list = new wxListCtrl(m_panel, listId, wxDefaultPosition, wxDefaultSize,
-                                    wxLC_REPORT | wxLC_NO_HEADER, wxDefaultValidator,
-                                    wxT("listCtrl"));
+        auto* list = new wxListCtrl(m_panel, listId, wxDefaultPosition, wxDefaultSize, wxLC_REPORT | wxLC_NO_HEADER,
+                                    wxDefaultValidator, wxT("listCtrl"));
         list->InsertColumn(0, wxT("col"), wxLIST_FORMAT_LEFT);
         // GTK's list asks for 400 pixels by default, which would leave the
         // install list no room in a 640-pixel window: the sizers share the
@@ -218,16 +203,13 @@ void CQVFrame::CreateLists()
     }
 
     auto* images = new wxImageList(16, 16, true, 1);
-    for (const char* name : kStatusIconResources)
-        images->Add(LoadResourceBitmap(wxString::FromAscii(name), 16, 16));
+    for (const char* name : kStatusIconResources) images->Add(LoadResourceBitmap(wxString::FromAscii(name), 16, 16));
     m_installList->AssignImageList(images, wxIMAGE_LIST_SMALL);
 }
 
-bool CQVFrame::RefreshStatusIcons(int index)
-{
+bool CQVFrame::RefreshStatusIcons(int index) {
     const bool ready = UpdateStatusIcons(m_installList, m_xml, index);
-    if (m_cancelledAppId.empty())
-        return ready;
+    if (m_cancelledAppId.empty()) return ready;
     const long first = index == -1 ? 0 : index;
     const long last = index == -1 ? m_installList->GetItemCount() - 1 : index;
     for (long item = first; item <= last && item < m_installList->GetItemCount(); ++item) {
@@ -236,20 +218,15 @@ bool CQVFrame::RefreshStatusIcons(int index)
         entry.SetId(item);
         entry.SetMask(wxLIST_MASK_IMAGE);
         // A missing parameter still shows as such: that is what to mend.
-        if (id != nullptr && *id == m_cancelledAppId && m_installList->GetItem(entry) &&
-            entry.GetImage() == ICON_READY)
+        if (id != nullptr && *id == m_cancelledAppId && m_installList->GetItem(entry) && entry.GetImage() == ICON_READY)
             m_installList->SetItemImage(item, ICON_FAIL);
     }
     return ready;
 }
 
-void CQVFrame::SetStatus(const wxString& text)
-{
-    SetStatusText(text, 0);
-}
+void CQVFrame::SetStatus(const wxString& text) { SetStatusText(text, 0); }
 
-wxString CQVFrame::ListText(const wxString& id) const
-{
+wxString CQVFrame::ListText(const wxString& id) const {
     wxString text;
     try {
         m_xml->GetAppName(id, text);
@@ -259,19 +236,16 @@ wxString CQVFrame::ListText(const wxString& id) const
     return text;
 }
 
-void CQVFrame::AddToInstallList(const wxString& id)
-{
+void CQVFrame::AddToInstallList(const wxString& id) {
     InsertIntoInstallList(id);
     FitColumn(m_installList);
 }
 
-void CQVFrame::InsertIntoInstallList(const wxString& id)
-{
+void CQVFrame::InsertIntoInstallList(const wxString& id) {
     const long count = m_installList->GetItemCount();
     const wxString text = ListText(id);
     // The applications to install stand in the document in install-list order.
-    if (count >= 1)
-        m_xml->MoveApp(false, id, *ItemId(m_installList, count - 1));
+    if (count >= 1) m_xml->MoveApp(false, id, *ItemId(m_installList, count - 1));
 
     const long item = m_installList->InsertItem(count, text);
     m_installList->SetItem(item, 0, text, -1);
@@ -279,14 +253,12 @@ void CQVFrame::InsertIntoInstallList(const wxString& id)
     RefreshStatusIcons(static_cast<int>(item));
 }
 
-void CQVFrame::AddToAvailableList(const wxString& id)
-{
+void CQVFrame::AddToAvailableList(const wxString& id) {
     InsertIntoAvailableList(id);
     FitColumn(m_availableList);
 }
 
-void CQVFrame::InsertIntoAvailableList(const wxString& id)
-{
+void CQVFrame::InsertIntoAvailableList(const wxString& id) {
     const long count = m_availableList->GetItemCount();
     const wxString text = ListText(id);
     const long item = m_availableList->InsertItem(count, text);
@@ -294,8 +266,7 @@ void CQVFrame::InsertIntoAvailableList(const wxString& id)
     m_availableList->SetItemPtrData(item, reinterpret_cast<wxUIntPtr>(new wxString(id)));
 }
 
-void CQVFrame::FillInstallList(const wxArrayString& ids)
-{
+void CQVFrame::FillInstallList(const wxArrayString& ids) {
     // A quiet run shows no window: its lists stay empty, and only the
     // document learns what they would have shown (install flags, order).
     if (m_runMode == RUN_MODE_QUIET) {
@@ -304,8 +275,7 @@ void CQVFrame::FillInstallList(const wxArrayString& ids)
         for (const wxString& id : ids) {
             m_xml->SetInstall(true, id);
             ListText(id);  // an application without name or file fails here as it would when listed
-            if (!previous.empty())
-                m_xml->MoveApp(false, id, previous);
+            if (!previous.empty()) m_xml->MoveApp(false, id, previous);
             previous = id;
         }
         return;
@@ -318,8 +288,7 @@ void CQVFrame::FillInstallList(const wxArrayString& ids)
     FitColumn(m_installList);
 }
 
-void CQVFrame::FillAvailableList(const wxArrayString& ids)
-{
+void CQVFrame::FillAvailableList(const wxArrayString& ids) {
     if (m_runMode == RUN_MODE_QUIET) {
         for (const wxString& id : ids) {
             m_xml->SetInstall(false, id);
@@ -334,26 +303,21 @@ void CQVFrame::FillAvailableList(const wxArrayString& ids)
     FitColumn(m_availableList);
 }
 
-void CQVFrame::ClearLists()
-{
+void CQVFrame::ClearLists() {
     FreeItemIds(m_installList);
     FreeItemIds(m_availableList);
     m_installList->DeleteAllItems();
     m_availableList->DeleteAllItems();
 }
 
-void CQVFrame::UpdateMenu()
-{
+void CQVFrame::UpdateMenu() {
     wxMenuBar* menuBar = GetMenuBar();
-    if (menuBar != nullptr)
-        menuBar->Enable(ID_APPEND, m_xml != nullptr && m_xml->GetRoot() != nullptr);
+    if (menuBar != nullptr) menuBar->Enable(ID_APPEND, m_xml != nullptr && m_xml->GetRoot() != nullptr);
 }
 
-void CQVFrame::SetXmlData(XmlData* model)
-{
+void CQVFrame::SetXmlData(XmlData* model) {
     ClearLists();
-    if (model == nullptr)
-        throw wxString(wxT("No XML file to scan"));
+    if (model == nullptr) throw wxString(wxT("No XML file to scan"));
     if (m_xml != model) {
         delete m_xml;
         m_xml = model;
@@ -369,18 +333,11 @@ void CQVFrame::SetXmlData(XmlData* model)
     UpdateMenu();
 }
 
-void CQVFrame::ShowAbout()
-{
-    ShowAboutBox();
-}
+void CQVFrame::ShowAbout() { ShowAboutBox(); }
 
-bool CQVFrame::IsExecutionCancelled()
-{
-    return m_executor == nullptr || m_executor->IsCancelled();
-}
+bool CQVFrame::IsExecutionCancelled() { return m_executor == nullptr || m_executor->IsCancelled(); }
 
-void CQVFrame::UpdateContinueOption()
-{
+void CQVFrame::UpdateContinueOption() {
     // A model without applications, or none at all, has no application to
     // install, and so none that may continue.
     bool disabledForAll = true;
@@ -399,20 +356,17 @@ void CQVFrame::UpdateContinueOption()
     }
 }
 
-void CQVFrame::MoveSelected(bool up)
-{
+void CQVFrame::MoveSelected(bool up) {
     std::vector<bool> selected(static_cast<size_t>(m_installList->GetItemCount()));
     for (size_t index = 0; index < selected.size(); ++index)
         selected[index] = IsSelected(m_installList, static_cast<long>(index));
 
     int moved = 0;
-    for (long index : PlanSelectedMoves(selected, up))
-        moved += MoveItem(up, index);
+    for (long index : PlanSelectedMoves(selected, up)) moved += MoveItem(up, index);
     SetStatus(UpDownStatusText(moved, up));
 }
 
-int CQVFrame::MoveItem(bool up, long index)
-{
+int CQVFrame::MoveItem(bool up, long index) {
     const wxString text = m_installList->GetItemText(index);
     wxString* movedId = ItemId(m_installList, index);
     const long target = up ? index - 1 : index + 1;
@@ -435,8 +389,7 @@ int CQVFrame::MoveItem(bool up, long index)
     return 1;
 }
 
-void CQVFrame::MoveRight(long index)
-{
+void CQVFrame::MoveRight(long index) {
     wxString* id = ItemId(m_availableList, index);
     m_xml->SetInstall(true, *id);
     try {
@@ -451,8 +404,7 @@ void CQVFrame::MoveRight(long index)
     delete id;
 }
 
-void CQVFrame::MoveLeft(long index)
-{
+void CQVFrame::MoveLeft(long index) {
     wxString* id = ItemId(m_installList, index);
     m_xml->SetInstall(false, *id);
     try {
@@ -466,33 +418,17 @@ void CQVFrame::MoveLeft(long index)
     delete id;
 }
 
-void CQVFrame::OnAbout(wxCommandEvent&)
-{
-    ShowAbout();
-}
+void CQVFrame::OnAbout(wxCommandEvent&) { ShowAbout(); }
 
-void CQVFrame::OnExit(wxCommandEvent&)
-{
-    Close(true);
-}
+void CQVFrame::OnExit(wxCommandEvent&) { Close(true); }
 
-void CQVFrame::OnClose(wxCloseEvent&)
-{
-    Destroy();
-}
+void CQVFrame::OnClose(wxCloseEvent&) { Destroy(); }
 
-void CQVFrame::OnUp(wxCommandEvent&)
-{
-    MoveSelected(true);
-}
+void CQVFrame::OnUp(wxCommandEvent&) { MoveSelected(true); }
 
-void CQVFrame::OnDown(wxCommandEvent&)
-{
-    MoveSelected(false);
-}
+void CQVFrame::OnDown(wxCommandEvent&) { MoveSelected(false); }
 
-void CQVFrame::OnAdd(wxCommandEvent&)
-{
+void CQVFrame::OnAdd(wxCommandEvent&) {
     try {
         for (long index = 0; index < m_availableList->GetItemCount();) {
             if (IsSelected(m_availableList, index))
@@ -507,8 +443,7 @@ void CQVFrame::OnAdd(wxCommandEvent&)
     UpdateContinueOption();
 }
 
-void CQVFrame::OnRemove(wxCommandEvent&)
-{
+void CQVFrame::OnRemove(wxCommandEvent&) {
     try {
         for (long index = 0; index < m_installList->GetItemCount();) {
             if (IsSelected(m_installList, index))
@@ -523,11 +458,9 @@ void CQVFrame::OnRemove(wxCommandEvent&)
     UpdateContinueOption();
 }
 
-void CQVFrame::OnAddAll(wxCommandEvent&)
-{
+void CQVFrame::OnAddAll(wxCommandEvent&) {
     try {
-        while (m_availableList->GetItemCount() > 0)
-            MoveRight(0);
+        while (m_availableList->GetItemCount() > 0) MoveRight(0);
     } catch (const wxString& message) {
         ShowError(message, true);
     }
@@ -535,11 +468,9 @@ void CQVFrame::OnAddAll(wxCommandEvent&)
     UpdateContinueOption();
 }
 
-void CQVFrame::OnRemoveAll(wxCommandEvent&)
-{
+void CQVFrame::OnRemoveAll(wxCommandEvent&) {
     try {
-        while (m_installList->GetItemCount() > 0)
-            MoveLeft(0);
+        while (m_installList->GetItemCount() > 0) MoveLeft(0);
     } catch (const wxString& message) {
         ShowError(message, true);
     }
@@ -547,11 +478,9 @@ void CQVFrame::OnRemoveAll(wxCommandEvent&)
     UpdateContinueOption();
 }
 
-void CQVFrame::OnItemActivated(wxListEvent& event)
-{
+void CQVFrame::OnItemActivated(wxListEvent& event) {
     const long index = event.GetIndex();
-    if (m_xml == nullptr || index < 0 || index >= m_installList->GetItemCount())
-        return;
+    if (m_xml == nullptr || index < 0 || index >= m_installList->GetItemCount()) return;
     const wxString text = m_installList->GetItemText(index);
     const wxString id = *ItemId(m_installList, index);
 
@@ -565,14 +494,11 @@ void CQVFrame::OnItemActivated(wxListEvent& event)
     }
 
     if (!switches.empty() || !registryValues.empty()) {
-        auto* editor = new ParametersEditDialog(this, wxNewId(),
-                                                wxT("Settings for ") + text.AfterLast(wxT('\\')));
+        auto* editor = new ParametersEditDialog(this, wxNewId(), wxT("Settings for ") + text.AfterLast(wxT('\\')));
         editor->SetValues(switches, registryValues);
         // Ok stores the rows; a store that fails (no password key) is
         // reported and the editor stays open with the edits.
-        editor->SetStore([this, &id](ParameterRowList& rows) {
-            return StoreEditedParameters(*m_xml, id, rows);
-        });
+        editor->SetStore([this, &id](ParameterRowList& rows) { return StoreEditedParameters(*m_xml, id, rows); });
         editor->ShowModal();
         editor->Destroy();
     }

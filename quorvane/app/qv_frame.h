@@ -31,8 +31,8 @@ public:
 
     // Position and size are accepted for the usual frame signature; the
     // window always starts with a 640 x 480 client area.
-    CQVFrame(wxWindow* parent, const wxString& title, wxWindowID id = wxID_ANY,
-             const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize);
+    CQVFrame(wxWindow* parent, const wxString& title, wxWindowID id = wxID_ANY, const wxPoint& pos = wxDefaultPosition,
+             const wxSize& size = wxDefaultSize);
     ~CQVFrame() override;
 
     void SetPrefix(const wxString& prefix) { m_prefix = prefix; }

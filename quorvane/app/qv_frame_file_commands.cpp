@@ -15,19 +15,15 @@
 namespace {
 
 // "Resume installation" of the File menu (the first menu of the bar).
-void DisableResume(wxFrame* frame, long resumeId)
-{
-    if (wxMenuBar* menuBar = frame->GetMenuBar())
-        menuBar->GetMenu(0)->Enable(resumeId, false);
+void DisableResume(wxFrame* frame, long resumeId) {
+    if (wxMenuBar* menuBar = frame->GetMenuBar()) menuBar->GetMenu(0)->Enable(resumeId, false);
 }
 
 }  // namespace
 
-void CQVFrame::OnOpen(wxCommandEvent&)
-{
+void CQVFrame::OnOpen(wxCommandEvent&) {
     wxString path;
-    if (!GetFileChooser().ChooseFile(this, FileChoice::Open, path))
-        return;
+    if (!GetFileChooser().ChooseFile(this, FileChoice::Open, path)) return;
     // Whatever happens to the file, the earlier run is no longer the one shown.
     DisableResume(this, ID_RESUME);
     ForgetCancelledApp();
@@ -40,8 +36,7 @@ void CQVFrame::OnOpen(wxCommandEvent&)
             SetXmlData(model.get());
         } catch (...) {
             // Once handed over, the document is the window's to delete.
-            if (m_xml == model.get())
-                model.release();
+            if (m_xml == model.get()) model.release();
             throw;
         }
         model.release();
@@ -53,14 +48,11 @@ void CQVFrame::OnOpen(wxCommandEvent&)
     }
 }
 
-void CQVFrame::OnAppend(wxCommandEvent&)
-{
+void CQVFrame::OnAppend(wxCommandEvent&) {
     // The menu item is offered only while there is a document to append to.
-    if (m_xml == nullptr)
-        return;
+    if (m_xml == nullptr) return;
     wxString path;
-    if (!GetFileChooser().ChooseFile(this, FileChoice::Open, path))
-        return;
+    if (!GetFileChooser().ChooseFile(this, FileChoice::Open, path)) return;
     try {
         m_xml->AppendFile(path);
         m_xml->RemoveDuplicateApps();
@@ -73,11 +65,9 @@ void CQVFrame::OnAppend(wxCommandEvent&)
     }
 }
 
-void CQVFrame::OnSaveAs(wxCommandEvent&)
-{
+void CQVFrame::OnSaveAs(wxCommandEvent&) {
     wxString path;
-    if (!GetFileChooser().ChooseFile(this, FileChoice::Save, path))
-        return;
+    if (!GetFileChooser().ChooseFile(this, FileChoice::Save, path)) return;
     if (m_xml == nullptr) {
         wxMessageBox(wxS("File could not be saved. Please scan media or open an existing file first."),
                      wxS("Save Error"), wxOK | wxICON_EXCLAMATION, this);
@@ -90,8 +80,7 @@ void CQVFrame::OnSaveAs(wxCommandEvent&)
     }
 }
 
-void CQVFrame::OnScanMedia(wxCommandEvent&)
-{
+void CQVFrame::OnScanMedia(wxCommandEvent&) {
     try {
         ScanMedia();
     } catch (const wxString& message) {
@@ -99,8 +88,7 @@ void CQVFrame::OnScanMedia(wxCommandEvent&)
     }
 }
 
-void CQVFrame::ScanMedia()
-{
+void CQVFrame::ScanMedia() {
     wxString folder;
     if (GetFileChooser().ChooseFolder(this, folder)) {
         DisableResume(this, ID_RESUME);

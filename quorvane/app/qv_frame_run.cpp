@@ -9,7 +9,7 @@
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 
-#include <simwin/paths.h>
+#include "simwin/paths.h"
 
 #include "common_constants.h"
 #include "event_log.h"
@@ -31,8 +31,7 @@ const wxString MISSING_PARAMETERS_MESSAGE =
     wxS("Installation can't be performed.\n Please update fields marked with an exclamation.");
 
 // A copy of the executor's execution list, for the window to own.
-XmlData* CopyOfExecutionList(const XmlData& list)
-{
+XmlData* CopyOfExecutionList(const XmlData& list) {
     try {
         return new XmlData(list);
     } catch (const std::bad_alloc&) {
@@ -46,15 +45,11 @@ XmlData* CopyOfExecutionList(const XmlData& list)
 class ProgressWindowGuard {
 public:
     ProgressWindowGuard(ExecutorProgressDialog* dialog, wxWindow* mainWindow, bool showMainOnError)
-        : m_dialog(dialog), m_mainWindow(mainWindow), m_showMainOnError(showMainOnError)
-    {
-    }
-    ~ProgressWindowGuard()
-    {
+        : m_dialog(dialog), m_mainWindow(mainWindow), m_showMainOnError(showMainOnError) {}
+    ~ProgressWindowGuard() {
         if (m_dialog != nullptr) {
             m_dialog->Destroy();
-            if (m_showMainOnError)
-                m_mainWindow->Show();
+            if (m_showMainOnError) m_mainWindow->Show();
         }
     }
     ProgressWindowGuard(const ProgressWindowGuard&) = delete;
@@ -70,16 +65,14 @@ private:
 };
 
 // Where the executor of a run with this name prefix finds its list.
-wxString ExecutionListPath(const wxString& prefix)
-{
+wxString ExecutionListPath(const wxString& prefix) {
     const wxString prefixPart = prefix.empty() ? wxString() : prefix + wxS("_");
     return WORK_DIR + wxS("\\") + prefixPart + EXECUTION_LIST_FILE;
 }
 
 }  // namespace
 
-int CQVFrame::Execute(bool force)
-{
+int CQVFrame::Execute(bool force) {
     // The prefix names the execution list saved below. The executor refuses a
     // prefix that would aim its run files elsewhere (a separator, "..", a
     // wildcard), but only once it is made: the refusal has to come before
@@ -91,15 +84,13 @@ int CQVFrame::Execute(bool force)
 
     // A list that already names them (a resumed execution list) keeps its own.
     const wxString currentFolder = wxString::FromUTF8(simwin::getCurrentDirectory());
-    m_xml->SetChildElement(m_xml->GetRoot(), XmlKeys::XML_WORKING_DIR, XmlKeys::XML_WORKING_DIR,
-                           currentFolder, false);
-    m_xml->SetChildElement(m_xml->GetRoot(), XmlKeys::XML_INVOKE_COMMAND,
-                           XmlKeys::XML_INVOKE_COMMAND, m_appPath, false);
+    m_xml->SetChildElement(m_xml->GetRoot(), XmlKeys::XML_WORKING_DIR, XmlKeys::XML_WORKING_DIR, currentFolder, false);
+    m_xml->SetChildElement(m_xml->GetRoot(), XmlKeys::XML_INVOKE_COMMAND, XmlKeys::XML_INVOKE_COMMAND, m_appPath,
+                           false);
     m_xml->SaveFile(listPath, false);
 
     // A resumed run keeps the executor of the interrupted one, force included.
-    if (m_executor == nullptr)
-        m_executor = new Executor(m_runMode, force, m_prefix, true);
+    if (m_executor == nullptr) m_executor = new Executor(m_runMode, force, m_prefix, true);
 
     if (m_runMode == RUN_MODE_QUIET) {
         const int result = m_executor->Run(nullptr);
@@ -134,12 +125,10 @@ int CQVFrame::Execute(bool force)
     ClearLists();
     m_cancelledAppId = m_executor->IsCancelled() ? m_executor->GetCancelledAppId() : wxString();
     // An execute-mode start decides itself whether the window comes back.
-    if (m_runMode == RUN_MODE_INTERACTIVE)
-        Show();
+    if (m_runMode == RUN_MODE_INTERACTIVE) Show();
 
     if (const XmlData* list = m_executor->GetExecutionList()) {
-        if (wxMenuBar* menuBar = GetMenuBar())
-            menuBar->Enable(ID_RESUME, true);
+        if (wxMenuBar* menuBar = GetMenuBar()) menuBar->Enable(ID_RESUME, true);
         XmlData* copy = CopyOfExecutionList(*list);
         delete m_xml;
         m_xml = copy;
@@ -148,16 +137,13 @@ int CQVFrame::Execute(bool force)
     return 0;
 }
 
-void CQVFrame::CheckAndExecute()
-{
+void CQVFrame::CheckAndExecute() {
     if (m_installList->GetItemCount() == 0) {
-        wxMessageBox(NO_APPLICATION_MESSAGE, INSTALLATION_ERROR_CAPTION, wxOK | wxICON_EXCLAMATION,
-                     this);
+        wxMessageBox(NO_APPLICATION_MESSAGE, INSTALLATION_ERROR_CAPTION, wxOK | wxICON_EXCLAMATION, this);
         return;
     }
     if (!RefreshStatusIcons(-1)) {
-        wxMessageBox(MISSING_PARAMETERS_MESSAGE, INSTALLATION_ERROR_CAPTION,
-                     wxOK | wxICON_EXCLAMATION, this);
+        wxMessageBox(MISSING_PARAMETERS_MESSAGE, INSTALLATION_ERROR_CAPTION, wxOK | wxICON_EXCLAMATION, this);
         return;
     }
     try {
@@ -169,17 +155,12 @@ void CQVFrame::CheckAndExecute()
     }
 }
 
-void CQVFrame::OnExecute(wxCommandEvent&)
-{
+void CQVFrame::OnExecute(wxCommandEvent&) {
     delete m_executor;
     m_executor = nullptr;
-    if (m_xml != nullptr)
-        m_xml->ClearStatuses();
+    if (m_xml != nullptr) m_xml->ClearStatuses();
     m_runMode = RUN_MODE_INTERACTIVE;
     CheckAndExecute();
 }
 
-void CQVFrame::OnResume(wxCommandEvent&)
-{
-    CheckAndExecute();
-}
+void CQVFrame::OnResume(wxCommandEvent&) { CheckAndExecute(); }

@@ -14,8 +14,7 @@
 
 namespace {
 
-bool AppParametersComplete(const XmlData& model, const wxString& id)
-{
+bool AppParametersComplete(const XmlData& model, const wxString& id) {
     ParameterMapList switches;
     ParameterMapList registryValues;
     model.GetAppParameters(id, &switches, &registryValues);
@@ -24,8 +23,7 @@ bool AppParametersComplete(const XmlData& model, const wxString& id)
 
 // The editor for one application, named by its identifier: at start-up no
 // list text exists yet.
-void EditParameters(XmlData& model, const wxString& id)
-{
+void EditParameters(XmlData& model, const wxString& id) {
     ParameterMapList switches;
     ParameterMapList registryValues;
     model.GetAppParameters(id, &switches, &registryValues);
@@ -35,45 +33,36 @@ void EditParameters(XmlData& model, const wxString& id)
     std::unique_ptr<ParametersEditDialog, void (*)(ParametersEditDialog*)> owner(
         editor, [](ParametersEditDialog* dialog) { dialog->Destroy(); });
     editor->SetValues(switches, registryValues);
-    editor->SetStore([&model, &id](ParameterRowList& rows) {
-        return StoreEditedParameters(model, id, rows);
-    });
+    editor->SetStore([&model, &id](ParameterRowList& rows) { return StoreEditedParameters(model, id, rows); });
     editor->ShowModal();
 }
 
 }  // namespace
 
-bool PromptMissingParameters(XmlData& model, bool interactive)
-{
+bool PromptMissingParameters(XmlData& model, bool interactive) {
     wxArrayString ids;
     try {
-        if (wxXmlNode* root = model.GetRoot())
-            model.GetAppIdsToInstall(root, &ids);
+        if (wxXmlNode* root = model.GetRoot()) model.GetAppIdsToInstall(root, &ids);
     } catch (const std::bad_alloc&) {
         throw OUT_OF_MEMORY_MESSAGE;
     }
-    if (ids.empty())
-        return false;
+    if (ids.empty()) return false;
 
     try {
         for (const wxString& id : ids) {
-            if (AppParametersComplete(model, id))
-                continue;
-            if (!interactive)
-                return false;
+            if (AppParametersComplete(model, id)) continue;
+            if (!interactive) return false;
             EditParameters(model, id);
         }
         if (interactive) {
             for (const wxString& id : ids) {
-                if (!AppParametersComplete(model, id))
-                    return false;
+                if (!AppParametersComplete(model, id)) return false;
             }
         }
     } catch (const wxString& message) {
         // Without the password key nothing can be checked or run: that is
         // what the operator must learn, not that the file is invalid.
-        if (IsPasswordKeyError(message))
-            throw;
+        if (IsPasswordKeyError(message)) throw;
         return false;
     }
     return true;

@@ -1,44 +1,36 @@
 // Quoting of values for cmd and PowerShell.
 #include "command_quoting.h"
 
-#include <simwin/process.h>
+#include "simwin/process.h"
 
 namespace {
 
 const wxString CMD_SPECIAL = wxS("&|<>^()");
 
-bool IsBlank(wxUniChar c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v';
-}
+bool IsBlank(wxUniChar c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v'; }
 
 // PowerShell's single quotes: the ASCII one and the typographic ones.
-bool IsPowerShellSingleQuote(wxUniChar c)
-{
+bool IsPowerShellSingleQuote(wxUniChar c) {
     const auto v = c.GetValue();
     return v == '\'' || (v >= 0x2018 && v <= 0x201B);
 }
 
 // Characters that PowerShell reads specially in a command's arguments.
-bool IsPowerShellSpecial(wxUniChar c)
-{
+bool IsPowerShellSpecial(wxUniChar c) {
     static const wxString special = wxS("\"`$;&|(){}<>@#,");
     const auto v = c.GetValue();
-    return IsBlank(c) || IsPowerShellSingleQuote(c) || (v >= 0x201C && v <= 0x201E) ||
-           special.Find(c) != wxNOT_FOUND;
+    return IsBlank(c) || IsPowerShellSingleQuote(c) || (v >= 0x201C && v <= 0x201E) || special.Find(c) != wxNOT_FOUND;
 }
 
 // Backslashes and quotes escaped as CommandLineToArgvW reads them inside a
 // quoted run.
-wxString EscapeInsideQuotedRun(const wxString& text, bool beforeClosingQuote)
-{
+wxString EscapeInsideQuotedRun(const wxString& text, bool beforeClosingQuote) {
     return wxString::FromUTF8(simwin::escapeInsideQuotes(text.utf8_string(), beforeClosingQuote));
 }
 
 }  // namespace
 
-wxString QuoteForCmdArgument(const wxString& value)
-{
+wxString QuoteForCmdArgument(const wxString& value) {
     bool needs = false;
     for (const wxUniChar c : value) {
         needs = needs || IsBlank(c) || c == '"' || CMD_SPECIAL.Find(c) != wxNOT_FOUND;
@@ -49,8 +41,7 @@ wxString QuoteForCmdArgument(const wxString& value)
     return wxS("\"") + EscapeInsideQuotedRun(value, true) + wxS("\"");
 }
 
-wxString QuoteForPowerShellArgument(const wxString& value)
-{
+wxString QuoteForPowerShellArgument(const wxString& value) {
     bool needs = false;
     for (const wxUniChar c : value) {
         needs = needs || IsPowerShellSpecial(c);
@@ -71,8 +62,7 @@ wxString QuoteForPowerShellArgument(const wxString& value)
     return EscapeInsideQuotedRun(quoted, false);
 }
 
-wxString JoinForCmd(const std::vector<ArgumentPart>& parts)
-{
+wxString JoinForCmd(const std::vector<ArgumentPart>& parts) {
     wxString out;
     bool quoted = false;
     for (const ArgumentPart& part : parts) {

@@ -22,21 +22,20 @@ wxString deploymentSetting(const char* variable, const char* fallback) {
 
 QVN_EARLY const wxString PRODUCT_NAME(wxS("Quorvane"));
 QVN_EARLY const wxString PRODUCT_SHORT_NAME(wxS("QVN"));
-QVN_EARLY const wxString COPYRIGHT_TEXT(
-    deploymentSetting("QVN_COPYRIGHT_TEXT", CommonConstants::DEFAULT_COPYRIGHT_TEXT));
-QVN_EARLY const wxString COMPANY_NAME(
-    deploymentSetting("QVN_COMPANY_NAME", CommonConstants::DEFAULT_COMPANY_NAME));
+QVN_EARLY const wxString COPYRIGHT_TEXT(deploymentSetting("QVN_COPYRIGHT_TEXT",
+                                                          CommonConstants::DEFAULT_COPYRIGHT_TEXT));
+QVN_EARLY const wxString COMPANY_NAME(deploymentSetting("QVN_COMPANY_NAME", CommonConstants::DEFAULT_COMPANY_NAME));
 QVN_EARLY const wxString VERSION_TEXT(wxS("ver. R05.04"));
 QVN_EARLY const wxString WINDIR_VARIABLE(wxS("windir"));
 QVN_EARLY const wxString WORK_DIR(wxS("C:\\QVN"));
 QVN_EARLY const wxString EXECUTION_LIST_FILE(wxS("QVN_execution_list.xml"));
 QVN_EARLY const wxString EXECUTION_HISTORY_FILE(wxS("QVN_execution_history.txt"));
 QVN_EARLY const wxString INSTALL_LIST_FILE(wxS("QVN_install_list.xml"));
-QVN_EARLY const wxString RUNONCE_KEY_USER(
-    wxS("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce"));
-QVN_EARLY const wxString RUNONCE_KEY_MACHINE(
-    wxS("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce"));
-QVN_EARLY const wxString UNINSTALL_KEY(
-    wxS("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall"));
+QVN_EARLY const wxString
+    RUNONCE_KEY_USER(wxS("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce"));
+QVN_EARLY const wxString
+    RUNONCE_KEY_MACHINE(wxS("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce"));
+QVN_EARLY const wxString
+    UNINSTALL_KEY(wxS("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall"));
 QVN_EARLY const wxString OUT_OF_MEMORY_MESSAGE(wxS("Out of memory error"));
 QVN_EARLY const wxString VALUE_GLUE_MARKER(wxS("%"));

@@ -1,7 +1,7 @@
 #include "event_log.h"
 
-#include <simwin/environment.h>
-#include <simwin/process.h>
+#include "simwin/environment.h"
+#include "simwin/process.h"
 
 #include "common_constants.h"
 #include "run_ui.h"
@@ -10,12 +10,12 @@ namespace {
 
 const char* typeWord(int level) {
     switch (level) {
-    case LOG_ERROR:
-        return "ERROR";
-    case LOG_INFORMATION:
-        return "INFORMATION";
-    default:
-        return "WARNING";
+        case LOG_ERROR:
+            return "ERROR";
+        case LOG_INFORMATION:
+            return "INFORMATION";
+        default:
+            return "WARNING";
     }
 }
 
@@ -33,8 +33,7 @@ wxString quotedMessage(const wxString& message) {
 }
 
 // The box comes through the installed dialogs: the engine holds no window.
-void showAfterLogging(int level, const wxString& message, bool showBox, const wxString& suffix,
-                      MessageKind kind) {
+void showAfterLogging(int level, const wxString& message, bool showBox, const wxString& suffix, MessageKind kind) {
     WriteEventLog(level, level, message);
     if (showBox) {
         if (RunDialogs* dialogs = GetRunDialogs()) {
@@ -46,9 +45,9 @@ void showAfterLogging(int level, const wxString& message, bool showBox, const wx
 }  // namespace
 
 wxString BuildEventCreateCommandLine(int eventId, int level, const wxString& message) {
-    return wxS("eventcreate /SO \"") + PRODUCT_NAME + wxS("\" /T ") + typeWord(level) +
-           wxS(" /id ") + wxString::Format(wxS("%i"), eventId) + wxS(" /l ") +
-           wxS("Application") + wxS(" /D ") + quotedMessage(message);
+    return wxS("eventcreate /SO \"") + PRODUCT_NAME + wxS("\" /T ") + typeWord(level) + wxS(" /id ") +
+           wxString::Format(wxS("%i"), eventId) + wxS(" /l ") + wxS("Application") + wxS(" /D ") +
+           quotedMessage(message);
 }
 
 wxString EventCreatePath() {

@@ -61,7 +61,6 @@ constexpr int DEFAULT_RETRY_WAIT_SECONDS = 60;
 
 // The registry data as it may appear in a log line: a value of type
 // "password" is masked, whatever the product file holds.
-inline wxString RegistryValueLogData(const wxString& type, const wxString& data)
-{
+inline wxString RegistryValueLogData(const wxString& type, const wxString& data) {
     return type == wxS("password") ? wxString(wxS("******")) : data;
 }

@@ -2,25 +2,18 @@
 
 #include <string>
 
-#include <simwin/files.h>
-#include <simwin/text.h>
+#include "simwin/files.h"
+#include "simwin/text.h"
 
 namespace {
 
-std::string PathOf(const wxString& windowsPath)
-{
-    return windowsPath.utf8_string();
-}
+std::string PathOf(const wxString& windowsPath) { return windowsPath.utf8_string(); }
 
 }  // namespace
 
-bool ExecutionHistory::Exists() const
-{
-    return !m_path.empty() && simwin::fileExists(PathOf(m_path));
-}
+bool ExecutionHistory::Exists() const { return !m_path.empty() && simwin::fileExists(PathOf(m_path)); }
 
-bool ExecutionHistory::Open()
-{
+bool ExecutionHistory::Open() {
     m_lines.clear();
     m_opened = false;
     std::string bytes;
@@ -32,8 +25,7 @@ bool ExecutionHistory::Open()
     return true;
 }
 
-bool ExecutionHistory::Create()
-{
+bool ExecutionHistory::Create() {
     m_lines.clear();
     m_opened = false;
     if (m_path.empty() || simwin::writeFile(PathOf(m_path), "") != simwin::ERROR_SUCCESS) {
@@ -43,8 +35,7 @@ bool ExecutionHistory::Create()
     return true;
 }
 
-bool ExecutionHistory::AddLineAndWrite(const wxString& line)
-{
+bool ExecutionHistory::AddLineAndWrite(const wxString& line) {
     if (!m_opened) {
         return false;
     }
@@ -55,19 +46,16 @@ bool ExecutionHistory::AddLineAndWrite(const wxString& line)
     return simwin::appendFile(PathOf(m_path), bytes) == simwin::ERROR_SUCCESS;
 }
 
-void ExecutionHistory::Close()
-{
+void ExecutionHistory::Close() {
     m_lines.clear();
     m_opened = false;
 }
 
-bool ExecutionHistory::Remove() const
-{
+bool ExecutionHistory::Remove() const {
     return !m_path.empty() && simwin::deleteFile(PathOf(m_path)) == simwin::ERROR_SUCCESS;
 }
 
-std::vector<wxString> ExecutionHistory::SplitLines(const wxString& text)
-{
+std::vector<wxString> ExecutionHistory::SplitLines(const wxString& text) {
     std::vector<wxString> lines;
     wxString current;
     bool pending = false;  // characters (or an empty line) not yet ended

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include <simwin/files.h>
+#include "simwin/files.h"
 
 #include "command_quoting.h"
 #include "common_constants.h"
@@ -18,10 +18,7 @@ namespace {
 
 const wxString DQ = wxS("\"");
 
-void CompilePattern(wxRegEx& pattern, const wxString& expression)
-{
-    pattern.Compile(expression, wxRE_ADVANCED);
-}
+void CompilePattern(wxRegEx& pattern, const wxString& expression) { pattern.Compile(expression, wxRE_ADVANCED); }
 
 }  // namespace
 
@@ -34,8 +31,7 @@ Executor::Executor(int runMode, bool forceContinue, const wxString& namePrefix, 
       m_executionListPath(RunFilePath(namePrefix, EXECUTION_LIST_FILE)),
       m_historyPath(RunFilePath(namePrefix, EXECUTION_HISTORY_FILE)),
       m_namePrefix(namePrefix),
-      m_history(m_historyPath)
-{
+      m_history(m_historyPath) {
     // The prefix ends up in file names and in the resume command line: a
     // separator, a wildcard or a blank there would aim the run files (and
     // their deletion) elsewhere or split the command.
@@ -53,8 +49,7 @@ Executor::Executor(int runMode, bool forceContinue, const wxString& namePrefix, 
 
 Executor::~Executor() = default;
 
-bool Executor::IsValidNamePrefix(const wxString& prefix)
-{
+bool Executor::IsValidNamePrefix(const wxString& prefix) {
     if (prefix == wxS(".") || prefix == wxS("..")) {
         return false;
     }
@@ -70,18 +65,15 @@ bool Executor::IsValidNamePrefix(const wxString& prefix)
     return true;
 }
 
-bool Executor::IsSuccessCode(int code) const
-{
+bool Executor::IsSuccessCode(int code) const {
     return std::find(m_successCodes.begin(), m_successCodes.end(), code) != m_successCodes.end();
 }
 
-bool Executor::IsRebootCode(int code) const
-{
+bool Executor::IsRebootCode(int code) const {
     return std::find(m_rebootCodes.begin(), m_rebootCodes.end(), code) != m_rebootCodes.end();
 }
 
-wxString Executor::BuildResumeCommand(const wxString& invokeCommand, const wxString& workingDir) const
-{
+wxString Executor::BuildResumeCommand(const wxString& invokeCommand, const wxString& workingDir) const {
     const wxString program =
         IsAbsoluteWindowsPath(invokeCommand) ? invokeCommand : workingDir + wxS("\\") + invokeCommand;
     wxString command = DQ + program + DQ + wxS(" /e /i ") + DQ + m_executionListPath + DQ;
@@ -105,8 +97,7 @@ wxString Executor::BuildResumeCommand(const wxString& invokeCommand, const wxStr
 namespace {
 
 // The entry's switch string with each value quoted by quote.
-std::vector<ArgumentPart> QuotedArguments(const ExecutionEntry& entry, wxString (*quote)(const wxString&))
-{
+std::vector<ArgumentPart> QuotedArguments(const ExecutionEntry& entry, wxString (*quote)(const wxString&)) {
     std::vector<ArgumentPart> parts;
     if (entry.argumentParts.empty()) {
         // An entry made without its parts: its switch string as it is.
@@ -124,8 +115,7 @@ std::vector<ArgumentPart> QuotedArguments(const ExecutionEntry& entry, wxString 
 // A line that cmd runs: head (up to and including the quote that cmd
 // removes), the parts cmd parses, and the closing quote it removes.
 wxString CmdLine(const wxString& head, std::vector<ArgumentPart> parsed, const std::vector<ArgumentPart>& arguments,
-                 const wxString& afterArguments)
-{
+                 const wxString& afterArguments) {
     parsed.insert(parsed.end(), arguments.begin(), arguments.end());
     parsed.push_back(ArgumentPart{afterArguments, false});
     return head + JoinForCmd(parsed) + DQ;
@@ -134,43 +124,39 @@ wxString CmdLine(const wxString& head, std::vector<ArgumentPart> parsed, const s
 }  // namespace
 
 wxString Executor::BuildCommandLine(const ExecutionEntry& entry, const wxString& fileName,
-                                    const wxString& toolPrefix) const
-{
+                                    const wxString& toolPrefix) const {
     const wxString lower = fileName.Lower();
     const wxString& arguments = entry.arguments;
     // Lines that cmd runs get their values quoted for the program that cmd
     // starts, and escaped for cmd itself.
     if (!entry.interpreter.empty()) {
-        return CmdLine(toolPrefix + wxS("cmd.exe /c ") + DQ,
-                       {{DQ + entry.interpreter + DQ + wxS(" ") + entry.interpreterArguments + wxS(" ") + DQ +
-                             fileName + DQ,
-                         false}},
-                       QuotedArguments(entry, QuoteForCmdArgument), wxString());
+        return CmdLine(
+            toolPrefix + wxS("cmd.exe /c ") + DQ,
+            {{DQ + entry.interpreter + DQ + wxS(" ") + entry.interpreterArguments + wxS(" ") + DQ + fileName + DQ,
+              false}},
+            QuotedArguments(entry, QuoteForCmdArgument), wxString());
     }
     if (m_vbsPattern.Matches(lower) || m_wsfPattern.Matches(lower)) {
         return toolPrefix + wxS("cscript.exe ") + DQ + fileName + DQ + arguments;
     }
     if (m_msiPattern.Matches(lower)) {
-        return toolPrefix + (m_interactive ? wxS("msiexec /i ") : wxS("msiexec /q /i ")) + DQ + fileName +
-               DQ + arguments;
+        return toolPrefix + (m_interactive ? wxS("msiexec /i ") : wxS("msiexec /q /i ")) + DQ + fileName + DQ +
+               arguments;
     }
     if (m_exePattern.Matches(lower)) {
         return DQ + fileName + DQ + arguments;
     }
     if (m_ps1Pattern.Matches(lower)) {
-        return CmdLine(toolPrefix + wxS("cmd /c ") + DQ,
-                       {{wxS("powershell ") + DQ + wxS("trap { $error[0]; exit 1} ") + DQ + wxS(".\\") + fileName +
-                             DQ,
-                         false}},
-                       QuotedArguments(entry, QuoteForPowerShellArgument),
-                       wxS("; exit $LASTEXITCODE") + DQ);
+        return CmdLine(
+            toolPrefix + wxS("cmd /c ") + DQ,
+            {{wxS("powershell ") + DQ + wxS("trap { $error[0]; exit 1} ") + DQ + wxS(".\\") + fileName + DQ, false}},
+            QuotedArguments(entry, QuoteForPowerShellArgument), wxS("; exit $LASTEXITCODE") + DQ);
     }
     return CmdLine(toolPrefix + wxS("cmd /c ") + DQ, {{DQ + fileName + DQ, false}},
                    QuotedArguments(entry, QuoteForCmdArgument), wxString());
 }
 
-void Executor::Log(int level, const wxString& message)
-{
+void Executor::Log(int level, const wxString& message) {
     WriteEventLog(level, level, message);
     if (m_progressDialog != nullptr) {
         const wxString text = message + wxS("\n\n");
@@ -180,14 +166,12 @@ void Executor::Log(int level, const wxString& message)
     }
 }
 
-const wxString& Executor::ResumeValueName()
-{
+const wxString& Executor::ResumeValueName() {
     static const wxString name = wxS("!") + PRODUCT_NAME;
     return name;
 }
 
-void Executor::Cleanup()
-{
+void Executor::Cleanup() {
     // The resume entry goes first. That strands no work: a run comes here
     // once its list on disk holds no application pending or active any more
     // (every outcome is saved at once, the interrupted one's at the start),

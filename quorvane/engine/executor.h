@@ -18,11 +18,11 @@ class XmlData;
 
 // Results of Executor::Run.
 enum RunResult {
-    RUN_RESULT_DONE = 0,             // every application handled, nothing raised an error
-    RUN_RESULT_ERROR = 1,            // the run ended early on an error of its own
-    RUN_RESULT_CANCELLED = 2,        // stopped at a failed application by Cancel
-    RUN_RESULT_APP_ERROR = 3,        // an application raised an error; the run went on
-    RUN_RESULT_REBOOT_STARTED = 1641 // an installer started a reboot; resume comes later
+    RUN_RESULT_DONE = 0,              // every application handled, nothing raised an error
+    RUN_RESULT_ERROR = 1,             // the run ended early on an error of its own
+    RUN_RESULT_CANCELLED = 2,         // stopped at a failed application by Cancel
+    RUN_RESULT_APP_ERROR = 3,         // an application raised an error; the run went on
+    RUN_RESULT_REBOOT_STARTED = 1641  // an installer started a reboot; resume comes later
 };
 
 class Executor {
@@ -78,8 +78,7 @@ public:
     // The command line that starts the installer file fileName (found for the
     // entry) with the system tools under toolPrefix (empty, or the Windows
     // folder's "\SysWOW64\").
-    wxString BuildCommandLine(const ExecutionEntry& entry, const wxString& fileName,
-                              const wxString& toolPrefix) const;
+    wxString BuildCommandLine(const ExecutionEntry& entry, const wxString& fileName, const wxString& toolPrefix) const;
 
     // A name prefix becomes part of file names and of a command line: no
     // blanks, quotes, \ / : * ? < > | ; , =, control characters, and not "."

@@ -8,11 +8,11 @@
 #include <new>
 #include <optional>
 
-#include <simwin/environment.h>
-#include <simwin/machine.h>
-#include <simwin/paths.h>
-#include <simwin/process.h>
-#include <simwin/sleep.h>
+#include "simwin/environment.h"
+#include "simwin/machine.h"
+#include "simwin/paths.h"
+#include "simwin/process.h"
+#include "simwin/sleep.h"
 
 #include "common_constants.h"
 #include "event_log.h"
@@ -32,8 +32,7 @@ namespace {
 class RedirectionOff {
 public:
     RedirectionOff() { m_turnedOff = simwin::wow64DisableWow64FsRedirection(&m_oldValue); }
-    ~RedirectionOff()
-    {
+    ~RedirectionOff() {
         if (m_turnedOff) {
             simwin::wow64RevertWow64FsRedirection(m_oldValue);
         }
@@ -46,10 +45,7 @@ private:
     bool m_turnedOff = false;
 };
 
-void SetCurrentFolder(const wxString& folder)
-{
-    simwin::setCurrentDirectory(folder.utf8_string());
-}
+void SetCurrentFolder(const wxString& folder) { simwin::setCurrentDirectory(folder.utf8_string()); }
 
 }  // namespace
 
@@ -67,8 +63,7 @@ public:
     std::optional<RedirectionOff> redirection;
 };
 
-int Executor::Run(RunProgressView* progressDialog)
-{
+int Executor::Run(RunProgressView* progressDialog) {
     m_progressDialog = progressDialog;
     RunState state;
     state.machine64 = simwin::is64BitMachine();
@@ -109,8 +104,7 @@ int Executor::Run(RunProgressView* progressDialog)
     return state.result;
 }
 
-void Executor::StartRun(RunState& state)
-{
+void Executor::StartRun(RunState& state) {
     const std::optional<std::string> windir = simwin::getEnv(WINDIR_VARIABLE.utf8_string());
     if (!windir) {
         throw wxString(wxS("Cannot resolve environment variable: ") + WINDIR_VARIABLE);
@@ -142,8 +136,7 @@ void Executor::StartRun(RunState& state)
     state.redirection.emplace();
 
     state.interruptedInstaller.clear();
-    m_executionList->BuildExecutionList(m_executionList->GetRoot(), state.entries,
-                                        state.interruptedInstaller);
+    m_executionList->BuildExecutionList(m_executionList->GetRoot(), state.entries, state.interruptedInstaller);
 
     if (m_history.Exists()) {
         if (m_history.Open()) {
@@ -157,8 +150,7 @@ void Executor::StartRun(RunState& state)
             Log(LOG_INFORMATION, wxS("Installation of ") + state.interruptedInstaller + wxS(" was successful."));
             Log(LOG_INFORMATION, wxS("Machine successfully rebooted"));
         } else {
-            WriteEventLog(LOG_WARNING, LOG_WARNING,
-                          wxS("Could not open file: ") + EXECUTION_HISTORY_FILE + wxS(" ."));
+            WriteEventLog(LOG_WARNING, LOG_WARNING, wxS("Could not open file: ") + EXECUTION_HISTORY_FILE + wxS(" ."));
         }
     } else {
         m_history.Create();
@@ -174,8 +166,7 @@ void Executor::StartRun(RunState& state)
     m_executionList->SaveFile(m_executionListPath, false);
 }
 
-bool Executor::HandleEntry(RunState& state, size_t index)
-{
+bool Executor::HandleEntry(RunState& state, size_t index) {
     const ExecutionEntry& entry = state.entries[index];
 
     if (!entry.skipIfInstalled.empty() && IsInstalled(entry)) {
@@ -217,8 +208,7 @@ bool Executor::HandleEntry(RunState& state, size_t index)
         ++state.retryCount;
         state.answer = FailureAnswer::Retry;
         Log(LOG_INFORMATION,
-            wxString::Format(wxS("Installation pauses for %ld seconds, please wait."),
-                             static_cast<long>(entry.wait)));
+            wxString::Format(wxS("Installation pauses for %ld seconds, please wait."), static_cast<long>(entry.wait)));
         PauseBeforeRetry(entry.wait);
     } else {
         Log(LOG_ERROR, wxS("Installation of '") + entry.filePath + wxS("' failed with return code: ") +
@@ -247,8 +237,7 @@ bool Executor::HandleEntry(RunState& state, size_t index)
     return true;
 }
 
-void Executor::WriteStatus(const ExecutionEntry& entry, const char* status)
-{
+void Executor::WriteStatus(const ExecutionEntry& entry, const char* status) {
     m_executionList->SetStatus(entry.id, wxString::FromUTF8(status));
     m_executionList->SaveFile(m_executionListPath, false);
     // A start marker only speaks for an "active" application. Once the saved
@@ -260,14 +249,12 @@ void Executor::WriteStatus(const ExecutionEntry& entry, const char* status)
     }
 }
 
-bool Executor::IsInstalled(const ExecutionEntry& entry) const
-{
+bool Executor::IsInstalled(const ExecutionEntry& entry) const {
     const wxString keyPath = UNINSTALL_KEY + wxS("\\") + entry.skipIfInstalled;
     return RegistryKeyExists(keyPath, true) || RegistryKeyExists(keyPath, false);
 }
 
-int Executor::PrepareAndStart(RunState& state, const ExecutionEntry& entry)
-{
+int Executor::PrepareAndStart(RunState& state, const ExecutionEntry& entry) {
     state.answer = FailureAnswer::Cancel;
 
     wxString folder;
@@ -285,9 +272,8 @@ int Executor::PrepareAndStart(RunState& state, const ExecutionEntry& entry)
     WriteRegistryValues(state, entry);
 
     SetCurrentFolder(folder);
-    const wxString toolPrefix = (state.machine64 && entry.force32bit)
-                                    ? state.windowsFolder + wxS("\\SysWOW64\\")
-                                    : wxString();
+    const wxString toolPrefix =
+        (state.machine64 && entry.force32bit) ? state.windowsFolder + wxS("\\SysWOW64\\") : wxString();
     const wxString commandLine = BuildCommandLine(entry, fileName, toolPrefix);
 
     Log(LOG_INFORMATION, wxS("Starting installation of '") + entry.displayText + wxS("' ."));
@@ -299,8 +285,7 @@ int Executor::PrepareAndStart(RunState& state, const ExecutionEntry& entry)
     return RunInstaller(commandLine, folder, entry.id);
 }
 
-void Executor::ReviveUnstartedApplications()
-{
+void Executor::ReviveUnstartedApplications() {
     wxXmlNode* applications = nullptr;
     if (!m_executionList->FindElement(XmlKeys::XML_APPLICATIONS, applications)) {
         return;
@@ -319,16 +304,14 @@ void Executor::ReviveUnstartedApplications()
         // it has not been installed, and runs in its turn.
         m_executionList->SetStatus(id, wxString::FromUTF8(Status_Type::PENDING), app);
         wxXmlNode* filePath = nullptr;
-        const wxString shown = m_executionList->FindElement(XmlKeys::XML_FILE_PATH, filePath, app)
-                                   ? filePath->GetNodeContent()
-                                   : id;
+        const wxString shown =
+            m_executionList->FindElement(XmlKeys::XML_FILE_PATH, filePath, app) ? filePath->GetNodeContent() : id;
         Log(LOG_INFORMATION, wxS("Installation of '") + shown +
                                  wxS("' had not started when the run was interrupted; it is started again."));
     }
 }
 
-void Executor::WriteRegistryValues(RunState& state, const ExecutionEntry& entry)
-{
+void Executor::WriteRegistryValues(RunState& state, const ExecutionEntry& entry) {
     const wxArrayString& cells = entry.registryValues;
     const bool view64 = state.machine64 && !entry.force32bit;
     for (size_t i = 0; i + REGISTRY_VALUE_CELLS <= cells.size(); i += REGISTRY_VALUE_CELLS) {
@@ -338,10 +321,10 @@ void Executor::WriteRegistryValues(RunState& state, const ExecutionEntry& entry)
         const wxString& data = cells[i + 3];
 
         RegKey key(keyPath, true, view64);
-        const auto outcome = (type == wxS("number")) ? key.SetDword(name, ParseDwordAsAtoi(data))
-                                                     : key.SetString(name, data, false);
-        const wxString shown = wxS("Value : ") + name + wxS(" (") + RegistryValueLogData(type, data) +
-                               wxS(") in key: ") + keyPath;
+        const auto outcome =
+            (type == wxS("number")) ? key.SetDword(name, ParseDwordAsAtoi(data)) : key.SetString(name, data, false);
+        const wxString shown =
+            wxS("Value : ") + name + wxS(" (") + RegistryValueLogData(type, data) + wxS(") in key: ") + keyPath;
         if (outcome == 0) {
             Log(LOG_INFORMATION, shown + wxS(" added to the registry."));
         } else {
@@ -351,8 +334,7 @@ void Executor::WriteRegistryValues(RunState& state, const ExecutionEntry& entry)
     }
 }
 
-int Executor::RunInstaller(const wxString& commandLine, const wxString& folder, const wxString& appId)
-{
+int Executor::RunInstaller(const wxString& commandLine, const wxString& folder, const wxString& appId) {
     simwin::StartInfo info;
     info.commandLine = commandLine.utf8_string();
     info.currentDirectory = folder.utf8_string();
@@ -380,9 +362,8 @@ int Executor::RunInstaller(const wxString& commandLine, const wxString& folder, 
         // The installer is waited for on a helper thread so that the progress
         // window keeps being painted meanwhile; nothing else runs there.
         std::future<std::optional<simwin::DWORD>> running = std::async(std::launch::async, startAndWait);
-        m_progressDialog->WaitWhile([&running] {
-            return running.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready;
-        });
+        m_progressDialog->WaitWhile(
+            [&running] { return running.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready; });
         exitCode = running.get();
     }
     if (!exitCode) {
@@ -391,8 +372,7 @@ int Executor::RunInstaller(const wxString& commandLine, const wxString& folder, 
     return static_cast<int>(*exitCode);
 }
 
-void Executor::PauseBeforeRetry(int seconds)
-{
+void Executor::PauseBeforeRetry(int seconds) {
     if (seconds <= 0) {
         return;
     }
@@ -416,14 +396,12 @@ void Executor::PauseBeforeRetry(int seconds)
     });
 }
 
-FailureAnswer Executor::DecideAfterFailure(const ExecutionEntry& entry)
-{
+FailureAnswer Executor::DecideAfterFailure(const ExecutionEntry& entry) {
     if (m_forceContinue) {
         if (entry.disableContinue) {
             // The application is not installed: leave it to be tried again.
             WriteStatus(entry, Status_Type::PENDING);
-            throw wxString(
-                wxS("Continue cannot be enforced. Continue on error has been disabled in product XML."));
+            throw wxString(wxS("Continue cannot be enforced. Continue on error has been disabled in product XML."));
         }
         return FailureAnswer::Continue;
     }
@@ -440,8 +418,7 @@ FailureAnswer Executor::DecideAfterFailure(const ExecutionEntry& entry)
     return answer == FailureAnswer::Closed ? FailureAnswer::Cancel : answer;
 }
 
-void Executor::ReportRunError(const wxString& message, bool showBox)
-{
+void Executor::ReportRunError(const wxString& message, bool showBox) {
     Log(LOG_ERROR, message);
     if (showBox) {
         if (RunDialogs* dialogs = GetRunDialogs()) {

@@ -6,10 +6,9 @@
 #include <string>
 #include <vector>
 
-#include <simwin/files.h>
+#include "simwin/files.h"
 
-bool IsAbsoluteWindowsPath(const wxString& path)
-{
+bool IsAbsoluteWindowsPath(const wxString& path) {
     if (path.empty()) {
         return false;
     }
@@ -17,13 +16,10 @@ bool IsAbsoluteWindowsPath(const wxString& path)
     if (first == '/' || first == '\\') {
         return true;
     }
-    return path.length() >= 2 && first.IsAscii() && std::isalpha(static_cast<int>(first.GetValue())) &&
-           path[1] == ':';
+    return path.length() >= 2 && first.IsAscii() && std::isalpha(static_cast<int>(first.GetValue())) && path[1] == ':';
 }
 
-void SplitInstallerPath(const wxString& filePath, const wxString& workingDir, wxString& folder,
-                        wxString& pattern)
-{
+void SplitInstallerPath(const wxString& filePath, const wxString& workingDir, wxString& folder, wxString& pattern) {
     const int slash = filePath.Find('\\', true);
     if (slash == wxNOT_FOUND) {
         pattern = filePath;
@@ -37,14 +33,11 @@ void SplitInstallerPath(const wxString& filePath, const wxString& workingDir, wx
     }
 }
 
-bool MatchesWildcard(const wxString& pattern, const wxString& name)
-{
+bool MatchesWildcard(const wxString& pattern, const wxString& name) {
     return simwin::matchesWildcard(pattern.utf8_string(), name.utf8_string());
 }
 
-std::vector<wxString> FindMatchingEntries(const wxString& windowsFolder, const wxString& pattern,
-                                          size_t limit)
-{
+std::vector<wxString> FindMatchingEntries(const wxString& windowsFolder, const wxString& pattern, size_t limit) {
     std::vector<wxString> matches;
     if (windowsFolder.empty() || limit == 0) {
         return matches;
@@ -62,8 +55,7 @@ std::vector<wxString> FindMatchingEntries(const wxString& windowsFolder, const w
     return matches;
 }
 
-uint32_t ParseDwordAsAtoi(const wxString& text)
-{
+uint32_t ParseDwordAsAtoi(const wxString& text) {
     size_t i = 0;
     const size_t length = text.length();
     auto isSpace = [](wxUniChar c) {
@@ -95,8 +87,7 @@ uint32_t ParseDwordAsAtoi(const wxString& text)
     return static_cast<uint32_t>(static_cast<int32_t>(value));
 }
 
-wxString CollapseDoubledBackslashes(const wxString& command)
-{
+wxString CollapseDoubledBackslashes(const wxString& command) {
     const wxString uncStart = wxS("\"\\\\");
     const size_t keep = command.StartsWith(uncStart) ? uncStart.length() : 0;
     wxString rest = command.Mid(keep);

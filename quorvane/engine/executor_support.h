@@ -14,8 +14,7 @@ bool IsAbsoluteWindowsPath(const wxString& path);
 
 // Splits an installer path at its last backslash into the folder to search
 // and the file-name pattern; a relative path's folder lies under workingDir.
-void SplitInstallerPath(const wxString& filePath, const wxString& workingDir, wxString& folder,
-                        wxString& pattern);
+void SplitInstallerPath(const wxString& filePath, const wxString& workingDir, wxString& folder, wxString& pattern);
 
 // Windows wildcard match, ignoring case: '*' any run, '?' any one character
 // (or none at a dot or the end), "*.*" every name, "*." names without a dot.
@@ -25,8 +24,7 @@ bool MatchesWildcard(const wxString& pattern, const wxString& name);
 // match the pattern, in the file system's order, at most `limit` of them. An
 // empty pattern matches every entry; a missing folder has none. A pattern
 // without wildcards is looked up by name, without reading the folder.
-std::vector<wxString> FindMatchingEntries(const wxString& windowsFolder, const wxString& pattern,
-                                          size_t limit);
+std::vector<wxString> FindMatchingEntries(const wxString& windowsFolder, const wxString& pattern, size_t limit);
 
 // The number a registry value of type "number" gets, read as the C runtime's
 // atoi does on Windows: leading white space and one sign, digits up to the

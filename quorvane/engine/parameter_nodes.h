@@ -10,8 +10,7 @@
 // Appends one map per `switch` of the application's last `installSwitches`
 // and one per `key` of its last `registryKeys` (either list may be null).
 // Password switches are decrypted.
-void ReadAppParameters(const wxXmlNode* app, ParameterMapList* switches,
-                       ParameterMapList* registryValues);
+void ReadAppParameters(const wxXmlNode* app, ParameterMapList* switches, ParameterMapList* registryValues);
 
 // Makes text the element's content: its first text (or CDATA) child takes
 // the text, whatever other nodes (comments) stand before it; an element

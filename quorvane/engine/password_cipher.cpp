@@ -9,9 +9,9 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
-#include <simwin/environment.h>
-#include <simwin/files.h>
-#include <simwin/text.h>
+#include "simwin/environment.h"
+#include "simwin/files.h"
+#include "simwin/text.h"
 
 #include "common_constants.h"
 
@@ -76,9 +76,7 @@ int hexValue(char c) {
     return -1;
 }
 
-bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
 // The variable may name the file as the host's shell names it: a path
 // from "/" lies on the machine's drive Z:, which is the host's whole tree.
@@ -91,13 +89,9 @@ std::string keyFilePath(const std::string& name) {
 
 }  // namespace
 
-PasswordKey::PasswordKey() {
-    m_bytes.fill(0);
-}
+PasswordKey::PasswordKey() { m_bytes.fill(0); }
 
-PasswordKey::~PasswordKey() {
-    OPENSSL_cleanse(m_bytes.data(), m_bytes.size());
-}
+PasswordKey::~PasswordKey() { OPENSSL_cleanse(m_bytes.data(), m_bytes.size()); }
 
 bool ParsePasswordKey(std::string_view text, PasswordKey& key) {
     size_t begin = 0;
@@ -129,10 +123,9 @@ bool LoadPasswordKey(PasswordKey& key, wxString* error) {
     };
     const char* name = std::getenv(PASSWORD_KEY_FILE_VARIABLE);
     if (name == nullptr || *name == '\0') {
-        return fail(wxString::Format(
-            wxS("No password key: the environment variable %s must name the file that holds "
-                "the 32-byte key as 64 hexadecimal digits."),
-            PASSWORD_KEY_FILE_VARIABLE));
+        return fail(wxString::Format(wxS("No password key: the environment variable %s must name the file that holds "
+                                         "the 32-byte key as 64 hexadecimal digits."),
+                                     PASSWORD_KEY_FILE_VARIABLE));
     }
     const wxString shownName = wxString::FromUTF8(name);
     const std::string path = keyFilePath(name);

@@ -4,13 +4,11 @@
 #include <string>
 #include <utility>
 
-#include <simwin/text.h>
+#include "simwin/text.h"
 
 namespace {
 
-simwin::REGSAM viewFlag(bool use64BitView) {
-    return use64BitView ? simwin::KEY_WOW64_64KEY : simwin::KEY_WOW64_32KEY;
-}
+simwin::REGSAM viewFlag(bool use64BitView) { return use64BitView ? simwin::KEY_WOW64_64KEY : simwin::KEY_WOW64_32KEY; }
 
 // The text after the first backslash; empty when there is none.
 std::string subKeyOf(const wxString& path) {
@@ -48,9 +46,7 @@ RegKey::RegKey(const wxString& path, bool create, bool use64BitView) {
     }
 }
 
-RegKey::~RegKey() {
-    Close();
-}
+RegKey::~RegKey() { Close(); }
 
 simwin::LONG RegKey::Create(const wxString& path, bool use64BitView) {
     simwin::HKEY root = nullptr;
@@ -58,8 +54,7 @@ simwin::LONG RegKey::Create(const wxString& path, bool use64BitView) {
     if (root == nullptr) {
         return simwin::ERROR_INVALID_HANDLE;
     }
-    return simwin::regCreateKeyEx(root, subKeyOf(path),
-                                  simwin::KEY_ALL_ACCESS | viewFlag(use64BitView), &m_key);
+    return simwin::regCreateKeyEx(root, subKeyOf(path), simwin::KEY_ALL_ACCESS | viewFlag(use64BitView), &m_key);
 }
 
 simwin::LONG RegKey::Open(const wxString& path, bool use64BitView, simwin::REGSAM access) {
@@ -84,8 +79,7 @@ simwin::LONG RegKey::SetString(const wxString& name, const wxString& value, bool
     }
     std::string data = simwin::utf8ToAnsi(value.utf8_string());
     data.push_back('\0');  // the terminating zero counts in the size
-    return simwin::regSetValueExA(m_key, name.utf8_string(),
-                                  expand ? simwin::REG_EXPAND_SZ : simwin::REG_SZ,
+    return simwin::regSetValueExA(m_key, name.utf8_string(), expand ? simwin::REG_EXPAND_SZ : simwin::REG_SZ,
                                   reinterpret_cast<const uint8_t*>(data.data()),
                                   static_cast<simwin::DWORD>(data.size()));
 }

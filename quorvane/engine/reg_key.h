@@ -5,7 +5,7 @@
 
 #include <wx/string.h>
 
-#include <simwin/registry.h>
+#include "simwin/registry.h"
 
 class RegKey {
 public:
@@ -18,8 +18,7 @@ public:
 
     // Windows results (ERROR_SUCCESS on success).
     simwin::LONG Create(const wxString& path, bool use64BitView);
-    simwin::LONG Open(const wxString& path, bool use64BitView,
-                      simwin::REGSAM access = simwin::KEY_ALL_ACCESS);
+    simwin::LONG Open(const wxString& path, bool use64BitView, simwin::REGSAM access = simwin::KEY_ALL_ACCESS);
     bool IsOpen() const { return m_key != nullptr; }
     void Close();
 

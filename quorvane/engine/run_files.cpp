@@ -3,10 +3,10 @@
 
 #include <climits>
 
-#include <simwin/file_safety.h>
-#include <simwin/files.h>
-#include <simwin/paths.h>
-#include <simwin/process_exists.h>
+#include "simwin/file_safety.h"
+#include "simwin/files.h"
+#include "simwin/paths.h"
+#include "simwin/process_exists.h"
 
 #include "common_constants.h"
 #include "executor_support.h"
@@ -18,8 +18,7 @@ const wxString START_MARKER_NAME = wxS("QVN_installer_started.");
 // versions, which wrote the expanded text there: NAME.tmp.<process id>.
 const wxString LOAD_COPY_SUFFIX = wxS(".tmp.");
 
-bool AllDigits(const wxString& text)
-{
+bool AllDigits(const wxString& text) {
     if (text.empty()) {
         return false;
     }
@@ -31,15 +30,11 @@ bool AllDigits(const wxString& text)
     return true;
 }
 
-void RemoveWorkFile(const wxString& name)
-{
-    simwin::deleteFile((WORK_DIR + wxS("\\") + name).utf8_string());
-}
+void RemoveWorkFile(const wxString& name) { simwin::deleteFile((WORK_DIR + wxS("\\") + name).utf8_string()); }
 
 // Deletes the work-folder files whose names are the fixed start and a
 // number (the start markers).
-void RemoveNumbered(const wxString& fixedStart)
-{
+void RemoveNumbered(const wxString& fixedStart) {
     for (const wxString& name : FindMatchingEntries(WORK_DIR, fixedStart + wxS("*"), SIZE_MAX)) {
         if (name.StartsWith(fixedStart) && AllDigits(name.Mid(fixedStart.length()))) {
             RemoveWorkFile(name);
@@ -50,8 +45,7 @@ void RemoveNumbered(const wxString& fixedStart)
 // Deletes the copies that loads of processes no longer running left (a
 // load killed between writing its copy and deleting it). A copy of a
 // process that still runs may be in use.
-void RemoveStaleLoadCopies()
-{
+void RemoveStaleLoadCopies() {
     for (const wxString& name : FindMatchingEntries(WORK_DIR, wxS("*") + LOAD_COPY_SUFFIX + wxS("*"), SIZE_MAX)) {
         const size_t at = name.rfind(LOAD_COPY_SUFFIX);
         const wxString pid = at == wxString::npos ? wxString() : name.Mid(at + LOAD_COPY_SUFFIX.length());
@@ -68,41 +62,35 @@ void RemoveStaleLoadCopies()
 
 }  // namespace
 
-wxString RunFilePath(const wxString& namePrefix, const wxString& fileName)
-{
+wxString RunFilePath(const wxString& namePrefix, const wxString& fileName) {
     const wxString prefixPart = namePrefix.empty() ? wxString() : namePrefix + wxS("_");
     return WORK_DIR + wxS("\\") + prefixPart + fileName;
 }
 
-wxString StartMarkerPath(const wxString& namePrefix, const wxString& appId)
-{
+wxString StartMarkerPath(const wxString& namePrefix, const wxString& appId) {
     // Ids are the numbers loading gives; anything else names no file.
     return AllDigits(appId) ? RunFilePath(namePrefix, START_MARKER_NAME + appId) : wxString();
 }
 
-bool RecordInstallerStart(const wxString& namePrefix, const wxString& appId)
-{
+bool RecordInstallerStart(const wxString& namePrefix, const wxString& appId) {
     const wxString path = StartMarkerPath(namePrefix, appId);
     // An empty file, made once and left as it is: its name is the record.
     return !path.empty() && simwin::appendFile(path.utf8_string(), "") == simwin::ERROR_SUCCESS;
 }
 
-void ForgetInstallerStart(const wxString& namePrefix, const wxString& appId)
-{
+void ForgetInstallerStart(const wxString& namePrefix, const wxString& appId) {
     const wxString path = StartMarkerPath(namePrefix, appId);
     if (!path.empty()) {
         simwin::deleteFile(path.utf8_string());
     }
 }
 
-bool InstallerWasStarted(const wxString& namePrefix, const wxString& appId)
-{
+bool InstallerWasStarted(const wxString& namePrefix, const wxString& appId) {
     const wxString path = StartMarkerPath(namePrefix, appId);
     return !path.empty() && simwin::pathExists(path.utf8_string());
 }
 
-void RemoveRunLeftovers(const wxString& namePrefix)
-{
+void RemoveRunLeftovers(const wxString& namePrefix) {
     const wxString prefixPart = namePrefix.empty() ? wxString() : namePrefix + wxS("_");
     RemoveNumbered(prefixPart + START_MARKER_NAME);
     RemoveStaleLoadCopies();

@@ -4,14 +4,10 @@ namespace {
 RunDialogs* g_runDialogs = nullptr;
 }
 
-RunDialogs* InstallRunDialogs(RunDialogs* dialogs)
-{
+RunDialogs* InstallRunDialogs(RunDialogs* dialogs) {
     RunDialogs* previous = g_runDialogs;
     g_runDialogs = dialogs;
     return previous;
 }
 
-RunDialogs* GetRunDialogs()
-{
-    return g_runDialogs;
-}
+RunDialogs* GetRunDialogs() { return g_runDialogs; }

@@ -49,8 +49,7 @@ public:
 
     // The failure question for the installer named by applicationText.
     // titleSuffix is the run's name prefix (may be empty).
-    virtual FailureAnswer AskAfterFailure(const wxString& titleSuffix,
-                                          const wxString& applicationText,
+    virtual FailureAnswer AskAfterFailure(const wxString& titleSuffix, const wxString& applicationText,
                                           bool disableContinue) = 0;
 
     // A box captioned "Error" with the error icon; returns when it is closed.

@@ -7,8 +7,8 @@
 #include <set>
 #include <string>
 
-#include <simwin/files.h>
-#include <simwin/paths.h>
+#include "simwin/files.h"
+#include "simwin/paths.h"
 
 #include "qvn_exception.h"
 #include "status_type.h"
@@ -155,9 +155,7 @@ bool XmlData::FindElement(const wxString& name, wxXmlNode*& node, wxXmlNode* sta
     return true;
 }
 
-wxString XmlData::GetAppId(const wxXmlNode* node) {
-    return AttributeOf(node, XmlKeys::XML_ID);
-}
+wxString XmlData::GetAppId(const wxXmlNode* node) { return AttributeOf(node, XmlKeys::XML_ID); }
 
 namespace {
 
@@ -177,9 +175,7 @@ bool IndexApps(wxXmlNode* node, std::unordered_map<wxString, wxXmlNode*, WxStrin
     return unique;
 }
 
-bool HoldsApp(wxXmlNode* node) {
-    return FindFirst(node, XmlKeys::XML_APP) != nullptr;
-}
+bool HoldsApp(wxXmlNode* node) { return FindFirst(node, XmlKeys::XML_APP) != nullptr; }
 
 }  // namespace
 
@@ -286,8 +282,8 @@ bool XmlData::IsContinueDisabledForAll() const {
 
 void XmlData::ReadGlobalVariablesFlag() {
     wxXmlNode* variables = nullptr;
-    m_globalVariables = FindElement(XmlKeys::XML_VARIABLES, variables) &&
-                        AttributeOf(variables, XmlKeys::XML_GLOBAL) == TRUE_TEXT;
+    m_globalVariables =
+        FindElement(XmlKeys::XML_VARIABLES, variables) && AttributeOf(variables, XmlKeys::XML_GLOBAL) == TRUE_TEXT;
 }
 
 // ----- Edits --------------------------------------------------------------------
@@ -350,8 +346,7 @@ void XmlData::InitStatuses() {
             }
             for (wxXmlNode* cond = FirstChildElement(c); cond; cond = NextSiblingElement(cond)) {
                 wxString expected;
-                if (cond->GetName() != XmlKeys::XML_CONDITION ||
-                    !cond->GetAttribute(XmlKeys::XML_VALUE, &expected)) {
+                if (cond->GetName() != XmlKeys::XML_CONDITION || !cond->GetAttribute(XmlKeys::XML_VALUE, &expected)) {
                     continue;
                 }
                 if (cond->GetNodeContent() != expected) {
@@ -492,9 +487,7 @@ void XmlData::AssignIds(wxXmlNode* start) {
     NumberApps(start ? start : GetRoot(), true);
 }
 
-void XmlData::StripIds(wxXmlNode* start) {
-    NumberApps(start ? start : GetRoot(), false);
-}
+void XmlData::StripIds(wxXmlNode* start) { NumberApps(start ? start : GetRoot(), false); }
 
 void XmlData::CreateFromFiles(const wxArrayString& paths) {
     auto* installer = new wxXmlNode(wxXML_ELEMENT_NODE, XmlKeys::XML_INSTALLER);

@@ -12,7 +12,7 @@
 #include <wx/string.h>
 #include <wx/xml/xml.h>
 
-#include <simwin/text.h>
+#include "simwin/text.h"
 
 #include "execution_entry.h"
 #include "parameters.h"
@@ -84,8 +84,8 @@ public:
     // An existing element of that name anywhere below parent is kept as it is
     // when replace is false; when replace is true a direct child of that name
     // is deleted first.
-    void SetChildElement(wxXmlNode* parent, const wxString& name, const wxString& textName,
-                         const wxString& content, bool replace);
+    void SetChildElement(wxXmlNode* parent, const wxString& name, const wxString& textName, const wxString& content,
+                         bool replace);
     // Throw "Application not found in xml file" when no application has the id.
     void SetInstall(bool install, const wxString& id);
     void SetStatus(const wxString& id, const wxString& status, wxXmlNode* start = nullptr);
@@ -145,16 +145,14 @@ public:
 
     // Appends one map per `switch` and per `key` of the application (password
     // switches decrypted). Throws "Application not found in xml file".
-    void GetAppParameters(const wxString& id, ParameterMapList* switches,
-                          ParameterMapList* registryValues) const;
+    void GetAppParameters(const wxString& id, ParameterMapList* switches, ParameterMapList* registryValues) const;
     // Writes the edited rows back into the application's switches and
     // registry values (password switches encrypted).
     void SetAppParameters(const wxString& id, ParameterRowList* rows);
     // Walks from node over its subtree and following siblings: one entry per
     // "pending" or "skip" application to install; an "active" one becomes
     // "success" and its installer path goes to interruptedFilePath.
-    void BuildExecutionList(wxXmlNode* node, std::vector<ExecutionEntry>& entries,
-                            wxString& interruptedFilePath);
+    void BuildExecutionList(wxXmlNode* node, std::vector<ExecutionEntry>& entries, wxString& interruptedFilePath);
 
     // ----- Element walks ---------------------------------------------------------
 

@@ -19,8 +19,7 @@ const wxString PASSWORD_TYPE = wxS("password");
 const wxString PASSWORD_MASK = wxS(" ******");
 
 // The text of a map entry; a missing key reads as empty.
-wxString Get(const ParameterMap& map, const wxString& key)
-{
+wxString Get(const ParameterMap& map, const wxString& key) {
     const auto it = map.find(key);
     return it == map.end() ? wxString() : it->second;
 }
@@ -28,8 +27,7 @@ wxString Get(const ParameterMap& map, const wxString& key)
 // A whole decimal 32-bit number: white space before it and a sign allowed,
 // nothing after the digits (a trailing blank makes the text no number, as
 // C's whole-text number check has it).
-bool ParseWholeNumber(wxString text, int& number)
-{
+bool ParseWholeNumber(wxString text, int& number) {
     text.Trim(false);
     size_t pos = 0;
     bool negative = false;
@@ -61,30 +59,21 @@ bool ParseWholeNumber(wxString text, int& number)
     return true;
 }
 
-wxString Quoted(const wxString& path)
-{
-    return wxS("\"") + path + wxS("\"");
-}
+wxString Quoted(const wxString& path) { return wxS("\"") + path + wxS("\""); }
 
-wxString MissingFilePathMessage()
-{
-    return wxS("Element <") + XmlKeys::XML_FILE_PATH +
-           wxS("> doesn't exist or doesn't have a valid content");
+wxString MissingFilePathMessage() {
+    return wxS("Element <") + XmlKeys::XML_FILE_PATH + wxS("> doesn't exist or doesn't have a valid content");
 }
 
 class ExecutionListBuilder {
 public:
-    ExecutionListBuilder(const XmlData& data, std::vector<ExecutionEntry>& entries,
-                         wxString& interruptedFilePath)
-        : data_(data), entries_(entries), interrupted_(interruptedFilePath)
-    {
-    }
+    ExecutionListBuilder(const XmlData& data, std::vector<ExecutionEntry>& entries, wxString& interruptedFilePath)
+        : data_(data), entries_(entries), interrupted_(interruptedFilePath) {}
 
     // Every node from start on, children before their parent, then the
     // following siblings: the statuses come out in document order. Iterative,
     // so that a deeply nested hand-edited list cannot exhaust the stack.
-    void Walk(wxXmlNode* start)
-    {
+    void Walk(wxXmlNode* start) {
         std::vector<wxXmlNode*> ancestors;
         wxXmlNode* node = start;
         while (node) {
@@ -104,8 +93,7 @@ public:
     }
 
 private:
-    void Visit(wxXmlNode* node)
-    {
+    void Visit(wxXmlNode* node) {
         if (node->GetType() != wxXML_ELEMENT_NODE || node->GetName() != XmlKeys::XML_STATUS) {
             return;
         }
@@ -125,22 +113,18 @@ private:
         }
     }
 
-    bool IsToInstall(wxXmlNode* app) const
-    {
+    bool IsToInstall(wxXmlNode* app) const {
         wxXmlNode* install = nullptr;
-        return data_.FindElement(XmlKeys::XML_INSTALL, install, app) &&
-               install->GetNodeContent() == TRUE_TEXT;
+        return data_.FindElement(XmlKeys::XML_INSTALL, install, app) && install->GetNodeContent() == TRUE_TEXT;
     }
 
     // Content of the application's element, empty when it has none.
-    wxString Content(const wxString& name, wxXmlNode* app) const
-    {
+    wxString Content(const wxString& name, wxXmlNode* app) const {
         wxXmlNode* element = nullptr;
         return data_.FindElement(name, element, app) ? element->GetNodeContent() : wxString();
     }
 
-    ExecutionEntry SkipEntry(wxXmlNode* app) const
-    {
+    ExecutionEntry SkipEntry(wxXmlNode* app) const {
         ExecutionEntry entry;
         entry.id = XmlData::GetAppId(app);
         entry.filePath = data_.GetElementContent(XmlKeys::XML_FILE_PATH, app);
@@ -149,12 +133,10 @@ private:
         return entry;
     }
 
-    ExecutionEntry FullEntry(wxXmlNode* app) const
-    {
+    ExecutionEntry FullEntry(wxXmlNode* app) const {
         ExecutionEntry entry;
         wxXmlNode* filePath = nullptr;
-        if (!data_.FindElement(XmlKeys::XML_FILE_PATH, filePath, app) ||
-            filePath->GetNodeContent().empty()) {
+        if (!data_.FindElement(XmlKeys::XML_FILE_PATH, filePath, app) || filePath->GetNodeContent().empty()) {
             throw MissingFilePathMessage();
         }
         entry.filePath = filePath->GetNodeContent();
@@ -164,8 +146,7 @@ private:
         entry.interpreter = filePath->GetAttribute(wxS("interpreter"), wxString());
         entry.interpreterArguments = filePath->GetAttribute(wxS("interpreterArguments"), wxString());
         if (entry.interpreter.empty() && !entry.interpreterArguments.empty()) {
-            throw wxString(
-                wxS("Arguments were specified for an interpreter without defining the interpreter."));
+            throw wxString(wxS("Arguments were specified for an interpreter without defining the interpreter."));
         }
 
         entry.force32bit = Content(XmlKeys::XML_FORCE32BIT, app) == TRUE_TEXT;
@@ -195,8 +176,7 @@ private:
         return entry;
     }
 
-    void ReadRetry(wxXmlNode* app, ExecutionEntry& entry) const
-    {
+    void ReadRetry(wxXmlNode* app, ExecutionEntry& entry) const {
         entry.retry = 0;
         entry.wait = DEFAULT_RETRY_WAIT_SECONDS;
         wxXmlNode* retryNode = nullptr;
@@ -216,8 +196,7 @@ private:
         }
     }
 
-    static void AppendPart(ExecutionEntry& entry, const wxString& text, bool value)
-    {
+    static void AppendPart(ExecutionEntry& entry, const wxString& text, bool value) {
         if (text.empty()) {
             return;
         }
@@ -225,8 +204,7 @@ private:
         entry.argumentParts.push_back(ArgumentPart{text, value});
     }
 
-    static void AppendSwitch(const ParameterMap& map, ExecutionEntry& entry)
-    {
+    static void AppendSwitch(const ParameterMap& map, ExecutionEntry& entry) {
         const wxString type = Get(map, wxS("type"));
         if (Get(map, wxS("valueOnly")) != YES_TEXT || type == SWITCH_TYPE) {
             const wxString name = wxS(" ") + Get(map, XmlKeys::XML_NAME);
@@ -242,8 +220,7 @@ private:
         }
         // The marker and at least one more character: glued to the name,
         // without the marker.
-        const bool glued = value.length() > VALUE_GLUE_MARKER.length() &&
-                           value.StartsWith(VALUE_GLUE_MARKER);
+        const bool glued = value.length() > VALUE_GLUE_MARKER.length() && value.StartsWith(VALUE_GLUE_MARKER);
         const wxString piece = glued ? value.Mid(VALUE_GLUE_MARKER.length()) : wxS(" ") + value;
         if (glued) {
             // The marker goes from whichever part it begins.
@@ -265,8 +242,6 @@ private:
 
 }  // namespace
 
-void XmlData::BuildExecutionList(wxXmlNode* node, std::vector<ExecutionEntry>& entries,
-                                 wxString& interruptedFilePath)
-{
+void XmlData::BuildExecutionList(wxXmlNode* node, std::vector<ExecutionEntry>& entries, wxString& interruptedFilePath) {
     ExecutionListBuilder(*this, entries, interruptedFilePath).Walk(node);
 }

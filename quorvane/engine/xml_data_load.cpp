@@ -15,10 +15,10 @@
 
 #include <wx/strconv.h>
 
-#include <simwin/environment.h>
-#include <simwin/files.h>
-#include <simwin/paths.h>
-#include <simwin/text.h>
+#include "simwin/environment.h"
+#include "simwin/files.h"
+#include "simwin/paths.h"
+#include "simwin/text.h"
 
 #include "event_log.h"
 #include "qvn_exception.h"
@@ -225,7 +225,8 @@ void DeclareUtf8(std::string& text) {
 
 // Calls line(begin, length) for every line of the text: lines end with
 // CR LF, LF or CR; a last line without an end counts too.
-template <class Visit> void ForEachLine(std::string_view text, Visit line) {
+template <class Visit>
+void ForEachLine(std::string_view text, Visit line) {
     size_t start = 0;
     while (start < text.size()) {
         // By hand: find_first_of looks each character up in the set.
@@ -247,9 +248,8 @@ template <class Visit> void ForEachLine(std::string_view text, Visit line) {
 
 std::vector<wxString> SplitLines(const std::string& text) {
     std::vector<wxString> lines;
-    ForEachLine(text, [&lines](std::string_view line) {
-        lines.push_back(wxString::FromUTF8(line.data(), line.size()));
-    });
+    ForEachLine(text,
+                [&lines](std::string_view line) { lines.push_back(wxString::FromUTF8(line.data(), line.size())); });
     return lines;
 }
 
@@ -259,12 +259,24 @@ std::string EscapeXml(std::string_view value) {
     escaped.reserve(value.size());
     for (const char c : value) {
         switch (c) {
-            case '&': escaped += "&amp;"; break;
-            case '<': escaped += "&lt;"; break;
-            case '>': escaped += "&gt;"; break;
-            case '"': escaped += "&quot;"; break;
-            case '\'': escaped += "&apos;"; break;
-            default: escaped += c; break;
+            case '&':
+                escaped += "&amp;";
+                break;
+            case '<':
+                escaped += "&lt;";
+                break;
+            case '>':
+                escaped += "&gt;";
+                break;
+            case '"':
+                escaped += "&quot;";
+                break;
+            case '\'':
+                escaped += "&apos;";
+                break;
+            default:
+                escaped += c;
+                break;
         }
     }
     return escaped;
@@ -493,8 +505,7 @@ void XmlData::CollectVariables(const XmlData& doc, VariableList& target, const V
                 ExpandVariables(local, value);
             } catch (const XmlLimitExceeded&) {
                 throw XmlLimitExceeded(wxS("the value of variable '") + name + wxS("' grows beyond ") +
-                                       LimitText(MAX_VARIABLE_VALUE_LENGTH) +
-                                       wxS(" when its variables are expanded"));
+                                       LimitText(MAX_VARIABLE_VALUE_LENGTH) + wxS(" when its variables are expanded"));
             }
             local.push_back(VariableEntry{name, value});
         }
@@ -502,13 +513,9 @@ void XmlData::CollectVariables(const XmlData& doc, VariableList& target, const V
     MergeVariables(local, target);
 }
 
-void XmlData::ExportGlobals(VariableList& target) const {
-    MergeVariables(*m_globalVars, target);
-}
+void XmlData::ExportGlobals(VariableList& target) const { MergeVariables(*m_globalVars, target); }
 
-void XmlData::ImportGlobals(const VariableList& source) {
-    MergeVariables(source, *m_globalVars);
-}
+void XmlData::ImportGlobals(const VariableList& source) { MergeVariables(source, *m_globalVars); }
 
 // ----- Answer files --------------------------------------------------------------
 
@@ -685,9 +692,7 @@ void XmlData::LoadProduct(const wxString& path, const std::string* productBytes)
     ApplyApplicationsDisableContinue();
 }
 
-void XmlData::LoadFile(const wxString& path) {
-    LoadProduct(path, nullptr);
-}
+void XmlData::LoadFile(const wxString& path) { LoadProduct(path, nullptr); }
 
 void XmlData::AppendFile(const wxString& path) {
     // A path without an answer file is read once, for validation and load
@@ -718,8 +723,7 @@ void XmlData::AppendFile(const wxString& path) {
 
     wxXmlNode* ours = nullptr;
     wxXmlNode* theirs = nullptr;
-    if (!FindElement(XmlKeys::XML_APPLICATIONS, ours) ||
-        !appended.FindElement(XmlKeys::XML_APPLICATIONS, theirs)) {
+    if (!FindElement(XmlKeys::XML_APPLICATIONS, ours) || !appended.FindElement(XmlKeys::XML_APPLICATIONS, theirs)) {
         throw wxString(wxS("Could not append data. No applications found"));
     }
     // Moved from the appended model, which is thrown away: nothing is

@@ -17,8 +17,7 @@ const wxString APP_NOT_FOUND = wxS("Application not found in xml file");
 
 // Every attribute of the element (the first of a repeated name wins) and its
 // content under "content".
-ParameterMap MapOfElement(const wxXmlNode* element, bool decryptPassword)
-{
+ParameterMap MapOfElement(const wxXmlNode* element, bool decryptPassword) {
     ParameterMap map;
     for (const wxXmlAttribute* attr = element->GetAttributes(); attr; attr = attr->GetNext()) {
         map.emplace(attr->GetName(), attr->GetValue());
@@ -34,9 +33,7 @@ ParameterMap MapOfElement(const wxXmlNode* element, bool decryptPassword)
     return map;
 }
 
-void AppendMaps(const wxXmlNode* section, const wxString& childName, bool decryptPassword,
-                ParameterMapList* target)
-{
+void AppendMaps(const wxXmlNode* section, const wxString& childName, bool decryptPassword, ParameterMapList* target) {
     if (!section || !target) {
         return;
     }
@@ -48,13 +45,9 @@ void AppendMaps(const wxXmlNode* section, const wxString& childName, bool decryp
     }
 }
 
-wxString Cell(const ParameterRow& row, size_t index)
-{
-    return index < row.size() ? row[index] : wxString();
-}
+wxString Cell(const ParameterRow& row, size_t index) { return index < row.size() ? row[index] : wxString(); }
 
-bool HasPasswordType(const wxXmlNode* element)
-{
+bool HasPasswordType(const wxXmlNode* element) {
     return element->GetAttribute(TYPE_ATTRIBUTE, wxString()) == PASSWORD_TYPE;
 }
 
@@ -65,8 +58,7 @@ public:
     // The cipher text of a password. Without a key an empty password stays
     // empty (it reads back empty either way); any other throws the key's
     // message.
-    wxString Encrypt(const wxString& plain)
-    {
+    wxString Encrypt(const wxString& plain) {
         if (!m_tried) {
             m_tried = true;
             m_loaded = LoadPasswordKey(m_key, &m_error);
@@ -95,8 +87,7 @@ struct StoreStep {
     bool valueOnly;
 };
 
-StoreStep PlanSwitchRow(wxXmlNode* switchNode, const ParameterRow& row, StoreKey& key)
-{
+StoreStep PlanSwitchRow(wxXmlNode* switchNode, const ParameterRow& row, StoreKey& key) {
     wxString value = row.Last();
     // The element's own type counts too: a row that lost its type cell must
     // not put a password into the file in clear.
@@ -106,8 +97,7 @@ StoreStep PlanSwitchRow(wxXmlNode* switchNode, const ParameterRow& row, StoreKey
     return {switchNode, value, true, Cell(row, ParameterRowCell::PASS_VALUE_ONLY) == wxS("1")};
 }
 
-void ApplyStep(const StoreStep& step)
-{
+void ApplyStep(const StoreStep& step) {
     if (step.isSwitch) {
         if (!step.element->HasAttribute(VALUE_ONLY_ATTRIBUTE)) {
             step.element->AddAttribute(VALUE_ONLY_ATTRIBUTE, wxS("no"));
@@ -125,8 +115,7 @@ void ApplyStep(const StoreStep& step)
 // Calls plan(element, row) for every element of the section whose `name`
 // attribute equals a row's first cell, rows in list order.
 template <typename Plan>
-void PlanMatchingRows(wxXmlNode* section, const ParameterRowList& rows, Plan plan)
-{
+void PlanMatchingRows(wxXmlNode* section, const ParameterRowList& rows, Plan plan) {
     for (wxXmlNode* element = XmlData::FirstChildElement(section); element;
          element = XmlData::NextSiblingElement(element)) {
         for (const wxXmlAttribute* attr = element->GetAttributes(); attr; attr = attr->GetNext()) {
@@ -144,13 +133,10 @@ void PlanMatchingRows(wxXmlNode* section, const ParameterRowList& rows, Plan pla
 
 }  // namespace
 
-void ReadAppParameters(const wxXmlNode* app, ParameterMapList* switches,
-                       ParameterMapList* registryValues)
-{
+void ReadAppParameters(const wxXmlNode* app, ParameterMapList* switches, ParameterMapList* registryValues) {
     const wxXmlNode* switchSection = nullptr;
     const wxXmlNode* registrySection = nullptr;
-    for (const wxXmlNode* child = XmlData::FirstChildElement(app); child;
-         child = XmlData::NextSiblingElement(child)) {
+    for (const wxXmlNode* child = XmlData::FirstChildElement(app); child; child = XmlData::NextSiblingElement(child)) {
         if (child->GetName() == XmlKeys::XML_INSTALL_SWITCHES) {
             switchSection = child;
         } else if (child->GetName() == XmlKeys::XML_REGISTRY_KEYS) {
@@ -162,8 +148,7 @@ void ReadAppParameters(const wxXmlNode* app, ParameterMapList* switches,
     AppendMaps(registrySection, XmlKeys::XML_KEY, false, registryValues);
 }
 
-void SetElementText(wxXmlNode* element, const wxString& text)
-{
+void SetElementText(wxXmlNode* element, const wxString& text) {
     for (wxXmlNode* child = element->GetChildren(); child; child = child->GetNext()) {
         if (child->GetType() == wxXML_TEXT_NODE || child->GetType() == wxXML_CDATA_SECTION_NODE) {
             // A CDATA section could not hold every text ("]]>"): turn it
@@ -176,9 +161,7 @@ void SetElementText(wxXmlNode* element, const wxString& text)
     element->AddChild(new wxXmlNode(wxXML_TEXT_NODE, wxS("text"), text));
 }
 
-void XmlData::GetAppParameters(const wxString& id, ParameterMapList* switches,
-                               ParameterMapList* registryValues) const
-{
+void XmlData::GetAppParameters(const wxString& id, ParameterMapList* switches, ParameterMapList* registryValues) const {
     wxXmlNode* app = nullptr;
     if (!FindApp(id, app)) {
         throw APP_NOT_FOUND;
@@ -186,8 +169,7 @@ void XmlData::GetAppParameters(const wxString& id, ParameterMapList* switches,
     ReadAppParameters(app, switches, registryValues);
 }
 
-void XmlData::SetAppParameters(const wxString& id, ParameterRowList* rows)
-{
+void XmlData::SetAppParameters(const wxString& id, ParameterRowList* rows) {
     wxXmlNode* app = nullptr;
     if (!FindApp(id, app)) {
         throw APP_NOT_FOUND;

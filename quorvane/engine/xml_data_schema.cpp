@@ -7,9 +7,9 @@
 #include <libxml/xmlerror.h>
 #include <libxml/xmlschemas.h>
 
-#include <simwin/files.h>
-#include <simwin/resources.h>
-#include <simwin/text.h>
+#include "simwin/files.h"
+#include "simwin/resources.h"
+#include "simwin/text.h"
 
 #include "xml_data.h"
 
@@ -157,8 +157,8 @@ bool XmlData::ValidateAgainstSchema(const wxString& path) {
     // would hang the parser or feed it without end.
     std::string content;
     simwin::ReadFailure failure = simwin::ReadFailure::None;
-    const bool read = simwin::readFile(std::string(utf8.data(), utf8.length()), &content, &failure) ==
-                      simwin::ERROR_SUCCESS;
+    const bool read =
+        simwin::readFile(std::string(utf8.data(), utf8.length()), &content, &failure) == simwin::ERROR_SUCCESS;
     return ValidateAgainstSchema(path, read ? &content : nullptr, failure);
 }
 
@@ -177,8 +177,8 @@ bool XmlData::ValidateAgainstSchema(const wxString& path, const std::string* con
     bool parseFault = content == nullptr;
     int result = -1;
     if (content) {
-        xmlParserInputBufferPtr input = xmlParserInputBufferCreateMem(
-            content->data(), static_cast<int>(content->size()), XML_CHAR_ENCODING_NONE);
+        xmlParserInputBufferPtr input =
+            xmlParserInputBufferCreateMem(content->data(), static_cast<int>(content->size()), XML_CHAR_ENCODING_NONE);
         if (!input) {
             throw wxString(wxS("Failed to parse xml: ") + path);
         }

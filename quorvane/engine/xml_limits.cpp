@@ -9,8 +9,7 @@ namespace {
 // One rule for both kinds of text: the length of the result is counted
 // before anything is built.
 template <class Text, class Piece>
-bool ReplaceAllWithinText(Text& text, const Piece& from, const Piece& to, size_t limit)
-{
+bool ReplaceAllWithinText(Text& text, const Piece& from, const Piece& to, size_t limit) {
     if (from.empty()) {
         return text.length() <= limit;
     }
@@ -43,13 +42,11 @@ bool ReplaceAllWithinText(Text& text, const Piece& from, const Piece& to, size_t
 
 }  // namespace
 
-bool ReplaceAllWithin(wxString& text, const wxString& from, const wxString& to, size_t limit)
-{
+bool ReplaceAllWithin(wxString& text, const wxString& from, const wxString& to, size_t limit) {
     return ReplaceAllWithinText(text, from, to, limit);
 }
 
-bool ReplaceAllWithin(std::string& text, std::string_view from, std::string_view to, size_t limit)
-{
+bool ReplaceAllWithin(std::string& text, std::string_view from, std::string_view to, size_t limit) {
     return ReplaceAllWithinText(text, from, to, limit);
 }
 
@@ -57,8 +54,7 @@ namespace {
 
 // The position after the first occurrence of end at or after pos, or the
 // text's size when there is none (the parser reports the broken markup).
-size_t After(std::string_view xml, size_t pos, std::string_view end)
-{
+size_t After(std::string_view xml, size_t pos, std::string_view end) {
     const size_t found = xml.find(end, pos);
     return found == std::string_view::npos ? xml.size() : found + end.size();
 }
@@ -66,8 +62,7 @@ size_t After(std::string_view xml, size_t pos, std::string_view end)
 // The position after the '>' that ends the markup beginning at pos: quoted
 // values may hold '>', and so may the internal subset in [ ] of a document
 // type declaration.
-size_t AfterMarkup(std::string_view xml, size_t pos)
-{
+size_t AfterMarkup(std::string_view xml, size_t pos) {
     char quote = 0;
     int brackets = 0;
     for (; pos < xml.size(); ++pos) {
@@ -91,8 +86,7 @@ size_t AfterMarkup(std::string_view xml, size_t pos)
 
 }  // namespace
 
-bool XmlNestsDeeperThan(std::string_view xml, size_t limit)
-{
+bool XmlNestsDeeperThan(std::string_view xml, size_t limit) {
     size_t depth = 0;
     size_t pos = 0;
     while (pos < xml.size()) {
@@ -126,8 +120,7 @@ bool XmlNestsDeeperThan(std::string_view xml, size_t limit)
     return false;
 }
 
-wxString LimitText(size_t limit)
-{
+wxString LimitText(size_t limit) {
     if (limit >= (size_t(1) << 20) && limit % (size_t(1) << 20) == 0) {
         return wxString::Format(wxS("%zu MB"), limit >> 20);
     }

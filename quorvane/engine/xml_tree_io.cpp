@@ -27,9 +27,7 @@ wxString FromUtf8(const char* text, size_t length) {
     return wxString(wide.data(), length);
 }
 
-wxString FromUtf8(const char* text) {
-    return FromUtf8(text, std::strlen(text));
-}
+wxString FromUtf8(const char* text) { return FromUtf8(text, std::strlen(text)); }
 
 // Element and attribute names: few distinct ones, each converted once.
 class NameCache {
@@ -276,18 +274,34 @@ bool AppendUtf8(std::string& out, const wxString& text, Escape mode = Escape::No
         if (c < 0x80) {
             if (mode != Escape::None) {
                 switch (c) {
-                    case '<': out += "&lt;"; continue;
-                    case '>': out += "&gt;"; continue;
-                    case '&': out += "&amp;"; continue;
-                    case '\r': out += "&#xD;"; continue;
-                    default: break;
+                    case '<':
+                        out += "&lt;";
+                        continue;
+                    case '>':
+                        out += "&gt;";
+                        continue;
+                    case '&':
+                        out += "&amp;";
+                        continue;
+                    case '\r':
+                        out += "&#xD;";
+                        continue;
+                    default:
+                        break;
                 }
                 if (mode == Escape::Attribute) {
                     switch (c) {
-                        case '"': out += "&quot;"; continue;
-                        case '\t': out += "&#x9;"; continue;
-                        case '\n': out += "&#xA;"; continue;
-                        default: break;
+                        case '"':
+                            out += "&quot;";
+                            continue;
+                        case '\t':
+                            out += "&#x9;";
+                            continue;
+                        case '\n':
+                            out += "&#xA;";
+                            continue;
+                        default:
+                            break;
                     }
                 }
             }
@@ -331,8 +345,12 @@ public:
 
     void Write(const wxXmlNode& node, size_t indent) {
         switch (node.GetType()) {
-            case wxXML_ELEMENT_NODE: WriteElement(node, indent); break;
-            case wxXML_TEXT_NODE: Put(node.GetContent(), Escape::Text); break;
+            case wxXML_ELEMENT_NODE:
+                WriteElement(node, indent);
+                break;
+            case wxXML_TEXT_NODE:
+                Put(node.GetContent(), Escape::Text);
+                break;
             case wxXML_CDATA_SECTION_NODE:
                 m_out += "<![CDATA[";
                 Put(node.GetContent());
@@ -350,14 +368,13 @@ public:
                 Put(node.GetContent());
                 m_out += "?>";
                 break;
-            default: break;
+            default:
+                break;
         }
     }
 
 private:
-    void Put(const wxString& text, Escape mode = Escape::None) {
-        m_ok = AppendUtf8(m_out, text, mode) && m_ok;
-    }
+    void Put(const wxString& text, Escape mode = Escape::None) { m_ok = AppendUtf8(m_out, text, mode) && m_ok; }
 
     void WriteElement(const wxXmlNode& element, size_t indent) {
         m_out += '<';

@@ -16,7 +16,7 @@ else()
   set(name_expr "simwin::ResId(\"${RNAME}\")")
 endif()
 set(content "// Generated from ${INPUT}: do not edit.
-#include <simwin/resources.h>
+#include \"simwin/resources.h\"
 namespace {
 const unsigned char data[] = {
 ${bytes} 0x00};

@@ -96,8 +96,7 @@ bool removeIfAbandoned(const std::string& path) {
 
 // Errors of creating a file that every name in the folder would meet.
 bool folderRefuses(int err) {
-    return err == ENOENT || err == ENOTDIR || err == EROFS || err == ENOSPC || err == EDQUOT ||
-           err == ENAMETOOLONG;
+    return err == ENOENT || err == ENOTDIR || err == EROFS || err == ENOSPC || err == EDQUOT || err == ENAMETOOLONG;
 }
 
 struct Temporary {
@@ -187,8 +186,8 @@ bool takeTemporary(const std::string& hostPath, Temporary* temporary) {
 // SIMWIN_TEST_CRASH_AT_WRITE="STEP:N:TEXT": the Nth atomic write of this
 // process to a host path holding TEXT is killed at STEP.
 void crashHook(const char* step, const std::string& hostPath) {
-    static std::atomic<long> writes {0};
-    static std::atomic<long> counted {0};
+    static std::atomic<long> writes{0};
+    static std::atomic<long> counted{0};
     const char* hook = std::getenv("SIMWIN_TEST_CRASH_AT_WRITE");
     if (!hook || !*hook) return;
     const std::string text = hook;

@@ -11,8 +11,8 @@ namespace simwin {
 namespace {
 
 // -1: not decided yet (SIMWIN_PROGRAM_BITS is read at first use), 0/1 after.
-std::atomic<int> g_is32 {-1};
-std::atomic<bool> g_redirection {true};
+std::atomic<int> g_is32{-1};
+std::atomic<bool> g_redirection{true};
 
 }  // namespace
 

@@ -46,7 +46,8 @@ std::string twoDigits(int v) {
 // Walks a picture: quoted text is copied, each run of one letter is handed
 // to `field` with its length (field returns false for letters it does not
 // know, which are then copied as they are).
-template <class Field> std::string expandPicture(const std::string& picture, Field field) {
+template <class Field>
+std::string expandPicture(const std::string& picture, Field field) {
     std::string out;
     size_t i = 0;
     while (i < picture.size()) {
@@ -96,7 +97,7 @@ SystemTime getLocalTime() {
         // Waits on a fixed clock may leave milliseconds: "...THH:MM:SS.mmm".
         if (clock.size() >= 23 && clock[19] == '.') t.milliseconds = number(clock, 20, 3);
     } else {
-        timespec now {};
+        timespec now{};
         clock_gettime(CLOCK_REALTIME, &now);
         t = hostLocalTime(now.tv_sec);
         t.milliseconds = static_cast<int>(now.tv_nsec / 1000000);
@@ -107,7 +108,7 @@ SystemTime getLocalTime() {
 
 SystemTime hostLocalTime(int64_t secondsSince1970) {
     const time_t seconds = static_cast<time_t>(secondsSince1970);
-    std::tm tm {};
+    std::tm tm{};
     localtime_r(&seconds, &tm);
     SystemTime t;
     t.year = tm.tm_year + 1900;
@@ -135,7 +136,7 @@ uint32_t getTickCount() {
         const int64_t ms = ((days * 24 + t.hour) * 60 + t.minute) * 60000 + t.second * 1000 + t.milliseconds;
         return static_cast<uint32_t>(static_cast<uint64_t>(ms));
     }
-    timespec up {};
+    timespec up{};
     clock_gettime(CLOCK_BOOTTIME, &up);
     const uint64_t ms = static_cast<uint64_t>(up.tv_sec) * 1000u + static_cast<uint64_t>(up.tv_nsec) / 1000000u;
     return static_cast<uint32_t>(ms);
@@ -163,23 +164,34 @@ std::string formatDate(const std::string& picture, const SystemTime& time) {
     return expandPicture(picture, [&](char c, size_t run, std::string& out) {
         switch (c) {
             case 'd':
-                if (run == 1) out += std::to_string(time.day);
-                else if (run == 2) out += twoDigits(time.day);
-                else if (run == 3) out += std::string(kDayNames[time.dayOfWeek % 7]).substr(0, 3);
-                else out += kDayNames[time.dayOfWeek % 7];
+                if (run == 1)
+                    out += std::to_string(time.day);
+                else if (run == 2)
+                    out += twoDigits(time.day);
+                else if (run == 3)
+                    out += std::string(kDayNames[time.dayOfWeek % 7]).substr(0, 3);
+                else
+                    out += kDayNames[time.dayOfWeek % 7];
                 return true;
             case 'M': {
                 const int m = (time.month >= 1 && time.month <= 12) ? time.month : 1;
-                if (run == 1) out += std::to_string(m);
-                else if (run == 2) out += twoDigits(m);
-                else if (run == 3) out += std::string(kMonthNames[m - 1]).substr(0, 3);
-                else out += kMonthNames[m - 1];
+                if (run == 1)
+                    out += std::to_string(m);
+                else if (run == 2)
+                    out += twoDigits(m);
+                else if (run == 3)
+                    out += std::string(kMonthNames[m - 1]).substr(0, 3);
+                else
+                    out += kMonthNames[m - 1];
                 return true;
             }
             case 'y':
-                if (run == 1) out += std::to_string(time.year % 100);
-                else if (run == 2) out += twoDigits(time.year % 100);
-                else out += std::to_string(time.year);
+                if (run == 1)
+                    out += std::to_string(time.year % 100);
+                else if (run == 2)
+                    out += twoDigits(time.year % 100);
+                else
+                    out += std::to_string(time.year);
                 return true;
             case 'g':
                 out += "A.D.";

@@ -19,7 +19,7 @@ namespace {
 
 using detail::Statement;
 
-std::atomic<int> g_runningPrograms {0};
+std::atomic<int> g_runningPrograms{0};
 
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -226,12 +226,12 @@ uint32_t registerComClass(const ComClassRegistration& registration, std::string*
                                        std::pair{HKEY_LOCAL_MACHINE, std::string("SOFTWARE\\Classes\\")}}) {
         for (const REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY}) {
             const std::string classKey = prefix + "CLSID\\" + clsid;
-            for (const LONG rc : {setDefault(root, prefix + progId, view, progId),
-                                  setDefault(root, prefix + progId + "\\CLSID", view, clsid),
-                                  setDefault(root, classKey, view, progId),
-                                  setDefault(root, classKey + "\\ProgID", view, progId),
-                                  deleteKey(root, classKey + "\\LocalServer32", view),
-                                  deleteKey(root, classKey + "\\InprocServer32", view)}) {
+            for (const LONG rc :
+                 {setDefault(root, prefix + progId, view, progId),
+                  setDefault(root, prefix + progId + "\\CLSID", view, clsid), setDefault(root, classKey, view, progId),
+                  setDefault(root, classKey + "\\ProgID", view, progId),
+                  deleteKey(root, classKey + "\\LocalServer32", view),
+                  deleteKey(root, classKey + "\\InprocServer32", view)}) {
                 if (rc != ERROR_SUCCESS) return static_cast<uint32_t>(rc);
             }
             if (!registration.server.empty()) {
@@ -248,7 +248,8 @@ uint32_t registerComClass(const ComClassRegistration& registration, std::string*
         Statement clear(machineDb(), "DELETE FROM com_properties WHERE clsid = ?");
         clear.bind(1, clsid).run();
         for (const auto& [name, value] : registration.properties) {
-            Statement property(machineDb(), "INSERT OR REPLACE INTO com_properties(clsid, name, value) VALUES(?, ?, ?)");
+            Statement property(machineDb(),
+                               "INSERT OR REPLACE INTO com_properties(clsid, name, value) VALUES(?, ?, ?)");
             property.bind(1, clsid).bind(2, name).bind(3, value).run();
         }
     });

@@ -18,8 +18,8 @@ int crtSystem(const std::string& command) {
     // and our window: the command runs as if typed at this console.
     STARTUPINFOA startup;
     PROCESS_INFORMATION process;
-    if (!createProcessA(comspec.empty() ? nullptr : comspec.c_str(), interpreter + " /c " + command, true, 0,
-                        nullptr, startup, &process)) {
+    if (!createProcessA(comspec.empty() ? nullptr : comspec.c_str(), interpreter + " /c " + command, true, 0, nullptr,
+                        startup, &process)) {
         const DWORD error = getLastError();
         errno = error == ERROR_FILENAME_EXCED_RANGE ? E2BIG
                 : error == ERROR_BAD_EXE_FORMAT     ? ENOEXEC

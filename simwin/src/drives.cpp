@@ -7,10 +7,10 @@
 #include "simwin/text.h"
 #include "sql_statement.h"
 
-#include <cctype>
-#include <climits>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <cctype>
+#include <climits>
 
 namespace simwin {
 namespace {
@@ -50,7 +50,8 @@ std::string driveFolder(char letter) {
 std::string refusedLetter(char letter, bool systemDriveAllowed) {
     if (!isLetter(letter)) return "a drive is a letter from A: to Y:";
     if (upper(letter) == 'Z') return "Z: is the host's root, a path form only, never a drive of the machine";
-    if (upper(letter) == 'C' && !systemDriveAllowed) return "C: is the machine's system drive: always there, always fixed";
+    if (upper(letter) == 'C' && !systemDriveAllowed)
+        return "C: is the machine's system drive: always there, always fixed";
     return "";
 }
 

@@ -197,7 +197,8 @@ std::vector<std::string> environmentBlock(bool for32BitProgram) {
         }
     }
     for (const char* name : kProgramFilesNames) {
-        if (const auto value = programFilesValue(name, for32BitProgram)) block.push_back(std::string(name) + "=" + *value);
+        if (const auto value = programFilesValue(name, for32BitProgram))
+            block.push_back(std::string(name) + "=" + *value);
     }
     for (const auto& [n, v] : machineDefaults(for32BitProgram)) {
         bool present = false;

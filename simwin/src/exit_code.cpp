@@ -1,11 +1,11 @@
 // A program's own 32-bit exit code, handed to whoever started it.
 #include "simwin/process.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <string>
-#include <unistd.h>
 
 namespace simwin {
 

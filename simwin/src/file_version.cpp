@@ -31,9 +31,7 @@ class Bytes {
 public:
     explicit Bytes(std::string_view data) : data_(data) {}
     bool has(uint64_t offset, uint64_t size) const { return offset <= data_.size() && size <= data_.size() - offset; }
-    uint16_t u16(uint64_t o) const {
-        return static_cast<uint16_t>(byte(o) | (byte(o + 1) << 8));
-    }
+    uint16_t u16(uint64_t o) const { return static_cast<uint16_t>(byte(o) | (byte(o + 1) << 8)); }
     uint32_t u32(uint64_t o) const { return u16(o) | (static_cast<uint32_t>(u16(o + 2)) << 16); }
     size_t size() const { return data_.size(); }
 
@@ -70,8 +68,8 @@ public:
         bytes->assign(static_cast<size_t>(size), '\0');
         uint64_t done = 0;
         while (done < size) {
-            const ssize_t n = ::pread(fd_, bytes->data() + done, static_cast<size_t>(size - done),
-                                      static_cast<off_t>(offset + done));
+            const ssize_t n =
+                ::pread(fd_, bytes->data() + done, static_cast<size_t>(size - done), static_cast<off_t>(offset + done));
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) return false;
             done += static_cast<uint64_t>(n);
@@ -154,8 +152,8 @@ DWORD versionResource(const ProgramFile& file, std::string* resource) {
     auto entryOf = [&](uint64_t directory, std::optional<uint32_t> id, uint32_t* target) {
         std::string head;
         if (!file.read(directory, 16, &head)) return false;
-        const uint32_t count = std::min<uint32_t>(
-            static_cast<uint32_t>(Bytes(head).u16(12)) + Bytes(head).u16(14), kEntriesLimit);
+        const uint32_t count =
+            std::min<uint32_t>(static_cast<uint32_t>(Bytes(head).u16(12)) + Bytes(head).u16(14), kEntriesLimit);
         const uint64_t first = directory + 16;
         const uint64_t available = file.has(first, 0) ? std::min<uint64_t>(count, (file.size() - first) / 8) : 0;
         std::string entries;
@@ -174,7 +172,8 @@ DWORD versionResource(const ProgramFile& file, std::string* resource) {
     const uint64_t nameDirectory = root + (level & 0x7FFFFFFFu);
     if (!entryOf(nameDirectory, std::nullopt, &level) || !(level & 0x80000000u)) return ERROR_RESOURCE_DATA_NOT_FOUND;
     const uint64_t languageDirectory = root + (level & 0x7FFFFFFFu);
-    if (!entryOf(languageDirectory, std::nullopt, &level) || (level & 0x80000000u)) return ERROR_RESOURCE_DATA_NOT_FOUND;
+    if (!entryOf(languageDirectory, std::nullopt, &level) || (level & 0x80000000u))
+        return ERROR_RESOURCE_DATA_NOT_FOUND;
     std::string dataEntry;
     if (!file.read(root + level, 16, &dataEntry)) return ERROR_RESOURCE_DATA_NOT_FOUND;
     const uint32_t dataRva = Bytes(dataEntry).u32(0);
@@ -305,9 +304,9 @@ std::string versionResourceBytes(const std::array<uint16_t, 4>& v, const std::st
     w.u32(low(v));
     w.u32(high(v));  // product version
     w.u32(low(v));
-    w.u32(0x3F);        // flags mask
-    w.u32(0);           // flags
-    w.u32(0x00040004);  // VOS_NT_WINDOWS32
+    w.u32(0x3F);             // flags mask
+    w.u32(0);                // flags
+    w.u32(0x00040004);       // VOS_NT_WINDOWS32
     w.u32(library ? 2 : 1);  // VFT_DLL : VFT_APP
     w.u32(0);
     w.u32(0);  // file date
@@ -363,22 +362,23 @@ std::string programBytes(const std::string& resource, bool library) {
     w.u16(0x5A4D);
     w.padTo(0x3C);
     w.u32(0x40);
-    w.u32(0x00004550);   // "PE\0\0"
-    w.u16(0x014C);       // i386
-    w.u16(1);            // one section
-    w.u32(0);            // time stamp
+    w.u32(0x00004550);  // "PE\0\0"
+    w.u16(0x014C);      // i386
+    w.u16(1);           // one section
+    w.u32(0);           // time stamp
     w.u32(0);
     w.u32(0);
-    w.u16(224);          // optional header size (PE32)
+    w.u16(224);                        // optional header size (PE32)
     w.u16(library ? 0x2102 : 0x0102);  // executable, 32-bit, DLL
-    const uint32_t rawSize = static_cast<uint32_t>((resource.size() + kFileAlignment - 1) / kFileAlignment * kFileAlignment);
+    const uint32_t rawSize =
+        static_cast<uint32_t>((resource.size() + kFileAlignment - 1) / kFileAlignment * kFileAlignment);
     const uint32_t imageSize = kSectionRva + static_cast<uint32_t>((resource.size() + kSectionAlignment - 1) /
-                                                                    kSectionAlignment * kSectionAlignment);
-    w.u16(0x10B);        // PE32
-    w.u8(6);             // linker version
+                                                                   kSectionAlignment * kSectionAlignment);
+    w.u16(0x10B);  // PE32
+    w.u8(6);       // linker version
     w.u8(0);
-    w.u32(0);            // size of code
-    w.u32(rawSize);      // initialised data
+    w.u32(0);        // size of code
+    w.u32(rawSize);  // initialised data
     w.u32(0);
     w.u32(0);            // entry point: none
     w.u32(kSectionRva);  // base of code
@@ -477,7 +477,7 @@ std::string getFileVersion(const std::string& path) {
 }
 
 std::optional<std::array<uint16_t, 4>> parseVersionNumbers(const std::string& text) {
-    std::array<uint16_t, 4> v {};
+    std::array<uint16_t, 4> v{};
     size_t part = 0;
     size_t start = 0;
     while (true) {

@@ -8,17 +8,17 @@
 #include "simwin/process.h"
 #include "simwin/text.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <ctime>
-#include <dirent.h>
-#include <fcntl.h>
 #include <set>
-#include <sys/stat.h>
-#include <sys/xattr.h>
-#include <unistd.h>
 
 namespace simwin {
 namespace {
@@ -158,7 +158,8 @@ DWORD writeAll(int fd, std::string_view bytes) {
 
 // A target that a write may replace: not a folder, not read-only.
 DWORD checkWritable(const std::string& path, const Target& t) {
-    if (t.host.empty() || !validLeafName(leafName(path))) return t.host.empty() ? ERROR_PATH_NOT_FOUND : ERROR_INVALID_NAME;
+    if (t.host.empty() || !validLeafName(leafName(path)))
+        return t.host.empty() ? ERROR_PATH_NOT_FOUND : ERROR_INVALID_NAME;
     if (t.exists) {
         if (S_ISDIR(t.st.st_mode) || isReadOnly(t.st)) return ERROR_ACCESS_DENIED;
         return ERROR_SUCCESS;
@@ -249,7 +250,9 @@ std::u32string translatePattern(const std::u32string& pattern) {
 class WildcardMatcher {
 public:
     WildcardMatcher(const std::u32string& pattern, const std::u32string& name)
-        : pattern_(pattern), name_(name), lastDot_(name.rfind(U'.')),
+        : pattern_(pattern),
+          name_(name),
+          lastDot_(name.rfind(U'.')),
           seen_((pattern.size() + 1) * (name.size() + 1), -1) {}
 
     bool match(size_t p, size_t n) {
@@ -464,7 +467,8 @@ DWORD createFolders(const std::string& path, bool ownerOnly) {
             const Target t = locate(prefix);
             if (t.exists) {
                 if (!S_ISDIR(t.st.st_mode)) return ERROR_ALREADY_EXISTS;
-            } else if (const DWORD rc = createFolder(prefix, ownerOnly); rc != ERROR_SUCCESS && rc != ERROR_ALREADY_EXISTS) {
+            } else if (const DWORD rc = createFolder(prefix, ownerOnly);
+                       rc != ERROR_SUCCESS && rc != ERROR_ALREADY_EXISTS) {
                 return rc;
             }
         }
@@ -529,7 +533,8 @@ DWORD findFiles(const std::string& pattern, unsigned what, std::vector<FindData>
         folder = getFullPathName(drive ? text.substr(0, 2) : std::string("."));
         namePattern = drive ? text.substr(2) : text;
     } else {
-        folder = getFullPathName(cut == 0 || (cut == 2 && text[1] == ':') ? text.substr(0, cut + 1) : text.substr(0, cut));
+        folder =
+            getFullPathName(cut == 0 || (cut == 2 && text[1] == ':') ? text.substr(0, cut + 1) : text.substr(0, cut));
         namePattern = text.substr(cut + 1);
     }
     const Target t = locate(folder);

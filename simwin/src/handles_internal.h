@@ -69,7 +69,8 @@ class ThreadObject : public KernelObject {};
 
 HANDLE addHandle(std::shared_ptr<KernelObject> object);
 std::shared_ptr<KernelObject> lookupHandle(HANDLE handle);
-template <class T> std::shared_ptr<T> lookupHandleAs(HANDLE handle) {
+template <class T>
+std::shared_ptr<T> lookupHandleAs(HANDLE handle) {
     return std::dynamic_pointer_cast<T>(lookupHandle(handle));
 }
 

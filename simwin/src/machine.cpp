@@ -7,18 +7,18 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
 #include <mutex>
 #include <stdexcept>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 
 namespace simwin {
 namespace {
@@ -82,10 +82,14 @@ const char* const kSchema[] = {
 };
 
 const char* const kDefaultSettings[][2] = {
-    {"is64bit", "1"},          {"elevated", "1"},
-    {"ansi_codepage", "1252"}, {"oem_codepage", "437"},
-    {"computer_name", "SIMWIN-PC"}, {"user_name", "Operator"},
-    {"clock", ""},             {"ticks", ""},
+    {"is64bit", "1"},
+    {"elevated", "1"},
+    {"ansi_codepage", "1252"},
+    {"oem_codepage", "437"},
+    {"computer_name", "SIMWIN-PC"},
+    {"user_name", "Operator"},
+    {"clock", ""},
+    {"ticks", ""},
 };
 
 void exec(sqlite3* db, const char* sql) {
@@ -151,8 +155,8 @@ void ensureStringValue(sqlite3* db, int64_t key, const std::string& name, const 
 }
 
 void createDefaultRegistry(sqlite3* db, bool is64) {
-    for (const char* hive : {"HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER", "HKEY_CLASSES_ROOT", "HKEY_USERS",
-                             "HKEY_CURRENT_CONFIG"}) {
+    for (const char* hive :
+         {"HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER", "HKEY_CLASSES_ROOT", "HKEY_USERS", "HKEY_CURRENT_CONFIG"}) {
         ensureKey(db, 0, hive);
     }
     std::vector<std::string> softwareRoots = {"HKEY_LOCAL_MACHINE\\SOFTWARE"};
@@ -306,8 +310,10 @@ sqlite3* openDatabase(const std::string& root, bool replaceEmpty) {
     const std::string file = root + "/machine.db";
     struct stat st {};
     if (::stat(file.c_str(), &st) != 0) {
-        if (errno != ENOENT) throw std::runtime_error("cannot use the machine database " + file + ": " + std::strerror(errno));
-        if (!mkdirs(root)) throw std::runtime_error("cannot create the machine folder " + root + ": " + std::strerror(errno));
+        if (errno != ENOENT)
+            throw std::runtime_error("cannot use the machine database " + file + ": " + std::strerror(errno));
+        if (!mkdirs(root))
+            throw std::runtime_error("cannot create the machine folder " + root + ": " + std::strerror(errno));
         createDatabaseFile(root, file);
     } else if (S_ISREG(st.st_mode) && st.st_size == 0) {
         if (!replaceEmpty) {
@@ -531,8 +537,9 @@ std::string getSetting(const std::string& name, const std::string& fallback) {
 
 void setSetting(const std::string& name, const std::string& value) {
     std::lock_guard lock(g_mutex);
-    Statement st(machineDb(),
-                 "INSERT INTO settings(name, value) VALUES(?, ?) ON CONFLICT(name) DO UPDATE SET value = excluded.value");
+    Statement st(
+        machineDb(),
+        "INSERT INTO settings(name, value) VALUES(?, ?) ON CONFLICT(name) DO UPDATE SET value = excluded.value");
     st.bind(1, name).bind(2, value).run();
 }
 
@@ -553,7 +560,7 @@ std::string machineTime() {
     // Waits on a fixed clock may leave milliseconds behind the seconds.
     if (!clock.empty()) return clock.substr(0, 19);
     const std::time_t now = std::time(nullptr);
-    std::tm tm {};
+    std::tm tm{};
     localtime_r(&now, &tm);
     char buf[32];
     std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
@@ -561,7 +568,7 @@ std::string machineTime() {
 }
 
 const std::vector<std::string>& standinProgramNames() {
-    static const std::vector<std::string> names = {"cmd.exe", "msiexec.exe", "cscript.exe", "powershell.exe",
+    static const std::vector<std::string> names = {"cmd.exe",         "msiexec.exe",  "cscript.exe", "powershell.exe",
                                                    "eventcreate.exe", "shutdown.exe", "dxdiag.exe"};
     return names;
 }

@@ -7,15 +7,15 @@
 #include "simwin/process.h"
 #include "simwin/text.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdlib>
-#include <dirent.h>
 #include <mutex>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace simwin {
@@ -23,9 +23,9 @@ namespace {
 
 struct WinPath {
     bool unc = false;
-    char drive = 0;           // upper-case letter when !unc
-    std::string server;       // when unc
-    std::string share;        // when unc; may be empty ("\\server")
+    char drive = 0;      // upper-case letter when !unc
+    std::string server;  // when unc
+    std::string share;   // when unc; may be empty ("\\server")
     std::vector<std::string> parts;
     bool trailingSeparator = false;
 
@@ -209,8 +209,8 @@ std::string getFullPathName(const std::string& windowsPath) {
             // "X:rel": relative to the current folder when it is on X, else
             // to X's root (this machine keeps no per-drive folders).
             const std::string cwd = getCurrentDirectory();
-            const bool sameDrive = cwd.size() >= 2 && std::toupper(static_cast<unsigned char>(cwd[0])) == drive &&
-                                   cwd[1] == ':';
+            const bool sameDrive =
+                cwd.size() >= 2 && std::toupper(static_cast<unsigned char>(cwd[0])) == drive && cwd[1] == ':';
             absolute = (sameDrive ? cwd : std::string(1, drive) + ":\\") + (rest.empty() ? "" : "\\" + rest);
         }
     } else if (s[0] == '\\') {

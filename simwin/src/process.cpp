@@ -1,7 +1,7 @@
 // Starting programs on the simulated machine: CreateProcess's lookup, a real
 // host child (never a shell), 32-bit exit codes and the process journal.
-#include "process_internal.h"
 #include "handles_internal.h"
+#include "process_internal.h"
 #include "sql_statement.h"
 
 #include "simwin/environment.h"
@@ -190,9 +190,8 @@ DWORD combineExitCode(int waitStatus, const std::optional<std::string>& fileText
 std::vector<std::string> childEnvironment(const std::string& commandLine, const std::string& modulePath,
                                           const std::optional<std::string>& programBits) {
     auto isOurs = [](const std::string& entry) {
-        static const char* const names[] = {"SIMWIN_ROOT=",           "SIMWIN_CMDLINE=",
-                                            "SIMWIN_CMDLINE_FILE=",   "SIMWIN_MODULE_PATH=",
-                                            "SIMWIN_EXIT_CODE_FILE=", "SIMWIN_PROGRAM_BITS="};
+        static const char* const names[] = {"SIMWIN_ROOT=",        "SIMWIN_CMDLINE=",        "SIMWIN_CMDLINE_FILE=",
+                                            "SIMWIN_MODULE_PATH=", "SIMWIN_EXIT_CODE_FILE=", "SIMWIN_PROGRAM_BITS="};
         for (const char* name : names) {
             if (entry.compare(0, std::strlen(name), name) == 0) return true;
         }
@@ -440,8 +439,8 @@ ProcessResult detail::startProcess(const StartInfo& info, const std::optional<st
         // search and no implied extension.
         const std::string name = info.applicationName;
         std::string full;
-        if (name.size() >= 2 && (name[1] == ':' || ((name[0] == '\\' || name[0] == '/') &&
-                                                    (name[1] == '\\' || name[1] == '/')))) {
+        if (name.size() >= 2 &&
+            (name[1] == ':' || ((name[0] == '\\' || name[0] == '/') && (name[1] == '\\' || name[1] == '/')))) {
             full = getFullPathName(name);
         } else if (!name.empty() && (name[0] == '\\' || name[0] == '/')) {
             full = getFullPathName(parentDirectory.substr(0, 2) + name);

@@ -74,12 +74,12 @@ struct HostChild {
 };
 
 struct HostStart {
-    std::string program;                 // host path
-    std::vector<std::string> argv;       // argv[0] included
-    std::string workingDirectory;        // host path
+    std::string program;            // host path
+    std::vector<std::string> argv;  // argv[0] included
+    std::string workingDirectory;   // host path
     std::vector<std::string> environment;
     std::optional<std::string> standardInput;
-    bool inheritInput = false;           // no standardInput: our stdin instead of /dev/null
+    bool inheritInput = false;  // no standardInput: our stdin instead of /dev/null
     bool captureOutput = false;
     // The child's descriptors 0, 1, 2 as given (-1: /dev/null); when set,
     // standardInput, inheritInput and captureOutput are not looked at.

@@ -50,7 +50,7 @@ std::optional<RasEntry> findEntry(const std::string& name) {
     Statement st(machineDb(), "SELECT name, result, delay_ms FROM ras_entries WHERE name = ?");
     st.bind(1, name);
     if (!st.step()) return std::nullopt;
-    return RasEntry {st.columnText(0), static_cast<DWORD>(st.columnInt(1)), static_cast<DWORD>(st.columnInt(2))};
+    return RasEntry{st.columnText(0), static_cast<DWORD>(st.columnInt(1)), static_cast<DWORD>(st.columnInt(2))};
 }
 
 }  // namespace

@@ -169,10 +169,10 @@ bool hasAnsiHeader(const std::string& raw) {
 std::string checkedUtf8(const std::string& text) {
     const std::string again = utf16leToUtf8(utf8ToUtf16le(text));
     if (again == text) return text;
-    const size_t at = static_cast<size_t>(
-        std::mismatch(text.begin(), text.end(), again.begin(), again.end()).first - text.begin());
-    throw ParseError("line " + std::to_string(lineOf(text, at)) + ": the text is not UTF-8 (a file in the " +
-                     kHeader + " form is UTF-8, or UTF-16LE after its byte-order mark; one in the " + kAnsiHeader +
+    const size_t at =
+        static_cast<size_t>(std::mismatch(text.begin(), text.end(), again.begin(), again.end()).first - text.begin());
+    throw ParseError("line " + std::to_string(lineOf(text, at)) + ": the text is not UTF-8 (a file in the " + kHeader +
+                     " form is UTF-8, or UTF-16LE after its byte-order mark; one in the " + kAnsiHeader +
                      " form is ANSI text)");
 }
 
@@ -252,7 +252,8 @@ ValueLine parseValue(const std::string& line, int lineNo, const DataForm& form) 
     if (!rhs.empty() && rhs[0] == '"') {
         size_t p = 0;
         const std::string text = readQuoted(rhs, p, lineNo);
-        if (!trim(rhs.substr(p)).empty()) throw ParseError("line " + std::to_string(lineNo) + ": text after the string");
+        if (!trim(rhs.substr(p)).empty())
+            throw ParseError("line " + std::to_string(lineNo) + ": text after the string");
         std::string wide = utf8ToUtf16le(text);
         wide.append(2, '\0');
         v.type = REG_SZ;
@@ -287,8 +288,8 @@ ValueLine parseValue(const std::string& line, int lineNo, const DataForm& form) 
         v.type = static_cast<DWORD>(std::stoul(typeText, nullptr, 16));
         v.data = parseHexBytes(rhs.substr(close + 2), lineNo);
         if (form.ansi && (v.type == REG_SZ || v.type == REG_EXPAND_SZ || v.type == REG_MULTI_SZ)) {
-            const std::string wide = utf8ToUtf16le(
-                codePageToUtf8(form.codePage, std::string_view(reinterpret_cast<const char*>(v.data.data()), v.data.size())));
+            const std::string wide = utf8ToUtf16le(codePageToUtf8(
+                form.codePage, std::string_view(reinterpret_cast<const char*>(v.data.data()), v.data.size())));
             v.data.assign(wide.begin(), wide.end());
         }
         return v;
@@ -419,12 +420,13 @@ LONG applyOperations(const std::vector<Operation>& ops, REGSAM view, std::string
         }
         const auto& v = std::get<ValueLine>(op);
         if (!current.key) continue;
-        const LONG rc = v.remove ? regDeleteValue(current.key, v.name)
-                                 : regSetValueEx(current.key, v.name, v.type, v.data.data(),
-                                                 static_cast<DWORD>(v.data.size()));
+        const LONG rc =
+            v.remove ? regDeleteValue(current.key, v.name)
+                     : regSetValueEx(current.key, v.name, v.type, v.data.data(), static_cast<DWORD>(v.data.size()));
         if (rc != ERROR_SUCCESS && !(v.remove && rc == ERROR_FILE_NOT_FOUND)) {
-            if (error) *error = "cannot write value \"" + v.name + "\" of " + currentPath + " (error " +
-                                std::to_string(rc) + ")";
+            if (error)
+                *error =
+                    "cannot write value \"" + v.name + "\" of " + currentPath + " (error " + std::to_string(rc) + ")";
             return rc;
         }
     }

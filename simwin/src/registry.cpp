@@ -35,11 +35,11 @@ struct RegKeyObject {
 
 namespace {
 
-constinit RegKeyObject g_classesRoot {"HKEY_CLASSES_ROOT"};
-constinit RegKeyObject g_currentUser {"HKEY_CURRENT_USER"};
-constinit RegKeyObject g_localMachine {"HKEY_LOCAL_MACHINE"};
-constinit RegKeyObject g_users {"HKEY_USERS"};
-constinit RegKeyObject g_currentConfig {"HKEY_CURRENT_CONFIG"};
+constinit RegKeyObject g_classesRoot{"HKEY_CLASSES_ROOT"};
+constinit RegKeyObject g_currentUser{"HKEY_CURRENT_USER"};
+constinit RegKeyObject g_localMachine{"HKEY_LOCAL_MACHINE"};
+constinit RegKeyObject g_users{"HKEY_USERS"};
+constinit RegKeyObject g_currentConfig{"HKEY_CURRENT_CONFIG"};
 
 }  // namespace
 
@@ -177,7 +177,7 @@ std::optional<Child> findChild(sqlite3* db, int64_t parent, const std::string& n
     Statement st(db, "SELECT id, name FROM reg_keys WHERE parent = ? AND name = ?");
     st.bind(1, parent).bind(2, name);
     if (!st.step()) return std::nullopt;
-    return Child {st.columnInt(0), st.columnText(1)};
+    return Child{st.columnInt(0), st.columnText(1)};
 }
 
 bool keyExists(sqlite3* db, int64_t id) {
@@ -205,7 +205,8 @@ void deleteSubtree(sqlite3* db, int64_t id, bool includingKey) {
         "WITH RECURSIVE tree(id) AS (SELECT id FROM reg_keys WHERE parent = ?1"
         " UNION ALL SELECT k.id FROM reg_keys k JOIN tree t ON k.parent = t.id) ";
     {
-        Statement st(db, (std::string(treeCte) + "DELETE FROM reg_values WHERE key_id IN (SELECT id FROM tree)").c_str());
+        Statement st(db,
+                     (std::string(treeCte) + "DELETE FROM reg_values WHERE key_id IN (SELECT id FROM tree)").c_str());
         st.bind(1, id).run();
     }
     {
@@ -535,8 +536,7 @@ LONG regOpenKeyExA(HKEY root, const std::string& ansiSubKey, REGSAM sam, HKEY* r
     return regOpenKeyEx(root, ansiToUtf8(ansiSubKey), sam, result);
 }
 
-LONG regEnumValueA(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD* type, uint8_t* data,
-                   DWORD* dataSize) {
+LONG regEnumValueA(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD* type, uint8_t* data, DWORD* dataSize) {
     return guarded([&] {
         if (!name || !nameSize || (data && !dataSize)) return ERROR_INVALID_PARAMETER;
         std::string utf8Name;
@@ -595,7 +595,7 @@ LONG regEnumValue(HKEY key, DWORD index, std::string* name, DWORD* type, std::ve
                                   " ORDER BY rowid LIMIT 1 OFFSET ?");
         st.bind(1, id).bind(2, resume ? g_valueCursor.lastRowid : static_cast<int64_t>(index));
         if (!st.step()) return ERROR_NO_MORE_ITEMS;
-        g_valueCursor = ValueCursor {id, index + 1, st.columnInt(0), version, changes};
+        g_valueCursor = ValueCursor{id, index + 1, st.columnInt(0), version, changes};
         if (name) *name = st.columnText(1);
         if (type) *type = static_cast<DWORD>(st.columnInt(2));
         if (data) *data = st.columnBlob(3);
@@ -724,11 +724,16 @@ LONG regDeleteValueIfStamp(HKEY key, const std::string& name, int64_t stamp) {
 
 HKEY parseRootName(const std::string& name) {
     static const std::pair<const char*, HKEY> names[] = {
-        {"HKEY_LOCAL_MACHINE", &g_localMachine}, {"HKLM", &g_localMachine},
-        {"HKEY_CURRENT_USER", &g_currentUser},   {"HKCU", &g_currentUser},
-        {"HKEY_CLASSES_ROOT", &g_classesRoot},   {"HKCR", &g_classesRoot},
-        {"HKEY_USERS", &g_users},                {"HKU", &g_users},
-        {"HKEY_CURRENT_CONFIG", &g_currentConfig}, {"HKCC", &g_currentConfig},
+        {"HKEY_LOCAL_MACHINE", &g_localMachine},
+        {"HKLM", &g_localMachine},
+        {"HKEY_CURRENT_USER", &g_currentUser},
+        {"HKCU", &g_currentUser},
+        {"HKEY_CLASSES_ROOT", &g_classesRoot},
+        {"HKCR", &g_classesRoot},
+        {"HKEY_USERS", &g_users},
+        {"HKU", &g_users},
+        {"HKEY_CURRENT_CONFIG", &g_currentConfig},
+        {"HKCC", &g_currentConfig},
     };
     for (const auto& [n, key] : names) {
         if (iequals(n, name)) return key;

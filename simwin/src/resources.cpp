@@ -35,7 +35,7 @@ std::mutex& tableMutex() {
     return m;
 }
 
-std::atomic<int> g_failFind {0}, g_failLoad {0}, g_failSize {0}, g_failLock {0};
+std::atomic<int> g_failFind{0}, g_failLoad{0}, g_failSize{0}, g_failLock{0};
 
 bool takeFailure(std::atomic<int>& flag) { return flag.exchange(0) != 0; }
 
@@ -58,10 +58,9 @@ bool same(const ResId& a, const ResId& b) {
 
 }  // namespace
 
-void registerResource(const ResId& type, const ResId& name, uint16_t language, const unsigned char* data,
-                      size_t size) {
+void registerResource(const ResId& type, const ResId& name, uint16_t language, const unsigned char* data, size_t size) {
     std::lock_guard lock(tableMutex());
-    table().push_back(ResourceEntry {normalized(type), normalized(name), language, data, size});
+    table().push_back(ResourceEntry{normalized(type), normalized(name), language, data, size});
 }
 
 HRSRC findResource(const ResId& name, const ResId& type) {
@@ -108,10 +107,18 @@ const void* lockResource(HGLOBAL mem) {
 
 void failNextResourceStep(ResourceStep step) {
     switch (step) {
-    case ResourceStep::Find: g_failFind = 1; break;
-    case ResourceStep::Load: g_failLoad = 1; break;
-    case ResourceStep::Size: g_failSize = 1; break;
-    case ResourceStep::Lock: g_failLock = 1; break;
+        case ResourceStep::Find:
+            g_failFind = 1;
+            break;
+        case ResourceStep::Load:
+            g_failLoad = 1;
+            break;
+        case ResourceStep::Size:
+            g_failSize = 1;
+            break;
+        case ResourceStep::Lock:
+            g_failLock = 1;
+            break;
     }
 }
 

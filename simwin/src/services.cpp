@@ -75,8 +75,8 @@ struct Definition {
 std::optional<Definition> readDefinition(const std::string& name) {
     if (!validName(name)) return std::nullopt;
     HKEY key = nullptr;
-    if (regOpenKeyEx(HKEY_LOCAL_MACHINE, std::string(kServicesKey) + "\\" + name, KEY_READ | KEY_WOW64_64KEY,
-                     &key) != ERROR_SUCCESS) {
+    if (regOpenKeyEx(HKEY_LOCAL_MACHINE, std::string(kServicesKey) + "\\" + name, KEY_READ | KEY_WOW64_64KEY, &key) !=
+        ERROR_SUCCESS) {
         return std::nullopt;
     }
     Definition d;
@@ -183,8 +183,7 @@ DWORD withService(SC_HANDLE handle, DWORD right, Fn&& fn) {
 
 }  // namespace
 
-DWORD openSCManager(const std::string& machineName, const std::string& databaseName, DWORD access,
-                    SC_HANDLE* manager) {
+DWORD openSCManager(const std::string& machineName, const std::string& databaseName, DWORD access, SC_HANDLE* manager) {
     if (!manager) return 87;
     *manager = nullptr;
     std::string host = machineName;
@@ -217,7 +216,7 @@ DWORD queryServiceStatus(SC_HANDLE service, ServiceStatus* status) {
     if (!status) return 87;
     return withService(service, SERVICE_QUERY_STATUS, [&](const Definition& d, Runtime&, DWORD state) {
         *status = statusOf(d, state);
-        return DWORD {0};
+        return DWORD{0};
     });
 }
 
@@ -226,7 +225,7 @@ DWORD startService(SC_HANDLE service) {
         if (state != SERVICE_STOPPED) return ERROR_SERVICE_ALREADY_RUNNING;
         if (d.startType == SERVICE_DISABLED) return ERROR_SERVICE_DISABLED;
         beginTransition(d, runtime, SERVICE_START_PENDING, SERVICE_RUNNING);
-        return DWORD {0};
+        return DWORD{0};
     });
 }
 
@@ -260,7 +259,7 @@ DWORD controlService(SC_HANDLE service, DWORD control, ServiceStatus* status) {
             now = beginTransition(d, runtime, SERVICE_CONTINUE_PENDING, SERVICE_RUNNING);
         }
         if (status) *status = statusOf(d, now);
-        return DWORD {0};
+        return DWORD{0};
     });
 }
 
@@ -283,8 +282,8 @@ DWORD installService(const ServiceDefinition& definition) {
     }
     if (set == ERROR_SUCCESS) set = regSetDword(key, "ErrorControl", 1);
     if (set == ERROR_SUCCESS) {
-        set = regSetString(key, "DisplayName",
-                           definition.displayName.empty() ? definition.name : definition.displayName);
+        set =
+            regSetString(key, "DisplayName", definition.displayName.empty() ? definition.name : definition.displayName);
     }
     const std::string path = regKeyPath(key);
     regCloseKey(key);
@@ -328,9 +327,7 @@ std::vector<ServiceInfo> listServices() {
     return services;
 }
 
-void resetServicesToStartTypes() {
-    Statement(machineDb(), "UPDATE services SET state = NULL, target = 0").run();
-}
+void resetServicesToStartTypes() { Statement(machineDb(), "UPDATE services SET state = NULL, target = 0").run(); }
 
 std::string serviceStateName(DWORD state) {
     static const char* const names[] = {"STOPPED",          "START_PENDING", "STOP_PENDING", "RUNNING",

@@ -27,11 +27,11 @@ struct Privilege {
 
 // The privileges the machine knows, with Windows' LUIDs.
 constexpr Privilege kPrivileges[] = {
-    {"SeShutdownPrivilege", 19, true},        {"SeChangeNotifyPrivilege", 23, true},
-    {"SeTimeZonePrivilege", 34, true},        {"SeIncreaseWorkingSetPrivilege", 33, true},
-    {"SeBackupPrivilege", 17, false},         {"SeRestorePrivilege", 18, false},
-    {"SeDebugPrivilege", 20, false},          {"SeRemoteShutdownPrivilege", 24, false},
-    {"SeTakeOwnershipPrivilege", 9, false},   {"SeSystemtimePrivilege", 12, false},
+    {"SeShutdownPrivilege", 19, true},      {"SeChangeNotifyPrivilege", 23, true},
+    {"SeTimeZonePrivilege", 34, true},      {"SeIncreaseWorkingSetPrivilege", 33, true},
+    {"SeBackupPrivilege", 17, false},       {"SeRestorePrivilege", 18, false},
+    {"SeDebugPrivilege", 20, false},        {"SeRemoteShutdownPrivilege", 24, false},
+    {"SeTakeOwnershipPrivilege", 9, false}, {"SeSystemtimePrivilege", 12, false},
 };
 constexpr DWORD kShutdownLuid = 19;
 
@@ -108,7 +108,9 @@ DWORD exitWindowsEx(DWORD flags, DWORD /*reason*/) {
         std::lock_guard lock(g_mutex);
         if (!g_enabled.count(kShutdownLuid)) return ERROR_PRIVILEGE_NOT_HELD;
     }
-    const char* kind = (flags & EWX_REBOOT) ? "restart" : (flags & (EWX_SHUTDOWN | EWX_POWEROFF)) ? "shutdown" : "logoff";
+    const char* kind = (flags & EWX_REBOOT)                      ? "restart"
+                       : (flags & (EWX_SHUTDOWN | EWX_POWEROFF)) ? "shutdown"
+                                                                 : "logoff";
     char hex[16];
     std::snprintf(hex, sizeof hex, "0x%X", static_cast<unsigned>(flags));
     requestRestart(kind, std::string("ExitWindowsEx ") + hex + " " + getModuleFileName());

@@ -70,7 +70,7 @@ void crashHookAfterStart(const std::string& commandLine, int pid) {
     if (!hookAsks("after", commandLine)) return;
     // The child runs its course first, so that it certainly ran: the crash
     // falls between its start and whatever its starter does next.
-    siginfo_t info {};
+    siginfo_t info{};
     while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
     }
     crash();

@@ -20,9 +20,8 @@ bool digitsInRange(const std::string& text, size_t from, size_t count, int low, 
 
 bool isDaylightRuleText(const std::string& text) {
     // HH:D:W:MM
-    return text.size() == 9 && text[2] == ':' && text[4] == ':' && text[6] == ':' &&
-           digitsInRange(text, 0, 2, 0, 23) && digitsInRange(text, 3, 1, 0, 6) && digitsInRange(text, 5, 1, 1, 5) &&
-           digitsInRange(text, 7, 2, 1, 12);
+    return text.size() == 9 && text[2] == ':' && text[4] == ':' && text[6] == ':' && digitsInRange(text, 0, 2, 0, 23) &&
+           digitsInRange(text, 3, 1, 0, 6) && digitsInRange(text, 5, 1, 1, 5) && digitsInRange(text, 7, 2, 1, 12);
 }
 
 DaylightRule getDaylightRule() {

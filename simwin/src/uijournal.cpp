@@ -9,8 +9,7 @@
 namespace simwin {
 
 void recordUiEvent(const UiEntry& entry) {
-    const std::string program =
-        entry.program.empty() ? detail::windowsFileNameOf(getModuleFileName()) : entry.program;
+    const std::string program = entry.program.empty() ? detail::windowsFileNameOf(getModuleFileName()) : entry.program;
     detail::Statement insert(machineDb(),
                              "INSERT INTO ui_journal(time, program, class, title, message, controls, answer)"
                              " VALUES(?, ?, ?, ?, ?, ?, ?)");

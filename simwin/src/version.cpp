@@ -45,7 +45,7 @@ bool parseVersion(const std::string& version, uint32_t* major, uint32_t* minor) 
 }
 
 struct VersionValues {
-    std::string version;      // "major.minor"
+    std::string version;  // "major.minor"
     std::string build;
     std::string servicePack;
     uint32_t platform = VER_PLATFORM_WIN32_NT;
@@ -94,8 +94,7 @@ bool getVersionExA(OsVersionInfoA* info) {
     info->dwBuildNumber = buildNumber;
     info->dwPlatformId = values.platform;
     std::memset(info->szCSDVersion, 0, sizeof info->szCSDVersion);
-    std::memcpy(info->szCSDVersion, servicePack.data(),
-                std::min(servicePack.size(), sizeof info->szCSDVersion - 1));
+    std::memcpy(info->szCSDVersion, servicePack.data(), std::min(servicePack.size(), sizeof info->szCSDVersion - 1));
     return true;
 }
 

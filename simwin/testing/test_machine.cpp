@@ -7,22 +7,22 @@
 
 #include <sqlite3.h>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <fstream>
 #include <optional>
-#include <poll.h>
 #include <sstream>
 #include <stdexcept>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 extern char** environ;
 
@@ -95,9 +95,8 @@ std::vector<std::string> childEnvironment(const std::vector<std::string>& extraE
     additions.push_back("SIMWIN_EXIT_CODE_FILE=" + codeFile);
     // A toolkit assertion in a program a test starts fails that test
     // (simwin/assert_handler.h), unless the test itself says otherwise.
-    const bool assertSwitchGiven = std::any_of(additions.begin(), additions.end(), [&](const std::string& a) {
-        return nameOf(a) == "SIMWIN_FAIL_ON_ASSERT";
-    });
+    const bool assertSwitchGiven = std::any_of(
+        additions.begin(), additions.end(), [&](const std::string& a) { return nameOf(a) == "SIMWIN_FAIL_ON_ASSERT"; });
     if (!assertSwitchGiven) additions.push_back("SIMWIN_FAIL_ON_ASSERT=1");
     for (char** e = environ; e && *e; ++e) {
         const std::string entry = *e;
@@ -143,12 +142,24 @@ std::string xmlEscaped(const std::string& text) {
     std::string out;
     for (const char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&apos;"; break;
-            default: out += c; break;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&apos;";
+                break;
+            default:
+                out += c;
+                break;
         }
     }
     return out;
@@ -170,7 +181,8 @@ std::string sourceDir() {
 
 TempMachine::TempMachine() {
     std::string tmpl = envOr("TMPDIR", "/tmp") + "/simwin-test-XXXXXX";
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("cannot create a temporary machine: " + std::string(std::strerror(errno)));
+    if (!mkdtemp(tmpl.data()))
+        throw std::runtime_error("cannot create a temporary machine: " + std::string(std::strerror(errno)));
     char real[PATH_MAX];
     root_ = realpath(tmpl.c_str(), real) ? std::string(real) : tmpl;
 

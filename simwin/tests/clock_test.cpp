@@ -66,9 +66,9 @@ TEST(Clock, DatePictures) {
     t.day = 7;
     t.dayOfWeek = 3;
     const FormatCase cases[] = {
-        {"M/d/yyyy", "3/7/2007"},     {"MM/dd/yyyy", "03/07/2007"}, {"dd.MM.yy", "07.03.07"},
-        {"yyyy-MM-dd", "2007-03-07"}, {"ddd, MMM d", "Wed, Mar 7"}, {"dddd d MMMM yyyy", "Wednesday 7 March 2007"},
-        {"'Day' d", "Day 7"},         {"d 'o''clock'", "7 o'clock"},  {"y", "7"},
+        {"M/d/yyyy", "3/7/2007"},     {"MM/dd/yyyy", "03/07/2007"},  {"dd.MM.yy", "07.03.07"},
+        {"yyyy-MM-dd", "2007-03-07"}, {"ddd, MMM d", "Wed, Mar 7"},  {"dddd d MMMM yyyy", "Wednesday 7 March 2007"},
+        {"'Day' d", "Day 7"},         {"d 'o''clock'", "7 o'clock"}, {"y", "7"},
         {"mm_dd_yyyy", "mm_07_2007"},  // m is no date field: copied
     };
     for (const auto& c : cases) EXPECT_EQ(formatDate(c.picture, t), c.expected) << c.picture;
@@ -82,10 +82,14 @@ TEST(Clock, TimePictures) {
         const char* expected;
     };
     const Case cases[] = {
-        {21, 5, 1, "h:mm:ss tt", "9:05:01 PM"}, {9, 5, 1, "h:mm:ss tt", "9:05:01 AM"},
-        {0, 0, 0, "h:mm:ss tt", "12:00:00 AM"}, {12, 30, 0, "h:mm:ss tt", "12:30:00 PM"},
-        {7, 8, 9, "HH:mm:ss", "07:08:09"},      {17, 8, 9, "H.m.s", "17.8.9"},
-        {17, 0, 0, "hh t", "05 P"},             {17, 0, 0, "HH 'h'", "17 h"},
+        {21, 5, 1, "h:mm:ss tt", "9:05:01 PM"},
+        {9, 5, 1, "h:mm:ss tt", "9:05:01 AM"},
+        {0, 0, 0, "h:mm:ss tt", "12:00:00 AM"},
+        {12, 30, 0, "h:mm:ss tt", "12:30:00 PM"},
+        {7, 8, 9, "HH:mm:ss", "07:08:09"},
+        {17, 8, 9, "H.m.s", "17.8.9"},
+        {17, 0, 0, "hh t", "05 P"},
+        {17, 0, 0, "HH 'h'", "17 h"},
     };
     for (const auto& c : cases) {
         t.hour = c.hour;

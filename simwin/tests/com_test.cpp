@@ -43,14 +43,11 @@ TEST(Com, ClsidTextForms) {
         bool ok;
     };
     const Case cases[] = {
-        {"{22D6F312-B0F6-11D0-94AB-0080C74C7E95}", true},
-        {"{22d6f312-b0f6-11d0-94ab-0080c74c7e95}", true},
+        {"{22D6F312-B0F6-11D0-94AB-0080C74C7E95}", true},  {"{22d6f312-b0f6-11d0-94ab-0080c74c7e95}", true},
         {"22D6F312-B0F6-11D0-94AB-0080C74C7E95", false},   // no braces
         {"{22D6F312-B0F6-11D0-94AB-0080C74C7E9}", false},  // one digit short
-        {"{22D6F312-B0F6-11D0-94AB-0080C74C7E95", false},
-        {"{22D6F312B0F6-11D0-94AB-0080C74C7E95-}", false},
-        {"{22D6F312-B0F6-11D0-94AB-0080C74C7EZ5}", false},
-        {"", false},
+        {"{22D6F312-B0F6-11D0-94AB-0080C74C7E95", false},  {"{22D6F312B0F6-11D0-94AB-0080C74C7E95-}", false},
+        {"{22D6F312-B0F6-11D0-94AB-0080C74C7EZ5}", false}, {"", false},
     };
     for (const auto& c : cases) {
         Clsid clsid;

@@ -105,27 +105,26 @@ TEST_P(CommandLineLimits, HoldAtTheLimitAndRefuseOneBeyond) {
 }
 
 const std::string kLine = kProgram + " ";
-const std::string kE = "\xC3\xA9";           // é: two bytes, one code unit
+const std::string kE = "\xC3\xA9";             // é: two bytes, one code unit
 const std::string kClef = "\xF0\x9D\x84\x9E";  // U+1D11E: four bytes, two code units
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CommandLineLimits,
-    ::testing::Values(
-        LimitCase{"createProcessAtTheLimit", Starter::CreateProcess, kLine, "a", 32766, true},
-        LimitCase{"createProcessOneBeyond", Starter::CreateProcess, kLine, "a", 32767, false},
-        LimitCase{"createProcessFarBeyond", Starter::CreateProcess, kLine, "a", 100000, false},
-        // Characters, not bytes: 32,766 of them in about 65,000 bytes.
-        LimitCase{"createProcessCountsCharacters", Starter::CreateProcess, kLine, kE, 32766, true},
-        // Outside the first plane a character is two code units.
-        LimitCase{"createProcessCountsCodeUnits", Starter::CreateProcess, kLine, kClef, 32767, false},
-        // cmd counts the command after /c only, quotes included.
-        LimitCase{"cmdAtTheLimit", Starter::Cmd, kLine, "a", 8191, true},
-        LimitCase{"cmdOneBeyond", Starter::Cmd, kLine, "a", 8192, false},
-        LimitCase{"cmdCountsTheQuotes", Starter::Cmd, "\"" + kLine, "a", 8192, false, "\""},
-        LimitCase{"cmdCountsCharacters", Starter::Cmd, kLine, kE, 8191, true},
-        LimitCase{"cmdCountsCodeUnits", Starter::Cmd, kLine, kClef, 8192, false},
-        LimitCase{"simwinRunAtTheLimit", Starter::SimwinRun, kLine, "a", 32766, true},
-        LimitCase{"simwinRunOneBeyond", Starter::SimwinRun, kLine, "a", 32767, false}),
+    ::testing::Values(LimitCase{"createProcessAtTheLimit", Starter::CreateProcess, kLine, "a", 32766, true},
+                      LimitCase{"createProcessOneBeyond", Starter::CreateProcess, kLine, "a", 32767, false},
+                      LimitCase{"createProcessFarBeyond", Starter::CreateProcess, kLine, "a", 100000, false},
+                      // Characters, not bytes: 32,766 of them in about 65,000 bytes.
+                      LimitCase{"createProcessCountsCharacters", Starter::CreateProcess, kLine, kE, 32766, true},
+                      // Outside the first plane a character is two code units.
+                      LimitCase{"createProcessCountsCodeUnits", Starter::CreateProcess, kLine, kClef, 32767, false},
+                      // cmd counts the command after /c only, quotes included.
+                      LimitCase{"cmdAtTheLimit", Starter::Cmd, kLine, "a", 8191, true},
+                      LimitCase{"cmdOneBeyond", Starter::Cmd, kLine, "a", 8192, false},
+                      LimitCase{"cmdCountsTheQuotes", Starter::Cmd, "\"" + kLine, "a", 8192, false, "\""},
+                      LimitCase{"cmdCountsCharacters", Starter::Cmd, kLine, kE, 8191, true},
+                      LimitCase{"cmdCountsCodeUnits", Starter::Cmd, kLine, kClef, 8192, false},
+                      LimitCase{"simwinRunAtTheLimit", Starter::SimwinRun, kLine, "a", 32766, true},
+                      LimitCase{"simwinRunOneBeyond", Starter::SimwinRun, kLine, "a", 32767, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

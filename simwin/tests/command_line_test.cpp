@@ -29,35 +29,30 @@ INSTANTIATE_TEST_SUITE_P(
     Table, CommandLineSplit,
     ::testing::Values(
         // argv[0]: up to the first blank, or between quotes with no escapes
-        SplitCase{"prog", {"prog"}},
-        SplitCase{"prog a b", {"prog", "a", "b"}},
+        SplitCase{"prog", {"prog"}}, SplitCase{"prog a b", {"prog", "a", "b"}},
         SplitCase{"\"C:\\Program Files\\x.exe\" a", {"C:\\Program Files\\x.exe", "a"}},
-        SplitCase{"\"C:\\dir\\\" a", {"C:\\dir\\", "a"}},          // backslash before quote: no escape in argv[0]
-        SplitCase{"C:\\a\\\"b c", {"C:\\a\\\"b", "c"}},            // unquoted argv[0] keeps a quote
-        SplitCase{"\"a b\"c d", {"a b", "c", "d"}},                // argv[0] ends at its closing quote
-        SplitCase{" x", {"", "x"}},                               // leading blank: empty argv[0]
+        SplitCase{"\"C:\\dir\\\" a", {"C:\\dir\\", "a"}},  // backslash before quote: no escape in argv[0]
+        SplitCase{"C:\\a\\\"b c", {"C:\\a\\\"b", "c"}},    // unquoted argv[0] keeps a quote
+        SplitCase{"\"a b\"c d", {"a b", "c", "d"}},        // argv[0] ends at its closing quote
+        SplitCase{" x", {"", "x"}},                        // leading blank: empty argv[0]
         SplitCase{"", {}},
         // blanks: spaces and tabs, runs of them, trailing ones
         SplitCase{"p \t a\t\tb   ", {"p", "a", "b"}},
         // quotes group blanks and disappear
-        SplitCase{"p \"a b\" c", {"p", "a b", "c"}},
-        SplitCase{"p a\"b c\"d", {"p", "ab cd"}},
-        SplitCase{"p \"\"", {"p", ""}},
-        SplitCase{"p \"\" \"\"", {"p", "", ""}},
+        SplitCase{"p \"a b\" c", {"p", "a b", "c"}}, SplitCase{"p a\"b c\"d", {"p", "ab cd"}},
+        SplitCase{"p \"\"", {"p", ""}}, SplitCase{"p \"\" \"\"", {"p", "", ""}},
         SplitCase{"p \"unterminated arg", {"p", "unterminated arg"}},
         // backslashes: literal unless before a quote
         SplitCase{"p a\\b c\\\\d", {"p", "a\\b", "c\\\\d"}},
-        SplitCase{"p a\\\\\"b c\"", {"p", "a\\b c"}},             // 2n + quote: n backslashes, quote toggles
-        SplitCase{"p a\\\"b", {"p", "a\"b"}},                      // 2n+1 + quote: n backslashes, literal quote
+        SplitCase{"p a\\\\\"b c\"", {"p", "a\\b c"}},  // 2n + quote: n backslashes, quote toggles
+        SplitCase{"p a\\\"b", {"p", "a\"b"}},          // 2n+1 + quote: n backslashes, literal quote
         SplitCase{"p a\\\\\\\"b", {"p", "a\\\"b"}},
         SplitCase{"p \"C:\\dir\\\\\" x", {"p", "C:\\dir\\", "x"}},  // doubled trailing backslash in quotes
         SplitCase{"p \"C:\\dir\\\" x", {"p", "C:\\dir\" x"}},       // single one escapes the quote
         SplitCase{"p \\\\server\\share", {"p", "\\\\server\\share"}},
         // "" inside a quoted run: one literal quote, and the run ends there
-        SplitCase{"p \"a\"\"b c\"", {"p", "a\"b", "c"}},
-        SplitCase{"p \"a\"\"b\"", {"p", "a\"b"}},
-        SplitCase{"p \"\"\"\"", {"p", "\""}},
-        SplitCase{"p a\"\"b", {"p", "ab"}},
+        SplitCase{"p \"a\"\"b c\"", {"p", "a\"b", "c"}}, SplitCase{"p \"a\"\"b\"", {"p", "a\"b"}},
+        SplitCase{"p \"\"\"\"", {"p", "\""}}, SplitCase{"p a\"\"b", {"p", "ab"}},
         SplitCase{"p \"\"\"Call Me Ishmael\"\"\"", {"p", "\"Call", "Me", "Ishmael\""}},
         SplitCase{"p \"a \"\"\" b\"", {"p", "a \" b"}},  // a third quote opens a new run
         // what cmd /c lines look like after cmd stripped its quotes
@@ -82,8 +77,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ArgumentQuoting,
                                            QuoteCase{"C:\\x\\y", "C:\\x\\y"},
                                            QuoteCase{"C:\\dir with blanks\\", "\"C:\\dir with blanks\\\\\""},
                                            QuoteCase{"say \"hi\"", "\"say \\\"hi\\\"\""},
-                                           QuoteCase{"a\\\"b", "\"a\\\\\\\"b\""},
-                                           QuoteCase{"%PATH%&$x", "%PATH%&$x"}));
+                                           QuoteCase{"a\\\"b", "\"a\\\\\\\"b\""}, QuoteCase{"%PATH%&$x", "%PATH%&$x"}));
 
 TEST(ArgvToCommandLine, QuotesProgramWithoutEscapes) {
     EXPECT_EQ(argvToCommandLine({"C:\\Program Files\\x.exe", "a b", ""}), "\"C:\\Program Files\\x.exe\" \"a b\" \"\"");

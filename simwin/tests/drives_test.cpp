@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace {
 
 using namespace simwin;
@@ -33,11 +32,16 @@ TEST(Drives, TypesAsGetDriveTypeGivesThem) {
     ASSERT_EQ(addDrive('F', DRIVE_FIXED, std::nullopt), "");
     m.writeFile("\\\\server\\share\\x.txt", "x");
     const std::pair<const char*, UINT> cases[] = {
-        {"C:\\", DRIVE_FIXED},       {"c:\\", DRIVE_FIXED},     {"D:\\", DRIVE_CDROM},
-        {"E:\\", DRIVE_REMOTE},      {"A:\\", DRIVE_REMOVABLE}, {"R:\\", DRIVE_RAMDISK},
-        {"F:/", DRIVE_FIXED},        {"G:\\", DRIVE_NO_ROOT_DIR},  // not in the table
+        {"C:\\", DRIVE_FIXED},
+        {"c:\\", DRIVE_FIXED},
+        {"D:\\", DRIVE_CDROM},
+        {"E:\\", DRIVE_REMOTE},
+        {"A:\\", DRIVE_REMOVABLE},
+        {"R:\\", DRIVE_RAMDISK},
+        {"F:/", DRIVE_FIXED},
+        {"G:\\", DRIVE_NO_ROOT_DIR},  // not in the table
         {"Z:\\", DRIVE_NO_ROOT_DIR},  // the host root is no drive
-        {"C:", DRIVE_NO_ROOT_DIR},   // the trailing backslash is needed
+        {"C:", DRIVE_NO_ROOT_DIR},    // the trailing backslash is needed
         {"C:\\Windows\\", DRIVE_NO_ROOT_DIR},
         {"\\\\server\\share\\", DRIVE_REMOTE},
         {"\\\\server\\none\\", DRIVE_NO_ROOT_DIR},
@@ -135,9 +139,10 @@ TEST(Drives, AWriteBeyondASetFreeSpaceFindsTheDiskFull) {
 // A machine made when extra drive letters were a setting keeps them.
 TEST(Drives, MachinesWithTheOldDriveSettingKeepTheirDrives) {
     TempMachine m;
-    m.rewriteDatabase("BEGIN; DROP TABLE drives;"
-                      "INSERT INTO settings(name, value) VALUES('drives', 'CdE');"
-                      "UPDATE settings SET value = '2' WHERE name = 'schema_version'; COMMIT;");
+    m.rewriteDatabase(
+        "BEGIN; DROP TABLE drives;"
+        "INSERT INTO settings(name, value) VALUES('drives', 'CdE');"
+        "UPDATE settings SET value = '2' WHERE name = 'schema_version'; COMMIT;");
     std::string letters;
     for (const auto& d : listDrives()) {
         letters += d.letter;

@@ -2,8 +2,8 @@
 
 #include "simwin/machine.h"
 #include "simwin/process.h"
-#include "simwin/text.h"
 #include "simwin/test_machine.h"
+#include "simwin/text.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,8 @@ using namespace simwin;
 class Environment : public ::testing::Test {
 protected:
     void TearDown() override {
-        for (const char* n : {"SIMWIN_T_PATHLIKE", "simwin_t_pathlike", "Simwin_T_Pathlike", "SIMWIN_T_A", "SIMWIN_T_B"}) {
+        for (const char* n :
+             {"SIMWIN_T_PATHLIKE", "simwin_t_pathlike", "Simwin_T_Pathlike", "SIMWIN_T_A", "SIMWIN_T_B"}) {
             unsetenv(n);
         }
         setProgramIs32Bit(false);
@@ -160,7 +161,7 @@ TEST_F(ProgramFilesFolders, ByTheProgramsBitnessWhateverTheStarterSays) {
     const std::vector<std::string> starters[] = {
         {},  // a starter without them
         {"C:\\Program Files", "C:\\Program Files\\Common Files", "C:\\Program Files",
-         "C:\\Program Files\\Common Files"},  // a 64-bit starter's
+         "C:\\Program Files\\Common Files"},                                   // a 64-bit starter's
         {"C:\\Program Files (x86)", "C:\\Program Files (x86)\\Common Files"},  // a 32-bit starter's
         {"D:\\Apps", "D:\\Apps\\Common", "D:\\Apps64", "D:\\Apps64\\Common"},
     };
@@ -205,11 +206,13 @@ TEST_F(ProgramFilesFolders, ChildrenGetTheirOwnFolders) {
     setSetting("is64bit", "1");
     starter({"Q:\\Starter", "Q:\\Starter\\Common", "Q:\\Starter64", "Q:\\Starter64\\Common"});
     const std::string report = m.root() + "/folders.txt";
-    const std::string script = "#!/bin/sh\nprintf '%s|%s|%s|%s\\n' \"${ProgramFiles-(none)}\" "
-                               "\"${CommonProgramFiles-(none)}\" \"${ProgramW6432-(none)}\" "
-                               "\"${CommonProgramW6432-(none)}\" >> '" + report + "'\n";
-    for (const char* path : {"C:\\Windows\\SysWOW64\\folders.exe", "C:\\Windows\\System32\\folders.exe",
-                             "C:\\Tools\\folders.exe"}) {
+    const std::string script =
+        "#!/bin/sh\nprintf '%s|%s|%s|%s\\n' \"${ProgramFiles-(none)}\" "
+        "\"${CommonProgramFiles-(none)}\" \"${ProgramW6432-(none)}\" "
+        "\"${CommonProgramW6432-(none)}\" >> '" +
+        report + "'\n";
+    for (const char* path :
+         {"C:\\Windows\\SysWOW64\\folders.exe", "C:\\Windows\\System32\\folders.exe", "C:\\Tools\\folders.exe"}) {
         m.writeFile(path, script, true);
     }
     auto start = [](const char* commandLine) {
@@ -252,8 +255,8 @@ TEST_F(Environment, ExpandsAsWindowsDoes) {
         {"%SIMWIN_T_A%", "alpha"},
         {"x%simwin_t_a%y", "xalphay"},
         {"%SIMWIN_T_A%%SIMWIN_T_A%", "alphaalpha"},
-        {"%SIMWIN_T_B%.", "."},                     // defined but empty
-        {"%NO_SUCH_VAR_X%", "%NO_SUCH_VAR_X%"},     // unknown: kept as written
+        {"%SIMWIN_T_B%.", "."},                                 // defined but empty
+        {"%NO_SUCH_VAR_X%", "%NO_SUCH_VAR_X%"},                 // unknown: kept as written
         {"%NO_SUCH_VAR_X%SIMWIN_T_A%", "%NO_SUCH_VAR_Xalpha"},  // its closing sign opens the next
         {"100%", "100%"},
         {"%%", "%%"},
@@ -283,7 +286,8 @@ TEST_F(Environment, BlockHoldsHostVariablesAndDefaultsOnce) {
     }
     if (!std::getenv("PATH")) return;
     int pathLike = 0;
-    for (const auto& e : block) pathLike += e.size() > 5 && (e.compare(0, 5, "PATH=") == 0 || e.compare(0, 5, "Path=") == 0);
+    for (const auto& e : block)
+        pathLike += e.size() > 5 && (e.compare(0, 5, "PATH=") == 0 || e.compare(0, 5, "Path=") == 0);
     EXPECT_EQ(pathLike, 1);
 }
 

@@ -10,10 +10,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cstdio>
 
 namespace {
 
@@ -251,14 +251,14 @@ struct WildcardCase {
 TEST(Files, WildcardsFollowTheFileSystemsRules) {
     const WildcardCase cases[] = {
         {"*", "setup.exe", true},
-        {"*.*", "README", true},        // every name, also without a dot
-        {"*.", "README", true},         // names without a dot only
+        {"*.*", "README", true},  // every name, also without a dot
+        {"*.", "README", true},   // names without a dot only
         {"*.", "setup.exe", false},
-        {"*.exe", "SETUP.EXE", true},   // case ignored
-        {"setup?.exe", "setup.exe", true},   // '?' may match nothing before a dot
+        {"*.exe", "SETUP.EXE", true},       // case ignored
+        {"setup?.exe", "setup.exe", true},  // '?' may match nothing before a dot
         {"setup?.exe", "setup1.exe", true},
         {"setup?.exe", "setup12.exe", false},
-        {"a?", "a", true},              // ... or at the end
+        {"a?", "a", true},  // ... or at the end
         {"a?", "ab", true},
         {"a?", "abc", false},
         {"*.txt", "a.b.txt", true},
@@ -266,7 +266,7 @@ TEST(Files, WildcardsFollowTheFileSystemsRules) {
         {"a*.dll", "abc.dll", true},
         {"ab*.dll", "abc.dll", true},
         {"*.dll", "abc.dll.bak", false},
-        {"x.exe", "X.Exe", true},       // no wildcard: the name itself, any case
+        {"x.exe", "X.Exe", true},  // no wildcard: the name itself, any case
         {"x.exe", "xx.exe", false},
         {"caf\xc3\xa9.txt", "CAF\xc3\x89.TXT", true},  // Latin-1 letters fold too
         {"$*$", "$NtUninstallKB1$", true},
@@ -296,8 +296,8 @@ TEST(Files, ListingsComeInNtfsOrderWithHiddenAndSystemLeftOut) {
     EXPECT_EQ(list("C:\\L\\*.txt", FIND_FILES | FIND_HIDDEN),
               (std::vector<std::string>{"b.txt", "c.TXT", "hidden.txt", "_a.txt"}));
     EXPECT_EQ(list("C:\\L\\*", FIND_EVERYTHING),
-              (std::vector<std::string>{".", "..", "A.dll", "b.txt", "c.TXT", "hidden.txt", "HiddenSub", "Sub", "sys.txt",
-                                        "Zeta", "_a.txt"}));
+              (std::vector<std::string>{".", "..", "A.dll", "b.txt", "c.TXT", "hidden.txt", "HiddenSub", "Sub",
+                                        "sys.txt", "Zeta", "_a.txt"}));
 
     // The root of a drive has no "." and "..".
     EXPECT_EQ(list("C:\\*", FIND_FOLDERS | FIND_DOT_ENTRIES | FIND_HIDDEN | FIND_SYSTEM).front(), "L");
@@ -375,8 +375,7 @@ TEST(Files, AWalkNeverEntersALinkToAFolderThatHoldsIt) {
         seen.push_back(path);
         return true;
     });
-    EXPECT_EQ(seen, (std::vector<std::string>{"C:\\W\\a", "C:\\W\\a\\file.txt", "C:\\W\\a\\root",
-                                              "C:\\W\\machine"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"C:\\W\\a", "C:\\W\\a\\file.txt", "C:\\W\\a\\root", "C:\\W\\machine"}));
 }
 
 }  // namespace

@@ -171,8 +171,9 @@ TEST(ProcessHandlesStart, AMissingProgramGivesTheSystemError) {
 
 TEST(ProcessHandlesStart, NullStandardHandlesGiveAnEmptyInputAndADiscardedOutput) {
     TempMachine m;
-    probe::write(m, "C:\\Tools\\quiet.exe", "quiet",
-                 "echo lost; if read line; then echo \"read $line\" > \"$0.result\"; else echo eof > \"$0.result\"; fi");
+    probe::write(
+        m, "C:\\Tools\\quiet.exe", "quiet",
+        "echo lost; if read line; then echo \"read $line\" > \"$0.result\"; else echo eof > \"$0.result\"; fi");
     STARTUPINFOA startup;
     startup.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
     startup.wShowWindow = SW_SHOW;

@@ -38,8 +38,10 @@ TEST(TestStarters, AHostProgramRunsBesideTheTestUntilItEndsOrIsKilled) {
     const std::string go = machine.root() + "/go";
     // Waits for the test's word, then reports and ends with a 32-bit code.
     HostProgram program({"sh", "-c",
-                         "echo started; echo warning >&2; while [ ! -e '" + go + "' ]; do sleep 0.01; done; "
-                         "'" + simwin::testing::binDir() + "/simwin' exit 1641"});
+                         "echo started; echo warning >&2; while [ ! -e '" + go +
+                             "' ]; do sleep 0.01; done; "
+                             "'" +
+                             simwin::testing::binDir() + "/simwin' exit 1641"});
     ASSERT_TRUE(program.started());
     while (program.standardOutput().empty()) ASSERT_TRUE(program.running());
     EXPECT_TRUE(program.running()) << "it waits for the word";

@@ -50,12 +50,17 @@ std::vector<std::string> runOnceNames(simwin::HKEY root, simwin::REGSAM view) {
 // Arguments: KEY VALUE [anything].
 void writeStep(const TempMachine& m, const std::string& tail = "") {
     const std::string log = probe::singleQuoted(m.root() + "/steps");
-    m.writeFile("C:\\Tools\\step.exe",
-                "#!/bin/sh\n"
-                "SIMWIN=" + probe::singleQuoted(probe::simwinBinary()) + "\n"
-                "if \"$SIMWIN\" reg query \"$1\" /v \"$2\" /reg:64 >/dev/null 2>&1; then state=present; else state=deleted; fi\n"
-                "printf '%s|%s|%s|%s\\n' \"$2\" \"$state\" \"$(pwd)\" \"$(cat \"$SIMWIN_CMDLINE_FILE\" 2>/dev/null)\" >> " + log + "\n" + tail + "\n",
-                true);
+    m.writeFile(
+        "C:\\Tools\\step.exe",
+        "#!/bin/sh\n"
+        "SIMWIN=" +
+            probe::singleQuoted(probe::simwinBinary()) +
+            "\n"
+            "if \"$SIMWIN\" reg query \"$1\" /v \"$2\" /reg:64 >/dev/null 2>&1; then state=present; else "
+            "state=deleted; fi\n"
+            "printf '%s|%s|%s|%s\\n' \"$2\" \"$state\" \"$(pwd)\" \"$(cat \"$SIMWIN_CMDLINE_FILE\" 2>/dev/null)\" >> " +
+            log + "\n" + tail + "\n",
+        true);
 }
 
 std::vector<std::string> steps(const TempMachine& m) {
@@ -122,8 +127,8 @@ TEST(Reboot, RunsRunOnceValuesInOrderDeletingThem) {
 TEST(Reboot, CommandLineReachesTheProgramExactly) {
     TempMachine m;
     writeStep(m, "\"$SIMWIN\" exit 1641");
-    const std::string command =
-        stepCommand(kHkcuRunOnce, "Quorvane", " /e /i \"C:\\QVN\\lab1_QVN_execution_list.xml\" /n lab1 /q  \"a\\\"b\" 100% $x");
+    const std::string command = stepCommand(
+        kHkcuRunOnce, "Quorvane", " /e /i \"C:\\QVN\\lab1_QVN_execution_list.xml\" /n lab1 /q  \"a\\\"b\" 100% $x");
     setRunOnce(simwin::HKEY_CURRENT_USER, 0, "Quorvane", command);
     std::vector<simwin::LogonCommand> ran;
     ASSERT_EQ(simwin::rebootMachine(&ran), 1);
@@ -145,8 +150,8 @@ TEST(Reboot, ExpandableValuesAreExpanded) {
                simwin::REG_EXPAND_SZ);
     ASSERT_EQ(simwin::rebootMachine(), 1);
     ASSERT_EQ(steps(m).size(), 1u);
-    EXPECT_EQ(steps(m)[0], "x|deleted|" + m.host("C:\\Windows\\System32") +
-                               "|\"C:\\Tools\\step.exe\" HKCU x %NOT_SET%");
+    EXPECT_EQ(steps(m)[0],
+              "x|deleted|" + m.host("C:\\Windows\\System32") + "|\"C:\\Tools\\step.exe\" HKCU x %NOT_SET%");
 }
 
 TEST(Reboot, ValuesAddedDuringTheLogonWaitForTheNextOne) {

@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include <climits>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <climits>
 
 namespace {
 
@@ -31,7 +31,8 @@ std::vector<std::string> tables() {
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(machineDb(), "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name", -1, &st,
                        nullptr);
-    while (sqlite3_step(st) == SQLITE_ROW) names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    while (sqlite3_step(st) == SQLITE_ROW)
+        names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
     sqlite3_finalize(st);
     return names;
 }
@@ -44,14 +45,17 @@ TEST(Machine, FreshMachineHasItsFoldersTablesAndSettings) {
         EXPECT_TRUE(isDir(m.root() + dir)) << dir;
     }
     const auto t = tables();
-    for (const char* table : {"events", "processes", "reg_keys", "reg_values", "restart_request", "settings",
-                              "ui_journal"}) {
+    for (const char* table :
+         {"events", "processes", "reg_keys", "reg_values", "restart_request", "settings", "ui_journal"}) {
         EXPECT_NE(std::find(t.begin(), t.end(), table), t.end()) << table;
     }
     const std::pair<const char*, const char*> defaults[] = {
-        {"is64bit", "1"},          {"elevated", "1"},
-        {"ansi_codepage", "1252"}, {"oem_codepage", "437"},
-        {"computer_name", "SIMWIN-PC"}, {"user_name", "Operator"},
+        {"is64bit", "1"},
+        {"elevated", "1"},
+        {"ansi_codepage", "1252"},
+        {"oem_codepage", "437"},
+        {"computer_name", "SIMWIN-PC"},
+        {"user_name", "Operator"},
     };
     for (const auto& [name, value] : defaults) EXPECT_EQ(getSetting(name, "?"), value) << name;
     EXPECT_TRUE(is64BitMachine());
@@ -67,9 +71,9 @@ TEST(Machine, DefaultRegistryDescribesWindows7InBothViews) {
     simwin::testing::TempMachine m;
     for (const REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY}) {
         HKEY key = nullptr;
-        ASSERT_EQ(regOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", KEY_READ | view,
-                               &key),
-                  ERROR_SUCCESS);
+        ASSERT_EQ(
+            regOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", KEY_READ | view, &key),
+            ERROR_SUCCESS);
         std::string v;
         EXPECT_EQ(regGetString(key, "CurrentVersion", &v), ERROR_SUCCESS);
         EXPECT_EQ(v, "6.1");
@@ -108,9 +112,9 @@ TEST(Machine, InitIsRepeatableAndRepairsWhatIsMissing) {
     const std::string link = m.root() + "/drive_c/Windows/System32/cmd.exe";
     ASSERT_EQ(unlink(link.c_str()), 0);
     HKEY key = nullptr;
-    ASSERT_EQ(regCreateKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", KEY_ALL_ACCESS,
-                             &key),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        regCreateKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", KEY_ALL_ACCESS, &key),
+        ERROR_SUCCESS);
     ASSERT_EQ(regSetString(key, "CurrentVersion", "4.0"), ERROR_SUCCESS);
     initMachine();
     initMachine();
@@ -140,14 +144,15 @@ TEST(Machine, AMachineMadeBeforeUniqueKeyIdsKeepsItsRegistry) {
     ASSERT_EQ(regSetString(key, "V", "kept"), ERROR_SUCCESS);
     regCloseKey(key);
     // The key table as such a machine has it: ids that a new key may take again.
-    m.rewriteDatabase("BEGIN;"
-                      "CREATE TABLE old_keys(id INTEGER PRIMARY KEY, parent INTEGER NOT NULL,"
-                      " name TEXT NOT NULL COLLATE NOCASE, UNIQUE(parent, name));"
-                      "INSERT INTO old_keys SELECT id, parent, name FROM reg_keys;"
-                      "DROP TABLE reg_keys;"
-                      "ALTER TABLE old_keys RENAME TO reg_keys;"
-                      "UPDATE settings SET value = '1' WHERE name = 'schema_version';"
-                      "COMMIT;");
+    m.rewriteDatabase(
+        "BEGIN;"
+        "CREATE TABLE old_keys(id INTEGER PRIMARY KEY, parent INTEGER NOT NULL,"
+        " name TEXT NOT NULL COLLATE NOCASE, UNIQUE(parent, name));"
+        "INSERT INTO old_keys SELECT id, parent, name FROM reg_keys;"
+        "DROP TABLE reg_keys;"
+        "ALTER TABLE old_keys RENAME TO reg_keys;"
+        "UPDATE settings SET value = '1' WHERE name = 'schema_version';"
+        "COMMIT;");
 
     std::string value;
     ASSERT_EQ(regOpenKeyEx(HKEY_CURRENT_USER, "Software\\Kept\\Sub", KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
@@ -170,14 +175,15 @@ TEST(Machine, AMachineMadeBeforeValueStampsKeepsItsValues) {
     ASSERT_EQ(regSetString(key, "Second", "two"), ERROR_SUCCESS);
     regCloseKey(key);
     // The value table as such a machine has it: no stamp column.
-    m.rewriteDatabase("BEGIN;"
-                      "CREATE TABLE old_values(key_id INTEGER NOT NULL, name TEXT NOT NULL COLLATE NOCASE,"
-                      " type INTEGER NOT NULL, data BLOB NOT NULL, PRIMARY KEY(key_id, name));"
-                      "INSERT INTO old_values SELECT key_id, name, type, data FROM reg_values ORDER BY rowid;"
-                      "DROP TABLE reg_values;"
-                      "ALTER TABLE old_values RENAME TO reg_values;"
-                      "UPDATE settings SET value = '2' WHERE name = 'schema_version';"
-                      "COMMIT;");
+    m.rewriteDatabase(
+        "BEGIN;"
+        "CREATE TABLE old_values(key_id INTEGER NOT NULL, name TEXT NOT NULL COLLATE NOCASE,"
+        " type INTEGER NOT NULL, data BLOB NOT NULL, PRIMARY KEY(key_id, name));"
+        "INSERT INTO old_values SELECT key_id, name, type, data FROM reg_values ORDER BY rowid;"
+        "DROP TABLE reg_values;"
+        "ALTER TABLE old_values RENAME TO reg_values;"
+        "UPDATE settings SET value = '2' WHERE name = 'schema_version';"
+        "COMMIT;");
 
     ASSERT_EQ(regOpenKeyEx(HKEY_CURRENT_USER, "Software\\Kept", KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
     std::string name;
@@ -241,8 +247,8 @@ TEST(Machine, ConcurrentProcessesInitialiseOneMachineSafely) {
         const pid_t pid = fork();
         if (pid == 0) {
             setenv("SIMWIN_ROOT", root.c_str(), 1);
-            execl(bin.c_str(), "simwin", "reg", "add", "HKCU\\Software\\Race", "/v", name.c_str(), "/t",
-                  "REG_DWORD", "/d", data.c_str(), "/f", static_cast<char*>(nullptr));
+            execl(bin.c_str(), "simwin", "reg", "add", "HKCU\\Software\\Race", "/v", name.c_str(), "/t", "REG_DWORD",
+                  "/d", data.c_str(), "/f", static_cast<char*>(nullptr));
             _exit(127);
         }
         ASSERT_GT(pid, 0);

@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <fstream>
 
 namespace {
 
@@ -36,25 +36,25 @@ TEST_F(Paths, WindowsToHost) {
     ASSERT_TRUE(setCurrentDirectory("C:\\Windows"));
     const ToHostCase cases[] = {
         {"C:\\", "@/drive_c"},
-        {"C:", "@/drive_c/Windows"},                                        // the current folder of C:
+        {"C:", "@/drive_c/Windows"},  // the current folder of C:
         {"\\\\.\\C:", "@/drive_c"},
-        {"c:\\windows\\system32", "@/drive_c/Windows/System32"},           // existing folders, any case
+        {"c:\\windows\\system32", "@/drive_c/Windows/System32"},                        // existing folders, any case
         {"C:/Program Files/Acme/setup.exe", "@/drive_c/Program Files/Acme/setup.exe"},  // slashes; rest as written
         {"C:\\a\\.\\b\\..\\c", "@/drive_c/a/c"},
-        {"C:\\..\\..\\etc\\passwd", "@/drive_c/etc/passwd"},              // ".." stops at the drive root
+        {"C:\\..\\..\\etc\\passwd", "@/drive_c/etc/passwd"},  // ".." stops at the drive root
         {"Z:\\", "/"},
         {"z:\\tmp\\media\\setup.exe", "/tmp/media/setup.exe"},
         {"\\\\server\\share\\dir\\f.txt", "@/unc/server/share/dir/f.txt"},
         {"//server/share", "@/unc/server/share"},
         {"\\\\?\\C:\\Windows", "@/drive_c/Windows"},
         {"\\\\?\\UNC\\srv\\share\\x", "@/unc/srv/share/x"},
-        {"\\Users", "@/drive_c/Users"},                                     // root of the current drive
-        {"relative\\f.txt", "@/drive_c/Windows/relative/f.txt"},          // against the current folder
+        {"\\Users", "@/drive_c/Users"},                           // root of the current drive
+        {"relative\\f.txt", "@/drive_c/Windows/relative/f.txt"},  // against the current folder
         {"..\\Program Files", "@/drive_c/Program Files"},
         {".", "@/drive_c/Windows"},
-        {"C:System32", "@/drive_c/Windows/System32"},                     // drive-relative on the current drive
+        {"C:System32", "@/drive_c/Windows/System32"},  // drive-relative on the current drive
         {"", ""},
-        {"Q:\\x", ""},                                                       // drive not in the drive table
+        {"Q:\\x", ""},  // drive not in the drive table
     };
     for (const auto& c : cases) {
         std::string expected = c.host;
@@ -72,11 +72,12 @@ TEST_F(Paths, HostToWindows) {
         {r("/drive_d/data"), "D:\\data"},
         {r("/unc/srv/share/f.txt"), "\\\\srv\\share\\f.txt"},
         {r("/unc/srv"), "\\\\srv"},
-        {r("/machine.db"), "Z:" + [&] {
-             std::string s = r("/machine.db");
-             for (char& ch : s) ch = ch == '/' ? '\\' : ch;
-             return s;
-         }()},
+        {r("/machine.db"), "Z:" +
+                               [&] {
+                                   std::string s = r("/machine.db");
+                                   for (char& ch : s) ch = ch == '/' ? '\\' : ch;
+                                   return s;
+                               }()},
         {"/tmp/media/setup.exe", "Z:\\tmp\\media\\setup.exe"},
         {"/", "Z:\\"},
         {"", ""},
@@ -134,12 +135,12 @@ TEST_F(Paths, FullPathNames) {
         {"C:x", "C:\\Windows\\x"},
         {"C:", "C:\\Windows"},
         {"D:", "D:\\"},
-        {"D:x", "D:\\x"},                 // another drive: its root (no per-drive folders here)
+        {"D:x", "D:\\x"},  // another drive: its root (no per-drive folders here)
         {"c:/a//b/./c/../d", "C:\\a\\b\\d"},
         {"C:\\a\\", "C:\\a\\"},
         {"C:\\a\\.", "C:\\a"},
         {"C:\\a\\..", "C:\\"},
-        {"C:\\a\\b.", "C:\\a\\b"},        // trailing periods and blanks of the last name go
+        {"C:\\a\\b.", "C:\\a\\b"},  // trailing periods and blanks of the last name go
         {"C:\\a\\b. .", "C:\\a\\b"},
         {"C:\\a.\\b", "C:\\a\\b"},
         {"C:\\a...\\b", "C:\\a...\\b"},
@@ -230,11 +231,12 @@ TEST_F(Paths, Wow64ProgramsSeeSysWow64AsSystem32) {
 TEST_F(Paths, ToolMapsPathsAndAChildCanBeA32BitProgram) {
     const std::string bin = simwin::testing::binDir() + "/simwin";
     std::string out, err;
-    EXPECT_EQ(simwin::testing::runHost({bin, "path", "tohost", "C:\\Windows\\System32\\CMD.EXE"}, {}, &out, &err), 0u) << err;
+    EXPECT_EQ(simwin::testing::runHost({bin, "path", "tohost", "C:\\Windows\\System32\\CMD.EXE"}, {}, &out, &err), 0u)
+        << err;
     EXPECT_EQ(out, r("/drive_c/Windows/System32/cmd.exe\n"));
     out.clear();
-    EXPECT_EQ(simwin::testing::runHost({bin, "path", "tohost", "C:\\Windows\\System32\\CMD.EXE"}, {"SIMWIN_PROGRAM_BITS=32"},
-                               &out, &err),
+    EXPECT_EQ(simwin::testing::runHost({bin, "path", "tohost", "C:\\Windows\\System32\\CMD.EXE"},
+                                       {"SIMWIN_PROGRAM_BITS=32"}, &out, &err),
               0u);
     EXPECT_EQ(out, r("/drive_c/Windows/SysWOW64/cmd.exe\n"));
     out.clear();

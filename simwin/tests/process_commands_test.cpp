@@ -3,11 +3,11 @@
 
 #include "simwin/eventlog.h"
 #include "simwin/logon.h"
+#include "simwin/machine.h"
 #include "simwin/paths.h"
 #include "simwin/process.h"
 #include "simwin/registry.h"
 #include "simwin/uijournal.h"
-#include "simwin/machine.h"
 
 #include <gtest/gtest.h>
 
@@ -153,9 +153,9 @@ TEST(SimwinJournal, ListsEveryStart) {
         const bool escapeLike = next == 'n' || next == 'r' || next == 't' || next == '\\';
         parent += rawParent[i] == '\\' && escapeLike ? "\\\\" : std::string(1, rawParent[i]);
     }
-    EXPECT_EQ(out, "1\t2024-03-05T06:07:08\t" + parent + "\t64\t0\t2\tC:\\Media\\a.exe\tC:\\Media\tC:\\Media\\a.exe x\n" +
-                       "2\t2024-03-05T06:07:08\t" + parent + "\t64\t0\terror 2\t\t" + simwin::getCurrentDirectory() +
-                       "\tC:\\Media\\b.exe\n");
+    EXPECT_EQ(out, "1\t2024-03-05T06:07:08\t" + parent +
+                       "\t64\t0\t2\tC:\\Media\\a.exe\tC:\\Media\tC:\\Media\\a.exe x\n" + "2\t2024-03-05T06:07:08\t" +
+                       parent + "\t64\t0\terror 2\t\t" + simwin::getCurrentDirectory() + "\tC:\\Media\\b.exe\n");
 }
 
 TEST(SimwinUilog, ListsDialogs) {

@@ -65,10 +65,13 @@ TEST(ChildCommandLine, ReachesTheChildButNoEnvironment) {
     TempMachine m;
     const std::string env = m.root() + "/env-";
     probe::write(m, "C:\\Setup\\setup.exe", "setup",
-                 "env > " + probe::singleQuoted(env + "child") + "\n"
-                 "sh -c 'env' > " + probe::singleQuoted(env + "grandchild") + "\n"
-                 "\"$SIMWIN\" run -- \"C:\\Windows\\System32\\cmd.exe\" /c exit 0\n"
-                 "exit 0");
+                 "env > " + probe::singleQuoted(env + "child") +
+                     "\n"
+                     "sh -c 'env' > " +
+                     probe::singleQuoted(env + "grandchild") +
+                     "\n"
+                     "\"$SIMWIN\" run -- \"C:\\Windows\\System32\\cmd.exe\" /c exit 0\n"
+                     "exit 0");
     const std::string line = "\"C:\\Setup\\setup.exe\" /user admin /password S3cr3t-Pa55";
     const auto r = run(line);
     ASSERT_TRUE(r.started) << r.error;
@@ -112,8 +115,8 @@ TEST(ChildFiles, LiveInTheMachineFolderAndGoWithTheChild) {
     const std::string seen = m.root() + "/seen";
     probe::write(m, "C:\\Tools\\p.exe", "p",
                  "printf '%s\\n%s\\n' \"$SIMWIN_EXIT_CODE_FILE\" \"$SIMWIN_CMDLINE_FILE\" > " +
-                     probe::singleQuoted(seen) +
-                     "\nls -l \"$SIMWIN_CMDLINE_FILE\" >> " + probe::singleQuoted(seen) + "\nexit 0");
+                     probe::singleQuoted(seen) + "\nls -l \"$SIMWIN_CMDLINE_FILE\" >> " + probe::singleQuoted(seen) +
+                     "\nexit 0");
     ASSERT_EQ(run("C:\\Tools\\p.exe").exitCode, 0u);
     std::istringstream lines(readHostFile(seen));
     std::string exitFile, lineFile, listing;
@@ -184,12 +187,13 @@ TEST(CrashHook, KillsTheProgramAtTheNamedDeletion) {
         std::string hook;
         std::vector<std::string> deletions;  // in order
         bool killed;
-        std::vector<std::string> left;       // of a.txt and b.txt
+        std::vector<std::string> left;  // of a.txt and b.txt
     };
     std::string upperA = a;
     for (char& c : upperA) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     std::string backslashedA = a;
-    for (char& c : backslashedA) if (c == '/') c = '\\';
+    for (char& c : backslashedA)
+        if (c == '/') c = '\\';
     const Case cases[] = {
         {"the first deletion of the path", a, {b, a}, true, {"a.txt"}},
         {"case and slashes do not count", upperA, {b, backslashedA}, true, {"a.txt"}},
@@ -249,10 +253,12 @@ TEST(RunOnceDeferred, StaysUntilItsCommandSucceeded) {
                  "case \"$1\" in\n"
                  "  fail) exit 1;;\n"
                  "  killed) kill -9 $$;;\n"
-                 "  again) \"$SIMWIN\" reg add " + key + " /v \"$2\" /d 'C:\\Tools\\resume.exe next' /f >/dev/null;"
-                 " exit 0;;\n"
-                 "  *) exit 0;;\n"
-                 "esac");
+                 "  again) \"$SIMWIN\" reg add " +
+                     key +
+                     " /v \"$2\" /d 'C:\\Tools\\resume.exe next' /f >/dev/null;"
+                     " exit 0;;\n"
+                     "  *) exit 0;;\n"
+                     "esac");
     setRunOnce("!fails", "C:\\Tools\\resume.exe fail");
     setRunOnce("!killed", "C:\\Tools\\resume.exe killed");
     setRunOnce("!again", "C:\\Tools\\resume.exe again !again");

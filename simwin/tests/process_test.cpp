@@ -5,8 +5,8 @@
 #include "simwin/environment.h"
 #include "simwin/paths.h"
 #include "simwin/process.h"
-#include "simwin/text.h"
 #include "simwin/test_machine.h"
+#include "simwin/text.h"
 
 #include <gtest/gtest.h>
 
@@ -52,28 +52,27 @@ TEST_P(ProcessExitCode, ReachesTheStarterInFull) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ProcessExitCode,
-    ::testing::Values(ExitCase{"exit 0", 0}, ExitCase{"exit 3", 3}, ExitCase{"exit 255", 255},
-                      ExitCase{"\"$SIMWIN\" exit 1641", 1641}, ExitCase{"\"$SIMWIN\" exit 3010", 3010},
-                      ExitCase{"\"$SIMWIN\" exit -1", 0xFFFFFFFF}, ExitCase{"\"$SIMWIN\" exit 0x80070643", 0x80070643},
-                      ExitCase{"\"$SIMWIN\" exit 4294967295", 0xFFFFFFFF},
-                      // an earlier `simwin exit` does not count once the script ends otherwise
-                      ExitCase{"\"$SIMWIN\" exit 1641; exit 0", 0},
-                      ExitCase{"\"$SIMWIN\" exit 1641; \"$SIMWIN\" exit 2", 2},
-                      ExitCase{"\"$SIMWIN\" exit 1641; exit 3", 3},
-                      // simwin commands with small codes never replace a written code
-                      ExitCase{"\"$SIMWIN\" reg add 'HKCU\\Software\\Acme' /v X /d 1 /f >/dev/null || exit 9;"
-                               " \"$SIMWIN\" exit 1641",
-                               1641},
-                      ExitCase{"\"$SIMWIN\" exit 1641; rc=$?;"
-                               " \"$SIMWIN\" reg add 'HKCU\\Software\\Acme' /v X /d 1 /f >/dev/null || exit 9; exit $rc",
-                               1641},
-                      // a code written earlier whose low 8 bits equal the final status counts
-                      ExitCase{"\"$SIMWIN\" exit 256; exit 0", 256},
-                      // garbage in the exit-code file: the 8-bit status counts
-                      ExitCase{"echo garbage > \"$SIMWIN_EXIT_CODE_FILE\"; exit 6", 6},
-                      // ended by a signal
-                      ExitCase{"kill -TERM $$", simwin::EXIT_CODE_KILLED},
-                      ExitCase{"kill -KILL $$", simwin::EXIT_CODE_KILLED}));
+    ::testing::Values(
+        ExitCase{"exit 0", 0}, ExitCase{"exit 3", 3}, ExitCase{"exit 255", 255},
+        ExitCase{"\"$SIMWIN\" exit 1641", 1641}, ExitCase{"\"$SIMWIN\" exit 3010", 3010},
+        ExitCase{"\"$SIMWIN\" exit -1", 0xFFFFFFFF}, ExitCase{"\"$SIMWIN\" exit 0x80070643", 0x80070643},
+        ExitCase{"\"$SIMWIN\" exit 4294967295", 0xFFFFFFFF},
+        // an earlier `simwin exit` does not count once the script ends otherwise
+        ExitCase{"\"$SIMWIN\" exit 1641; exit 0", 0}, ExitCase{"\"$SIMWIN\" exit 1641; \"$SIMWIN\" exit 2", 2},
+        ExitCase{"\"$SIMWIN\" exit 1641; exit 3", 3},
+        // simwin commands with small codes never replace a written code
+        ExitCase{"\"$SIMWIN\" reg add 'HKCU\\Software\\Acme' /v X /d 1 /f >/dev/null || exit 9;"
+                 " \"$SIMWIN\" exit 1641",
+                 1641},
+        ExitCase{"\"$SIMWIN\" exit 1641; rc=$?;"
+                 " \"$SIMWIN\" reg add 'HKCU\\Software\\Acme' /v X /d 1 /f >/dev/null || exit 9; exit $rc",
+                 1641},
+        // a code written earlier whose low 8 bits equal the final status counts
+        ExitCase{"\"$SIMWIN\" exit 256; exit 0", 256},
+        // garbage in the exit-code file: the 8-bit status counts
+        ExitCase{"echo garbage > \"$SIMWIN_EXIT_CODE_FILE\"; exit 6", 6},
+        // ended by a signal
+        ExitCase{"kill -TERM $$", simwin::EXIT_CODE_KILLED}, ExitCase{"kill -KILL $$", simwin::EXIT_CODE_KILLED}));
 
 TEST(CreateProcess, ChildGetsArgumentsFolderCommandLineAndOwnPath) {
     TempMachine m;
@@ -178,8 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StartErrorCase{"unknownDrive", "Q:\\x.exe", "", 3},
                       StartErrorCase{"noRunBit", "C:\\Tools\\data.exe", "", 193},
                       StartErrorCase{"notAProgram", "C:\\Tools\\text.exe", "", 193},
-                      StartErrorCase{"folder", "C:\\Tools\\folder.exe", "", 5},
-                      StartErrorCase{"emptyLine", "", "", 2},
+                      StartErrorCase{"folder", "C:\\Tools\\folder.exe", "", 5}, StartErrorCase{"emptyLine", "", "", 2},
                       StartErrorCase{"workingFolderMissing", "C:\\Tools\\good.exe", "C:\\NoSuchFolder", 267}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -192,7 +190,7 @@ TEST(CreateProcess, SearchOrderProgramFolderCurrentSystem32WindirPath) {
     ASSERT_TRUE(simwin::createDirectory("C:\\Cur"));
     ASSERT_TRUE(simwin::setCurrentDirectory("C:\\Cur"));
 
-    std::vector<std::string> places = {"C:\\App", "C:\\Cur", "C:\\Windows\\System32", "C:\\Windows\\System",
+    std::vector<std::string> places = {"C:\\App",     "C:\\Cur",     "C:\\Windows\\System32",     "C:\\Windows\\System",
                                        "C:\\Windows", "C:\\PathDir", "Z:" + m.root() + "/hostbin"};
     for (auto& ch : places.back()) ch = ch == '/' ? '\\' : ch;
     for (size_t i = 0; i < places.size(); ++i) probe::write(m, places[i] + "\\tool.exe", "tool" + std::to_string(i));
@@ -311,8 +309,9 @@ TEST(CreateProcess, GrandchildHoldingThePipesDoesNotKeepUsWaiting) {
 
 TEST(CreateProcess, StartWithoutWaitingThenWait) {
     TempMachine m;
-    probe::write(m, "C:\\Tools\\later.exe", "later",
-                 "while [ ! -e " + probe::singleQuoted(m.root() + "/go") + " ]; do sleep 0.02; done; \"$SIMWIN\" exit 3010");
+    probe::write(
+        m, "C:\\Tools\\later.exe", "later",
+        "while [ ! -e " + probe::singleQuoted(m.root() + "/go") + " ]; do sleep 0.02; done; \"$SIMWIN\" exit 3010");
     StartInfo info;
     info.commandLine = "C:\\Tools\\later.exe";
     info.wait = false;
@@ -362,8 +361,8 @@ TEST(CreateProcess, StartIsJournaledBeforeTheChildRuns) {
     std::ifstream in(listing);
     std::stringstream text;
     text << in.rdbuf();
-    EXPECT_NE(text.str().find("\trunning\tC:\\Tools\\lister.exe\t"), std::string::npos)
-        << "the child's journal:\n" << text.str();
+    EXPECT_NE(text.str().find("\trunning\tC:\\Tools\\lister.exe\t"), std::string::npos) << "the child's journal:\n"
+                                                                                        << text.str();
 }
 
 TEST(CreateProcess, PollingForTheEndOfAChild) {

@@ -17,7 +17,7 @@ class Ras : public ::testing::Test {
 protected:
     static HRASCONN dial(const std::string& entry, DWORD* rc) {
         HRASCONN h = 0;
-        *rc = rasDialA(RasDialParamsA {entry, "", "", "", "", ""}, &h);
+        *rc = rasDialA(RasDialParamsA{entry, "", "", "", "", ""}, &h);
         return h;
     }
     static std::string errorText(DWORD code) {
@@ -136,8 +136,9 @@ TEST_F(Ras, ConcurrentDialsEachGetTheirOwnHandle) {
 
 // A machine made before the RAS stand-in gets its tables when it is opened.
 TEST_F(Ras, AnOlderMachineGetsThePhonebook) {
-    m.rewriteDatabase("DROP TABLE ras_entries; DROP TABLE ras_connections;"
-                      "UPDATE settings SET value = '2' WHERE name = 'schema_version';");
+    m.rewriteDatabase(
+        "DROP TABLE ras_entries; DROP TABLE ras_connections;"
+        "UPDATE settings SET value = '2' WHERE name = 'schema_version';");
     rasAddEntry("E", 0, 0);
     DWORD rc = 1;
     EXPECT_NE(dial("E", &rc), 0u);

@@ -84,18 +84,18 @@ TEST(RegText, ImportedValuesHaveTheirTypesAndBytes) {
         }
         EXPECT_EQ(value(kAcme, name), v) << name;
     }
-    EXPECT_EQ(value(kAcme, "Path"),
-              "2:" + [] {
-                  std::string hex;
-                  std::string w = utf8ToUtf16le("%ProgramFiles%\\Acme");
-                  w.append(2, '\0');
-                  for (const unsigned char c : w) {
-                      char buf[4];
-                      std::snprintf(buf, sizeof buf, "%02x", c);
-                      hex += buf;
-                  }
-                  return hex;
-              }());
+    EXPECT_EQ(
+        value(kAcme, "Path"), "2:" + [] {
+            std::string hex;
+            std::string w = utf8ToUtf16le("%ProgramFiles%\\Acme");
+            w.append(2, '\0');
+            for (const unsigned char c : w) {
+                char buf[4];
+                std::snprintf(buf, sizeof buf, "%02x", c);
+                hex += buf;
+            }
+            return hex;
+        }());
     HKEY k = nullptr;
     ASSERT_EQ(regOpenKeyEx(HKEY_LOCAL_MACHINE, "Software\\Acme", KEY_READ, &k), ERROR_SUCCESS);
     std::string list;
@@ -191,8 +191,8 @@ enum class Form {
 struct FormCase {
     const char* name;
     Form form;
-    unsigned codePage;  // the machine's ANSI code page
-    std::string key;    // under HKEY_CURRENT_USER\Software, UTF-8 as stored
+    unsigned codePage;      // the machine's ANSI code page
+    std::string key;        // under HKEY_CURRENT_USER\Software, UTF-8 as stored
     std::string keyLine;    // the key's name as the file writes it
     std::string valueLine;  // one value line as the file writes it (ANSI bytes for Ansi)
     std::string valueName;  // the value's name as stored (UTF-8)
@@ -205,8 +205,7 @@ std::string wide(const std::string& utf8) { return utf8ToUtf16le(utf8); }
 
 std::string fileOf(const FormCase& c) {
     const std::string header = c.form == Form::Ansi ? "REGEDIT4" : "Windows Registry Editor Version 5.00";
-    const std::string text =
-        header + "\n\n[HKEY_CURRENT_USER\\Software\\" + c.keyLine + "]\n" + c.valueLine + "\n";
+    const std::string text = header + "\n\n[HKEY_CURRENT_USER\\Software\\" + c.keyLine + "]\n" + c.valueLine + "\n";
     switch (c.form) {
         case Form::Ansi:
         case Form::Utf8:
@@ -241,7 +240,7 @@ TEST_P(RegTextForms, ImportAsWindowsStoresAndRoundTrip) {
     setSetting("ansi_codepage", std::to_string(c.codePage));
     std::string error;
     ASSERT_EQ(importRegText(fileOf(c), 0, &error), ERROR_SUCCESS) << error;
-    const std::pair<DWORD, std::string> expected {c.type, c.data};
+    const std::pair<DWORD, std::string> expected{c.type, c.data};
     EXPECT_EQ(stored(c), expected);
 
     const std::string exported = exportRegText("HKCU\\Software\\" + c.key);
@@ -267,8 +266,8 @@ INSTANTIATE_TEST_SUITE_P(
                  wide("\u00e9t\u00e9" + kZero)},
         FormCase{"ansiHex2", Form::Ansi, 1252, "A", "A", "\"E\"=hex(2):25,50,41,54,48,25,00", "E", REG_EXPAND_SZ,
                  wide("%PATH%" + kZero)},
-        FormCase{"ansiHex2NonAscii", Form::Ansi, 1252, "A", "A", "\"E\"=hex(2):25,e9,25,5c,78,00", "E",
-                 REG_EXPAND_SZ, wide("%\u00e9%\\x" + kZero)},
+        FormCase{"ansiHex2NonAscii", Form::Ansi, 1252, "A", "A", "\"E\"=hex(2):25,e9,25,5c,78,00", "E", REG_EXPAND_SZ,
+                 wide("%\u00e9%\\x" + kZero)},
         FormCase{"ansiHex7", Form::Ansi, 1252, "A", "A", "\"M\"=hex(7):61,00,e9,62,00,00", "M", REG_MULTI_SZ,
                  wide("a" + kZero + "\u00e9b" + kZero + kZero)},
         // Other types are bytes in both forms.
@@ -279,23 +278,27 @@ INSTANTIATE_TEST_SUITE_P(
                  std::string("\xe9\0\0\0", 4)},
         FormCase{"ansiHex4", Form::Ansi, 1252, "A", "A", "\"D\"=hex(4):e9,00,00,01", "D", REG_DWORD,
                  std::string("\xe9\0\0\x01", 4)},
-        FormCase{"ansiHex5", Form::Ansi, 1252, "A", "A", "\"D\"=hex(5):00,00,00,e9", "D", 5, std::string("\0\0\0\xe9", 4)},
-        FormCase{"ansiHex6", Form::Ansi, 1252, "A", "A", "\"L\"=hex(6):5c,00,e9,00", "L", 6, std::string("\\\0\xe9\0", 4)},
+        FormCase{"ansiHex5", Form::Ansi, 1252, "A", "A", "\"D\"=hex(5):00,00,00,e9", "D", 5,
+                 std::string("\0\0\0\xe9", 4)},
+        FormCase{"ansiHex6", Form::Ansi, 1252, "A", "A", "\"L\"=hex(6):5c,00,e9,00", "L", 6,
+                 std::string("\\\0\xe9\0", 4)},
         FormCase{"ansiHex8", Form::Ansi, 1252, "A", "A", "\"R\"=hex(8):01,e9", "R", 8, "\x01\xe9"},
         FormCase{"ansiHex9", Form::Ansi, 1252, "A", "A", "\"R\"=hex(9):02,e9", "R", 9, "\x02\xe9"},
         FormCase{"ansiHexA", Form::Ansi, 1252, "A", "A", "\"R\"=hex(a):03,e9", "R", 10, "\x03\xe9"},
         FormCase{"ansiHexB", Form::Ansi, 1252, "A", "A", "\"Q\"=hex(b):e9,00,00,00,00,00,00,01", "Q", REG_QWORD,
                  std::string("\xe9\0\0\0\0\0\0\x01", 8)},
         // Version 5.00: UTF-8 or UTF-16LE text, hex data kept as written.
-        FormCase{"utf8String", Form::Utf8, 1252, "Caf\u00e9", "Caf\u00e9", "\"N\u00e4me\"=\"caf\u00e9 \u20ac \U0001D11E\"",
-                 "N\u00e4me", REG_SZ, wide("caf\u00e9 \u20ac \U0001D11E" + kZero)},
+        FormCase{"utf8String", Form::Utf8, 1252, "Caf\u00e9", "Caf\u00e9",
+                 "\"N\u00e4me\"=\"caf\u00e9 \u20ac \U0001D11E\"", "N\u00e4me", REG_SZ,
+                 wide("caf\u00e9 \u20ac \U0001D11E" + kZero)},
         FormCase{"utf8BomString", Form::Utf8Bom, 1252, "\u00c5", "\u00c5", "\"S\"=\"\u00e9\"", "S", REG_SZ,
                  wide("\u00e9" + kZero)},
         FormCase{"utf16String", Form::Utf16Bom, 437, "\u20ac", "\u20ac", "\"S\"=\"caf\u00e9 \u20ac\"", "S", REG_SZ,
                  wide("caf\u00e9 \u20ac" + kZero)},
-        FormCase{"utf8Hex1", Form::Utf8, 1252, "A", "A", "\"S\"=hex(1):e9,00,00,00", "S", REG_SZ, wide("\u00e9" + kZero)},
-        FormCase{"utf8Hex2", Form::Utf8, 1252, "A", "A",
-                 "\"E\"=hex(2):25,00,50,00,41,00,54,00,48,00,25,00,00,00", "E", REG_EXPAND_SZ, wide("%PATH%" + kZero)},
+        FormCase{"utf8Hex1", Form::Utf8, 1252, "A", "A", "\"S\"=hex(1):e9,00,00,00", "S", REG_SZ,
+                 wide("\u00e9" + kZero)},
+        FormCase{"utf8Hex2", Form::Utf8, 1252, "A", "A", "\"E\"=hex(2):25,00,50,00,41,00,54,00,48,00,25,00,00,00", "E",
+                 REG_EXPAND_SZ, wide("%PATH%" + kZero)},
         FormCase{"utf16Hex2", Form::Utf16Bom, 1252, "A", "A", "\"E\"=hex(2):25,00,e9,00,25,00,00,00", "E",
                  REG_EXPAND_SZ, wide("%\u00e9%" + kZero)},
         FormCase{"utf8Hex7", Form::Utf8, 1252, "A", "A", "\"M\"=hex(7):61,00,00,00,ac,20,00,00,00,00", "M",
@@ -304,8 +307,10 @@ INSTANTIATE_TEST_SUITE_P(
         FormCase{"utf8Hex", Form::Utf8, 1252, "A", "A", "\"B\"=hex:e9,00", "B", REG_BINARY, std::string("\xe9\0", 2)},
         FormCase{"utf8Hex4", Form::Utf8, 1252, "A", "A", "\"D\"=hex(4):e9,00,00,01", "D", REG_DWORD,
                  std::string("\xe9\0\0\x01", 4)},
-        FormCase{"utf8Hex5", Form::Utf8, 1252, "A", "A", "\"D\"=hex(5):00,00,00,e9", "D", 5, std::string("\0\0\0\xe9", 4)},
-        FormCase{"utf8Hex6", Form::Utf8, 1252, "A", "A", "\"L\"=hex(6):5c,00,e9,00", "L", 6, std::string("\\\0\xe9\0", 4)},
+        FormCase{"utf8Hex5", Form::Utf8, 1252, "A", "A", "\"D\"=hex(5):00,00,00,e9", "D", 5,
+                 std::string("\0\0\0\xe9", 4)},
+        FormCase{"utf8Hex6", Form::Utf8, 1252, "A", "A", "\"L\"=hex(6):5c,00,e9,00", "L", 6,
+                 std::string("\\\0\xe9\0", 4)},
         FormCase{"utf8Hex8", Form::Utf8, 1252, "A", "A", "\"R\"=hex(8):01,e9", "R", 8, "\x01\xe9"},
         FormCase{"utf8Hex9", Form::Utf8, 1252, "A", "A", "\"R\"=hex(9):02,e9", "R", 9, "\x02\xe9"},
         FormCase{"utf8HexA", Form::Utf8, 1252, "A", "A", "\"R\"=hex(a):03,e9", "R", 10, "\x03\xe9"},
@@ -325,12 +330,13 @@ TEST(RegText, BadFilesChangeNothingAndSayWhere) {
         {"no header", "[HKEY_CURRENT_USER\\Software\\A]\n", "line 1"},
         // Version 5.00 without a byte-order mark is UTF-8: ANSI bytes in it
         // are refused, not stored as characters they are not.
-        {"ansi in version 5", "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\Software\\A]\n\"x\"=\"caf\xe9\"\n",
+        {"ansi in version 5",
+         "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\Software\\A]\n\"x\"=\"caf\xe9\"\n",
          "line 3: the text is not UTF-8"},
         {"empty", "", "not a registry file"},
         {"unknown root", "Windows Registry Editor Version 5.00\n[HKEY_NOWHERE\\A]\n", "line 2"},
-        {"bad dword", "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\Software\\A]\n\"d\"=dword:1234567890\n",
-         "line 3"},
+        {"bad dword",
+         "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\Software\\A]\n\"d\"=dword:1234567890\n", "line 3"},
         {"bad hex", "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\Software\\A]\n\"b\"=hex:0g\n", "line 3"},
         {"open quote", "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\Software\\A]\n\"s\"=\"abc\n",
          "closing quote"},

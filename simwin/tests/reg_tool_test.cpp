@@ -63,10 +63,10 @@ std::string wide(const std::string& utf8) {
 
 struct TypeCase {
     const char* type;
-    const char* data;     // /d
-    const char* shown;    // what reg query prints
+    const char* data;   // /d
+    const char* shown;  // what reg query prints
     DWORD typeCode;
-    std::string bytes;    // what the registry keeps
+    std::string bytes;  // what the registry keeps
 };
 
 TEST_F(RegTool, EveryValueTypeRoundTrips) {
@@ -79,7 +79,8 @@ TEST_F(RegTool, EveryValueTypeRoundTrips) {
          wide("one") + wide("two words") + wide("three") + std::string(2, '\0')},
         {"REG_DWORD", "5", "0x5", REG_DWORD, std::string("\x05\0\0\0", 4)},
         {"REG_DWORD", "0xFFFFFFFF", "0xffffffff", REG_DWORD, std::string("\xFF\xFF\xFF\xFF", 4)},
-        {"REG_QWORD", "0x123456789abcdef0", "0x123456789abcdef0", REG_QWORD, std::string("\xF0\xDE\xBC\x9A\x78\x56\x34\x12", 8)},
+        {"REG_QWORD", "0x123456789abcdef0", "0x123456789abcdef0", REG_QWORD,
+         std::string("\xF0\xDE\xBC\x9A\x78\x56\x34\x12", 8)},
         {"REG_BINARY", "00ff10Ab", "00FF10AB", REG_BINARY, std::string("\x00\xFF\x10\xAB", 4)},
         {"REG_NONE", "", "", REG_NONE, ""},
     };
@@ -93,14 +94,15 @@ TEST_F(RegTool, EveryValueTypeRoundTrips) {
         EXPECT_EQ(raw("HKLM\\Software\\Acme", name), typed(c.typeCode, c.bytes));
         const auto q = reg({"query", "HKLM\\Software\\Acme", "/v", name});
         ASSERT_EQ(q.code, 0u) << q.err;
-        EXPECT_EQ(q.out, "\nHKEY_LOCAL_MACHINE\\SOFTWARE\\Acme\n    " + name + "    " + c.type + "    " + c.shown + "\n\n");
+        EXPECT_EQ(q.out,
+                  "\nHKEY_LOCAL_MACHINE\\SOFTWARE\\Acme\n    " + name + "    " + c.type + "    " + c.shown + "\n\n");
     }
     // The whole key survives export, delete and import unchanged.
     const std::string file = m.root() + "/acme.reg";
     ASSERT_EQ(reg({"export", "HKLM\\Software\\Acme", file}).code, 0u);
     const std::string exported = readHost(file);
     ASSERT_EQ(reg({"delete", "HKLM\\Software\\Acme", "/f"}).code, 0u);
-    EXPECT_EQ(raw("HKLM\\Software\\Acme", "V0"), (std::vector<uint8_t> {0xEE}));
+    EXPECT_EQ(raw("HKLM\\Software\\Acme", "V0"), (std::vector<uint8_t>{0xEE}));
     const auto imp = reg({"import", file});
     ASSERT_EQ(imp.code, 0u) << imp.err;
     EXPECT_EQ(raw("HKLM\\Software\\Acme", "V3"), typed(REG_MULTI_SZ, cases[3].bytes));
@@ -164,7 +166,7 @@ TEST_F(RegTool, DeleteValuesAllValuesAndKeys) {
     for (const char* v : {"a", "b", "c"}) ASSERT_EQ(reg({"add", "HKCU\\Software\\D", "/v", v, "/d", v, "/f"}).code, 0u);
     ASSERT_EQ(reg({"add", "HKCU\\Software\\D\\Sub", "/f"}).code, 0u);
     EXPECT_EQ(reg({"delete", "HKCU\\Software\\D", "/v", "A", "/f"}).code, 0u);
-    EXPECT_EQ(raw("HKCU\\Software\\D", "a"), (std::vector<uint8_t> {0xEF}));
+    EXPECT_EQ(raw("HKCU\\Software\\D", "a"), (std::vector<uint8_t>{0xEF}));
     // Without /f the tool asks; no answer keeps everything.
     auto r = reg({"delete", "HKCU\\Software\\D", "/va"});
     EXPECT_EQ(r.code, 1u);
@@ -172,13 +174,13 @@ TEST_F(RegTool, DeleteValuesAllValuesAndKeys) {
     EXPECT_EQ(raw("HKCU\\Software\\D", "b"), typed(REG_SZ, wide("b")));
     r = reg({"delete", "HKCU\\Software\\D", "/va"}, "yes\n");
     EXPECT_EQ(r.code, 0u) << r.err;
-    EXPECT_EQ(raw("HKCU\\Software\\D", "c"), (std::vector<uint8_t> {0xEF}));
-    EXPECT_EQ(raw("HKCU\\Software\\D\\Sub", "x"), (std::vector<uint8_t> {0xEF})) << "the subkey stays";
+    EXPECT_EQ(raw("HKCU\\Software\\D", "c"), (std::vector<uint8_t>{0xEF}));
+    EXPECT_EQ(raw("HKCU\\Software\\D\\Sub", "x"), (std::vector<uint8_t>{0xEF})) << "the subkey stays";
     r = reg({"delete", "HKCU\\Software\\D"}, "n\n");
     EXPECT_EQ(r.code, 1u);
     r = reg({"delete", "HKCU\\Software\\D", "/f"});
     EXPECT_EQ(r.code, 0u) << r.err;
-    EXPECT_EQ(raw("HKCU\\Software\\D\\Sub", "x"), (std::vector<uint8_t> {0xEE}));
+    EXPECT_EQ(raw("HKCU\\Software\\D\\Sub", "x"), (std::vector<uint8_t>{0xEE}));
 }
 
 TEST_F(RegTool, OverwritingAValueAsksFirst) {
@@ -263,12 +265,13 @@ TEST_F(RegTool, ImportReadsOnlyRegularFiles) {
 }
 
 TEST_F(RegTool, BadImportFileChangesNothing) {
-    m.writeFile("C:\\bad.reg",
-                "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Bad]\n\"a\"=\"1\"\n\"b\"=dword:xyz\n");
+    m.writeFile(
+        "C:\\bad.reg",
+        "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Bad]\n\"a\"=\"1\"\n\"b\"=dword:xyz\n");
     const auto r = reg({"import", "C:\\bad.reg"});
     EXPECT_EQ(r.code, 1u);
     EXPECT_NE(r.err.find("line 5"), std::string::npos) << r.err;
-    EXPECT_EQ(raw("HKCU\\Software\\Bad", "a"), (std::vector<uint8_t> {0xEE}));
+    EXPECT_EQ(raw("HKCU\\Software\\Bad", "a"), (std::vector<uint8_t>{0xEE}));
 }
 
 TEST_F(RegTool, WithoutElevationMachineKeysAreDenied) {

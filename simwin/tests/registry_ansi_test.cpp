@@ -30,7 +30,7 @@ protected:
     Enumerated enumerate(DWORD index, DWORD nameBuffer = 64, DWORD dataBuffer = 64, bool withData = true) {
         std::string name(nameBuffer, '#');
         std::string data(dataBuffer, '#');
-        Enumerated e {};
+        Enumerated e{};
         e.nameSize = nameBuffer;
         e.dataSize = dataBuffer;
         e.rc = regEnumValueA(key_, index, name.data(), &e.nameSize, &e.type,
@@ -104,7 +104,7 @@ TEST_F(RegistryAnsi, InfoGivesTheLongestNameInCharactersAndTheLongestDataAsKept)
     EXPECT_EQ(info.maxValueLen, 0u);
 
     ASSERT_EQ(regSetString(key_, "\xC3\xA9t\xC3\xA9", "x"), ERROR_SUCCESS);  // 3 characters, 5 UTF-8 bytes
-    ASSERT_EQ(regSetString(key_, "ab", "abcdef"), ERROR_SUCCESS);           // 14 bytes as UTF-16
+    ASSERT_EQ(regSetString(key_, "ab", "abcdef"), ERROR_SUCCESS);            // 14 bytes as UTF-16
     ASSERT_EQ(regSetDword(key_, "", 1), ERROR_SUCCESS);
     HKEY sub = nullptr;
     ASSERT_EQ(regCreateKeyEx(key_, "Sub", KEY_ALL_ACCESS, &sub), ERROR_SUCCESS);

@@ -87,7 +87,7 @@ TEST_F(Registry, OpeningSoftwareInThe32BitViewEnumeratesThe32BitKeys) {
     std::vector<std::string> names;
     std::string name;
     for (DWORD i = 0; regEnumKeyEx(soft, i, &name) == ERROR_SUCCESS; ++i) names.push_back(name);
-    EXPECT_EQ(names, (std::vector<std::string> {"Microsoft", "Only32"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Microsoft", "Only32"}));
 }
 
 TEST_F(Registry, ProgramBitnessChoosesTheDefaultView) {
@@ -141,8 +141,8 @@ TEST_F(Registry, SubkeysEnumerateInNameOrderValuesInCreationOrder) {
     std::string name;
     for (DWORD i = 0; regEnumKeyEx(k, i, &name) == ERROR_SUCCESS; ++i) keys.push_back(name);
     for (DWORD i = 0; regEnumValue(k, i, &name) == ERROR_SUCCESS; ++i) values.push_back(name);
-    EXPECT_EQ(keys, (std::vector<std::string> {"a", "b", "C", "_x"}));
-    EXPECT_EQ(values, (std::vector<std::string> {"zeta", "Alpha", "mid"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"a", "b", "C", "_x"}));
+    EXPECT_EQ(values, (std::vector<std::string>{"zeta", "Alpha", "mid"}));
     DWORD subKeys = 0, valueCount = 0;
     EXPECT_EQ(regQueryInfoKey(k, &subKeys, &valueCount), ERROR_SUCCESS);
     EXPECT_EQ(subKeys, 4u);
@@ -151,7 +151,7 @@ TEST_F(Registry, SubkeysEnumerateInNameOrderValuesInCreationOrder) {
     std::vector<uint8_t> data;
     ASSERT_EQ(regEnumValue(k, 1, &name, &type, &data), ERROR_SUCCESS);
     EXPECT_EQ(type, REG_DWORD);
-    EXPECT_EQ(data, (std::vector<uint8_t> {2, 0, 0, 0}));
+    EXPECT_EQ(data, (std::vector<uint8_t>{2, 0, 0, 0}));
 }
 
 TEST_F(Registry, CreateReportsWhetherTheKeyIsNew) {
@@ -470,8 +470,8 @@ TEST_F(Registry, EnumerationFollowsChangesMadeDuringIt) {
     ASSERT_EQ(regEnumValue(k, 1, &name), ERROR_SUCCESS);
     EXPECT_EQ(name, "two");
     // Added by another program.
-    ASSERT_EQ(simwin::testing::runHost({simwin::testing::binDir() + "/simwin", "reg", "add",
-                                        "HKCU\\Software\\Walk\\00", "/f"}),
+    ASSERT_EQ(simwin::testing::runHost(
+                  {simwin::testing::binDir() + "/simwin", "reg", "add", "HKCU\\Software\\Walk\\00", "/f"}),
               0u);
     ASSERT_EQ(regEnumKeyEx(k, 0, &name), ERROR_SUCCESS);
     EXPECT_EQ(name, "00");

@@ -91,9 +91,9 @@ TEST(Services, AddedServiceIsAWindowsServiceKey) {
     d.displayName = "Symantec AntiVirus Client";
     ASSERT_EQ(installService(d), 0u);
     HKEY key = nullptr;
-    ASSERT_EQ(regOpenKeyEx(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\symantec antivirus", KEY_READ,
-                           &key),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        regOpenKeyEx(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\symantec antivirus", KEY_READ, &key),
+        ERROR_SUCCESS);
     uint32_t type = 0, start = 0;
     std::string display;
     EXPECT_EQ(regGetDword(key, "Type", &type), ERROR_SUCCESS);
@@ -213,9 +213,9 @@ TEST(Services, ControlManagerErrors) {
         regSetDword(key, "Start", SERVICE_DISABLED);
         regCloseKey(key);
         // A key without a service type (a driver's, say) is no service.
-        ASSERT_EQ(regCreateKeyEx(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\Driver", KEY_ALL_ACCESS,
-                                 &key),
-                  ERROR_SUCCESS);
+        ASSERT_EQ(
+            regCreateKeyEx(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\Driver", KEY_ALL_ACCESS, &key),
+            ERROR_SUCCESS);
         regSetDword(key, "Type", 1);
         regCloseKey(key);
     }

@@ -1,9 +1,9 @@
 // ExitWindowsEx with the shutdown privilege, recorded requests, reboot.
+#include "simwin/shutdown.h"
 #include "simwin/logon.h"
 #include "simwin/machine.h"
 #include "simwin/paths.h"
 #include "simwin/registry.h"
-#include "simwin/shutdown.h"
 #include "simwin/test_machine.h"
 #include "simwin/version.h"
 
@@ -58,9 +58,12 @@ TEST(Shutdown, FlagsGiveTheKindOfRequest) {
     TempMachine m;
     ASSERT_EQ(enable("SeShutdownPrivilege"), 0u);
     const std::pair<DWORD, const char*> cases[] = {
-        {EWX_SHUTDOWN, "shutdown"},  {EWX_SHUTDOWN | EWX_REBOOT, "restart"},
-        {EWX_SHUTDOWN | EWX_FORCE, "shutdown"}, {EWX_SHUTDOWN | EWX_REBOOT | EWX_FORCE, "restart"},
-        {EWX_POWEROFF, "shutdown"},  {EWX_LOGOFF, "logoff"},
+        {EWX_SHUTDOWN, "shutdown"},
+        {EWX_SHUTDOWN | EWX_REBOOT, "restart"},
+        {EWX_SHUTDOWN | EWX_FORCE, "shutdown"},
+        {EWX_SHUTDOWN | EWX_REBOOT | EWX_FORCE, "restart"},
+        {EWX_POWEROFF, "shutdown"},
+        {EWX_LOGOFF, "logoff"},
     };
     for (const auto& [flags, kind] : cases) ASSERT_EQ(exitWindowsEx(flags, 0), 0u) << flags;
     const auto requests = shutdownRequests();

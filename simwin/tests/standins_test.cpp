@@ -87,15 +87,16 @@ INSTANTIATE_TEST_SUITE_P(
         CmdCase{"currentFolder", "cmd /c \"\"local.cmd\" /x\"", "local", {"/x"}, 1641},
         CmdCase{"pathExt", "cmd /c local -y", "local", {"-y"}, 1641},
         // a program with the interpreter form of an installer command line
-        CmdCase{"program", "cmd.exe /c \"\"C:\\Tools\\show.exe\" -x \"file.pl\" /a \"b c\"\"", "show",
-                {"-x", "file.pl", "/a", "b c"}, 0x80070643},
+        CmdCase{"program",
+                "cmd.exe /c \"\"C:\\Tools\\show.exe\" -x \"file.pl\" /a \"b c\"\"",
+                "show",
+                {"-x", "file.pl", "/a", "b c"},
+                0x80070643},
         // a host program without extension runs bare
         CmdCase{"bareName", "cmd /c C:\\Tools\\bare q", "bare", {"q"}, 2},
         // built-ins
-        CmdCase{"exit", "cmd /c exit 3", "", {}, 3},
-        CmdCase{"exitB", "cmd /c \"exit /b -1\"", "", {}, 0xFFFFFFFF},
-        CmdCase{"exitNothing", "cmd /c exit", "", {}, 0},
-        CmdCase{"empty", "cmd /c \"\"", "", {}, 0}),
+        CmdCase{"exit", "cmd /c exit 3", "", {}, 3}, CmdCase{"exitB", "cmd /c \"exit /b -1\"", "", {}, 0xFFFFFFFF},
+        CmdCase{"exitNothing", "cmd /c exit", "", {}, 0}, CmdCase{"empty", "cmd /c \"\"", "", {}, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CmdStandin, BatchFoundThroughPath) {
@@ -159,28 +160,28 @@ TEST_P(CmdOperators, RunWhatCmdWouldRun) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CmdOperators,
-    ::testing::Values(
-        CmdOperatorCase{"both", "a.exe 1 & b.exe", {{"1"}}, 1, 5},
-        CmdOperatorCase{"trailingAmpersand", "a.exe 1 &", {{"1"}}, 0, 0},
-        CmdOperatorCase{"andAfterSuccess", "a.exe && b.exe", {{}}, 1, 5},
-        CmdOperatorCase{"andAfterFailure", "f.exe && a.exe", {}, 0, 3},
-        CmdOperatorCase{"orAfterFailure", "f.exe || a.exe 2", {{"2"}}, 0, 0},
-        CmdOperatorCase{"orAfterSuccess", "a.exe || b.exe", {{}}, 0, 0},
-        CmdOperatorCase{"chain", "f.exe && b.exe || a.exe x & a.exe y", {{"x"}, {"y"}}, 0, 0},
-        CmdOperatorCase{"exitEndsTheLine", "a.exe & exit 4 & b.exe", {{}}, 0, 4},
-        // Quoted or escaped, an operator is text.
-        CmdOperatorCase{"quoted", "a.exe \"x & b.exe\" \"y | b.exe\"", {{"x & b.exe", "y | b.exe"}}, 0, 0},
-        CmdOperatorCase{"escaped", "a.exe x^&b.exe ^| ^< ^> ^^", {{"x&b.exe", "|", "<", ">", "^"}}, 0, 0},
-        CmdOperatorCase{"caretInQuotes", "a.exe \"^&\"", {{"^&"}}, 0, 0},
-        // An escaped quote opens nothing: the & after it is an operator.
-        CmdOperatorCase{"escapedQuote", "a.exe ^\"x & b.exe", {{"x"}}, 1, 5},
-        // cmd knows no \" escape: the quote ends the quoted part and the rest
-        // is read outside quotes again.
-        CmdOperatorCase{"backslashQuoteEndsTheQuotedPart", "a.exe \"x \\\" & b.exe", {{"x \""}}, 1, 5},
-        CmdOperatorCase{"leadingOperator", "& a.exe", {}, 0, 255},
-        CmdOperatorCase{"danglingAnd", "a.exe &&", {}, 0, 255},
-        CmdOperatorCase{"danglingPipe", "a.exe |", {}, 0, 255},
-        CmdOperatorCase{"redirectWithoutFile", "a.exe >", {}, 0, 1}),
+    ::testing::Values(CmdOperatorCase{"both", "a.exe 1 & b.exe", {{"1"}}, 1, 5},
+                      CmdOperatorCase{"trailingAmpersand", "a.exe 1 &", {{"1"}}, 0, 0},
+                      CmdOperatorCase{"andAfterSuccess", "a.exe && b.exe", {{}}, 1, 5},
+                      CmdOperatorCase{"andAfterFailure", "f.exe && a.exe", {}, 0, 3},
+                      CmdOperatorCase{"orAfterFailure", "f.exe || a.exe 2", {{"2"}}, 0, 0},
+                      CmdOperatorCase{"orAfterSuccess", "a.exe || b.exe", {{}}, 0, 0},
+                      CmdOperatorCase{"chain", "f.exe && b.exe || a.exe x & a.exe y", {{"x"}, {"y"}}, 0, 0},
+                      CmdOperatorCase{"exitEndsTheLine", "a.exe & exit 4 & b.exe", {{}}, 0, 4},
+                      // Quoted or escaped, an operator is text.
+                      CmdOperatorCase{
+                          "quoted", "a.exe \"x & b.exe\" \"y | b.exe\"", {{"x & b.exe", "y | b.exe"}}, 0, 0},
+                      CmdOperatorCase{"escaped", "a.exe x^&b.exe ^| ^< ^> ^^", {{"x&b.exe", "|", "<", ">", "^"}}, 0, 0},
+                      CmdOperatorCase{"caretInQuotes", "a.exe \"^&\"", {{"^&"}}, 0, 0},
+                      // An escaped quote opens nothing: the & after it is an operator.
+                      CmdOperatorCase{"escapedQuote", "a.exe ^\"x & b.exe", {{"x"}}, 1, 5},
+                      // cmd knows no \" escape: the quote ends the quoted part and the rest
+                      // is read outside quotes again.
+                      CmdOperatorCase{"backslashQuoteEndsTheQuotedPart", "a.exe \"x \\\" & b.exe", {{"x \""}}, 1, 5},
+                      CmdOperatorCase{"leadingOperator", "& a.exe", {}, 0, 255},
+                      CmdOperatorCase{"danglingAnd", "a.exe &&", {}, 0, 255},
+                      CmdOperatorCase{"danglingPipe", "a.exe |", {}, 0, 255},
+                      CmdOperatorCase{"redirectWithoutFile", "a.exe >", {}, 0, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CmdStandin, PipesAndRedirections) {
@@ -209,7 +210,8 @@ TEST(MsiexecStandin, RunsThePackageWithOptionsAndProperties) {
     TempMachine m;
     probe::write(m, "C:\\Media\\Product One.msi", "msi", "\"$SIMWIN\" exit 3010");
     ASSERT_TRUE(simwin::setCurrentDirectory("C:\\Media"));
-    const auto r = run("msiexec /q /i \"Product One.msi\" /l*v \"C:\\log file.txt\" INSTALLDIR=\"C:\\Program Files\\P\" X=1");
+    const auto r =
+        run("msiexec /q /i \"Product One.msi\" /l*v \"C:\\log file.txt\" INSTALLDIR=\"C:\\Program Files\\P\" X=1");
     ASSERT_TRUE(r.started);
     EXPECT_EQ(r.exitCode, 3010u) << r.standardError;
     const auto runs = probe::read(m, "msi");
@@ -235,16 +237,15 @@ TEST_P(MsiexecErrors, GiveInstallerErrorCodes) {
     EXPECT_FALSE(r.standardError.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, MsiexecErrors,
-                         ::testing::Values(MsiErrorCase{"missingPackage", "msiexec /i C:\\Media\\none.msi /qn", 1619},
-                                           MsiErrorCase{"notRunnable", "msiexec /i C:\\Media\\data.msi", 1620},
-                                           MsiErrorCase{"noAction", "msiexec /qn", 1639},
-                                           MsiErrorCase{"noPackage", "msiexec /i", 1639},
-                                           MsiErrorCase{"unknownSwitch", "msiexec /i x.msi /bogus", 1639},
-                                           MsiErrorCase{"twoActions", "msiexec /i a.msi /x b.msi", 1639},
-                                           MsiErrorCase{"productCode",
-                                                        "msiexec /x {11111111-2222-3333-4444-555555555555} /qn", 1605}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, MsiexecErrors,
+    ::testing::Values(MsiErrorCase{"missingPackage", "msiexec /i C:\\Media\\none.msi /qn", 1619},
+                      MsiErrorCase{"notRunnable", "msiexec /i C:\\Media\\data.msi", 1620},
+                      MsiErrorCase{"noAction", "msiexec /qn", 1639}, MsiErrorCase{"noPackage", "msiexec /i", 1639},
+                      MsiErrorCase{"unknownSwitch", "msiexec /i x.msi /bogus", 1639},
+                      MsiErrorCase{"twoActions", "msiexec /i a.msi /x b.msi", 1639},
+                      MsiErrorCase{"productCode", "msiexec /x {11111111-2222-3333-4444-555555555555} /qn", 1605}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- cscript.exe -------------------------------------------------------------
 
@@ -273,9 +274,9 @@ TEST(PowershellStandin, InstallerCommandLineThroughCmdRunsTheScript) {
     TempMachine m;
     probe::write(m, "C:\\Media\\install.ps1", "ps1", "\"$SIMWIN\" exit 1641");
     // The shape of the command line an installation run builds for a .ps1 file.
-    const auto r = run(
-        "cmd /c \"powershell \"trap { $error[0]; exit 1} \".\\install.ps1\" -Mode quiet; exit $LASTEXITCODE\"\"",
-        "C:\\Media");
+    const auto r =
+        run("cmd /c \"powershell \"trap { $error[0]; exit 1} \".\\install.ps1\" -Mode quiet; exit $LASTEXITCODE\"\"",
+            "C:\\Media");
     ASSERT_TRUE(r.started);
     EXPECT_EQ(r.exitCode, 1641u) << r.standardError;
     const auto runs = probe::read(m, "ps1");
@@ -346,21 +347,33 @@ TEST_P(PowershellWords, ArriveAsPowerShellReadsThem) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PowershellWords,
-    ::testing::Values(
-        PsWordsCase{"singleQuoted", "& .\\x.exe '; .\\other.exe' 'a & b | c' '$(.\\other.exe)'",
-                    {{"; .\\other.exe", "a & b | c", "$(.\\other.exe)"}}, 0, 0},
-        PsWordsCase{"doubledQuote", ".\\x.exe 'it''s' ''''", {{"it's", "'"}}, 0, 0},
-        PsWordsCase{"typographicQuotes", ".\\x.exe \xe2\x80\x98" "a\xe2\x80\x99\xe2\x80\x99" "b\xe2\x80\x99",
-                    {{"a\xe2\x80\x99" "b"}}, 0, 0},
-        PsWordsCase{"doubleQuoted", ".\\x.exe \"a b\" \"q`\"q\" \"d\"\"d\"", {{"a b", "q\"q", "d\"d"}}, 0, 0},
-        PsWordsCase{"semicolonStartsAStatement", ".\\x.exe a; .\\other.exe", {{"a"}}, 1, 0},
-        PsWordsCase{"subexpressionRuns", ".\\x.exe $(.\\other.exe) \"in $(.\\other.exe) text\"",
-                    {{"made", "in made text"}}, 2, 0},
-        PsWordsCase{"backtick", ".\\x.exe a`;b `$(c)", {{"a;b", "$(c)"}}, 0, 0},
-        PsWordsCase{"pipeline", ".\\other.exe | .\\x.exe y", {{"y"}}, 1, 0},
-        // A parse error runs nothing at all.
-        PsWordsCase{"ampersandIsAnError", ".\\other.exe; .\\x.exe a & b", {}, 0, 1},
-        PsWordsCase{"openQuoteIsAnError", ".\\other.exe; .\\x.exe 'a", {}, 0, 1}),
+    ::testing::Values(PsWordsCase{"singleQuoted",
+                                  "& .\\x.exe '; .\\other.exe' 'a & b | c' '$(.\\other.exe)'",
+                                  {{"; .\\other.exe", "a & b | c", "$(.\\other.exe)"}},
+                                  0,
+                                  0},
+                      PsWordsCase{"doubledQuote", ".\\x.exe 'it''s' ''''", {{"it's", "'"}}, 0, 0},
+                      PsWordsCase{"typographicQuotes",
+                                  ".\\x.exe \xe2\x80\x98"
+                                  "a\xe2\x80\x99\xe2\x80\x99"
+                                  "b\xe2\x80\x99",
+                                  {{"a\xe2\x80\x99"
+                                    "b"}},
+                                  0,
+                                  0},
+                      PsWordsCase{
+                          "doubleQuoted", ".\\x.exe \"a b\" \"q`\"q\" \"d\"\"d\"", {{"a b", "q\"q", "d\"d"}}, 0, 0},
+                      PsWordsCase{"semicolonStartsAStatement", ".\\x.exe a; .\\other.exe", {{"a"}}, 1, 0},
+                      PsWordsCase{"subexpressionRuns",
+                                  ".\\x.exe $(.\\other.exe) \"in $(.\\other.exe) text\"",
+                                  {{"made", "in made text"}},
+                                  2,
+                                  0},
+                      PsWordsCase{"backtick", ".\\x.exe a`;b `$(c)", {{"a;b", "$(c)"}}, 0, 0},
+                      PsWordsCase{"pipeline", ".\\other.exe | .\\x.exe y", {{"y"}}, 1, 0},
+                      // A parse error runs nothing at all.
+                      PsWordsCase{"ampersandIsAnError", ".\\other.exe; .\\x.exe a & b", {}, 0, 1},
+                      PsWordsCase{"openQuoteIsAnError", ".\\other.exe; .\\x.exe 'a", {}, 0, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- eventcreate.exe ---------------------------------------------------------
@@ -385,17 +398,17 @@ TEST_P(EventcreateDescription, ArrivesInTheEventLogExactly) {
 
 INSTANTIATE_TEST_SUITE_P(Table, EventcreateDescription,
                          ::testing::Values("Installation started.", "", "cost: $HOME $(id) `id` ${x}",
-                                           "a & b | c > d < e ^ f", "100% %PATH% %%", "C:\\QVN\\",
-                                           "ends with two \\\\", "say \"hi\" \\\"there\\\"", "line one\nline two\r\n",
-                                           "tab\there", "'single' quotes; semicolon", "-starts with a dash",
+                                           "a & b | c > d < e ^ f", "100% %PATH% %%", "C:\\QVN\\", "ends with two \\\\",
+                                           "say \"hi\" \\\"there\\\"", "line one\nline two\r\n", "tab\there",
+                                           "'single' quotes; semicolon", "-starts with a dash",
                                            "/D looks like a switch", "caf\xc3\xa9 \xe2\x82\xac"));
 
 TEST(EventcreateStandin, QuotedMessageWithoutInnerQuotesAsTheInstallerLogsIt) {
     TempMachine m;
     // The installer removes quotes from its messages and quotes them plainly.
-    const auto r = run(
-        "C:\\Windows\\System32\\eventcreate.exe /SO \"Quorvane\" /T WARNING /id 2 /l Application /D \"Value : "
-        "Path (C:\\Program Files\\x) in key: HKEY_LOCAL_MACHINE\\Software\\X added to the registry.\"");
+    const auto r =
+        run("C:\\Windows\\System32\\eventcreate.exe /SO \"Quorvane\" /T WARNING /id 2 /l Application /D \"Value : "
+            "Path (C:\\Program Files\\x) in key: HKEY_LOCAL_MACHINE\\Software\\X added to the registry.\"");
     ASSERT_EQ(r.exitCode, 0u) << r.standardError;
     EXPECT_EQ(r.standardOutput,
               "SUCCESS: An event of type 'WARNING' was created in the 'Application' log with 'Quorvane' as the "

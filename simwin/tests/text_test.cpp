@@ -7,18 +7,18 @@
 
 #include "simwin/process.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <dirent.h>
-#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -34,13 +34,13 @@ struct CodePageCase {
 TEST(CodePages, KnownCharactersBothWays) {
     const std::vector<CodePageCase> cases = {
         {1252, "plain ASCII", "plain ASCII"},
-        {1252, "\x80", "\u20AC"},                 // euro sign sits in the C1 range
+        {1252, "\x80", "\u20AC"},  // euro sign sits in the C1 range
         {1252, "caf\xE9", "caf\u00E9"},
         {1252, "\x93quoted\x94", "\u201Cquoted\u201D"},
         {1252, "\x9F", "\u0178"},
-        {1252, "\x81", "\u0081"},                 // undefined byte keeps its value
+        {1252, "\x81", "\u0081"},  // undefined byte keeps its value
         {437, "\x80", "\u00C7"},
-        {437, "\xB0\xDB", "\u2591\u2588"},        // box drawing
+        {437, "\xB0\xDB", "\u2591\u2588"},  // box drawing
         {437, "\xE1", "\u00DF"},
         {437, "\xFF", "\u00A0"},
         {65001, "\xC3\xA9", "\u00E9"},
@@ -62,10 +62,13 @@ TEST(CodePages, EveryByteSurvivesARoundTrip) {
 
 TEST(CodePages, UnmappableAndMalformedBecomeQuestionMarks) {
     EXPECT_EQ(utf8ToCodePage(1252, "\u4E2D x"), "? x");
-    EXPECT_EQ(utf8ToCodePage(437, "\u20AC"), "?");      // no euro in 437
-    EXPECT_EQ(utf8ToCodePage(1252, "a\xFF" "b"), "a?b");  // not UTF-8
-    EXPECT_EQ(utf8ToCodePage(1252, "\xC3"), "?");        // cut short
-    EXPECT_EQ(utf8ToCodePage(1252, "\xC0\xAF"), "??");   // overlong form
+    EXPECT_EQ(utf8ToCodePage(437, "\u20AC"), "?");  // no euro in 437
+    EXPECT_EQ(utf8ToCodePage(1252,
+                             "a\xFF"
+                             "b"),
+              "a?b");                                   // not UTF-8
+    EXPECT_EQ(utf8ToCodePage(1252, "\xC3"), "?");       // cut short
+    EXPECT_EQ(utf8ToCodePage(1252, "\xC0\xAF"), "??");  // overlong form
 }
 
 TEST(CodePages, MachineSettingsChooseTheCodePage) {
@@ -86,7 +89,11 @@ TEST(Utf16, ConvertsBothWaysIncludingSurrogatesAndZeros) {
 }
 
 TEST(Utf16, LoneSurrogatesAndOddBytesAreReplacedOrDropped) {
-    EXPECT_EQ(utf16leToUtf8(std::string("\x00\xD8" "a\0", 4)), "\uFFFD" "a");
+    EXPECT_EQ(utf16leToUtf8(std::string("\x00\xD8"
+                                        "a\0",
+                                        4)),
+              "\uFFFD"
+              "a");
     EXPECT_EQ(utf16leToUtf8(std::string("a\0b", 3)), "a");
 }
 
@@ -181,9 +188,9 @@ TEST_F(AtomicWrite, FailsCleanlyWhenTheFolderIsMissingOrReadOnly) {
 TEST_F(AtomicWrite, LeftoversOfKilledWritesGoAndNothingElse) {
     const std::string file = dir_ + "/QVN_execution_list.xml";
     ASSERT_TRUE(writeFileAtomic(file, "<installer/>"));
-    for (const char* name : {".QVN_execution_list.xml.a1B2c3", ".QVN_execution_list.xml.ZZZZZZ",
-                             ".QVN_execution_list.xml.toolong1", ".QVN_execution_list.xml.ab-cd!",
-                             ".other.xml.a1B2c3", "QVN_execution_list.xml.a1B2c3"}) {
+    for (const char* name :
+         {".QVN_execution_list.xml.a1B2c3", ".QVN_execution_list.xml.ZZZZZZ", ".QVN_execution_list.xml.toolong1",
+          ".QVN_execution_list.xml.ab-cd!", ".other.xml.a1B2c3", "QVN_execution_list.xml.a1B2c3"}) {
         std::ofstream(dir_ + "/" + name) << "x";
     }
     EXPECT_EQ(removeAtomicWriteLeftovers(file), 2);
@@ -202,7 +209,7 @@ protected:
     // `simwin mkpe` of C:\w\app.exe, killed at STEP of its first write.
     uint32_t killedWrite(const std::string& step) {
         return simwin::testing::runHost({simwin::testing::binDir() + "/simwin", "mkpe", "C:\\w\\app.exe", "2.0"},
-                                {"SIMWIN_TEST_CRASH_AT_WRITE=" + step + ":1:app.exe"});
+                                        {"SIMWIN_TEST_CRASH_AT_WRITE=" + step + ":1:app.exe"});
     }
     std::string host(const std::string& name) const { return m.host("C:\\w\\" + name); }
     bool exists(const std::string& name) const {
@@ -294,7 +301,7 @@ TEST_F(KilledWrites, ALiveWritersTemporaryStaysAndADeadOnesBesideItGoes) {
 // file is one of the contents written, and no temporary stays.
 TEST_F(KilledWrites, ConcurrentWritersAndCleanersLoseNothing) {
     m.writeFile("C:\\w\\app.exe", "start");
-    std::atomic<int> failures {0};
+    std::atomic<int> failures{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&, t] {
@@ -341,9 +348,8 @@ TEST_F(WholeFile, RefusesWhatIsNoRegularFile) {
     ASSERT_EQ(symlink((dir_ + "/loop-a").c_str(), (dir_ + "/loop-b").c_str()), 0);
     ASSERT_EQ(mkdir((dir_ + "/folder").c_str(), 0700), 0);
     const std::pair<std::string, ReadFailure> cases[] = {
-        {"fifo", ReadFailure::NotAFile},     {"zero", ReadFailure::NotAFile},
-        {"folder", ReadFailure::CannotOpen}, {"loop-a", ReadFailure::CannotOpen},
-        {"missing", ReadFailure::CannotOpen},
+        {"fifo", ReadFailure::NotAFile},     {"zero", ReadFailure::NotAFile},      {"folder", ReadFailure::CannotOpen},
+        {"loop-a", ReadFailure::CannotOpen}, {"missing", ReadFailure::CannotOpen},
     };
     for (const auto& [name, expected] : cases) {
         std::string bytes = "kept";

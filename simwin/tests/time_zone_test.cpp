@@ -46,7 +46,8 @@ TEST(TimeZone, AFreshMachineHoldsTheOlderRule) {
 }
 
 TEST(TimeZone, RuleTexts) {
-    for (const char* good : {"02:0:2:03", "00:6:5:12", "23:0:1:01"}) EXPECT_TRUE(simwin::isDaylightRuleText(good)) << good;
+    for (const char* good : {"02:0:2:03", "00:6:5:12", "23:0:1:01"})
+        EXPECT_TRUE(simwin::isDaylightRuleText(good)) << good;
     for (const char* bad : {"", "2:0:2:03", "24:0:2:03", "02:7:2:03", "02:0:0:03", "02:0:6:03", "02:0:2:13",
                             "02:0:2:00", "02-0-2-03", "02:0:2:03 ", "0x:0:2:03"}) {
         EXPECT_FALSE(simwin::isDaylightRuleText(bad)) << bad;

@@ -47,10 +47,19 @@ struct VersionCase {
 
 TEST(Version, ReadsTheVersionTheRegistryNames) {
     const VersionCase cases[] = {
-        {"4.0", true, 4, 0},   {"4.10", true, 4, 10}, {"5.1", true, 5, 1},  {"5.2", true, 5, 2},
-        {"6.0", true, 6, 0},   {std::nullopt, false, 0, 0},                  {"", false, 0, 0},
-        {"5", false, 0, 0},    {"5.x", false, 0, 0},  {"5.1 ", false, 0, 0}, {"-5.1", false, 0, 0},
-        {"5.1.2", false, 0, 0}, {"99999999999.1", false, 0, 0},
+        {"4.0", true, 4, 0},
+        {"4.10", true, 4, 10},
+        {"5.1", true, 5, 1},
+        {"5.2", true, 5, 2},
+        {"6.0", true, 6, 0},
+        {std::nullopt, false, 0, 0},
+        {"", false, 0, 0},
+        {"5", false, 0, 0},
+        {"5.x", false, 0, 0},
+        {"5.1 ", false, 0, 0},
+        {"-5.1", false, 0, 0},
+        {"5.1.2", false, 0, 0},
+        {"99999999999.1", false, 0, 0},
     };
     simwin::testing::TempMachine m;
     for (const auto& c : cases) {

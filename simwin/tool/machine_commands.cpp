@@ -29,8 +29,7 @@ int usageError(const std::string& message, const char* usage) {
 }
 
 int windowsError(const std::string& what, uint32_t error) {
-    std::fprintf(stderr, "ERROR: %s: %s (%u)\n", what.c_str(), simwin::detail::windowsErrorText(error).c_str(),
-                 error);
+    std::fprintf(stderr, "ERROR: %s: %s (%u)\n", what.c_str(), simwin::detail::windowsErrorText(error).c_str(), error);
     return 1;
 }
 
@@ -48,7 +47,8 @@ bool parseDelay(const std::string& text, uint32_t* ms) {
 }
 
 int serviceAdd(const std::vector<std::string>& args) {
-    if (args.empty() || args[0].empty() || args[0][0] == '-') return usageError("service add needs a NAME.", kServiceUsage);
+    if (args.empty() || args[0].empty() || args[0][0] == '-')
+        return usageError("service add needs a NAME.", kServiceUsage);
     simwin::ServiceDefinition d;
     d.name = args[0];
     for (size_t i = 1; i < args.size(); ++i) {
@@ -107,7 +107,8 @@ int runServiceCommand(const std::vector<std::string>& args) {
 
 int runComCommand(const std::vector<std::string>& args) {
     if (args.empty() || simwin::toLowerAscii(args[0]) != "add") return usageError("com needs add.", kComUsage);
-    if (args.size() < 2 || args[1].empty() || args[1][0] == '-') return usageError("com add needs a PROGID.", kComUsage);
+    if (args.size() < 2 || args[1].empty() || args[1][0] == '-')
+        return usageError("com add needs a PROGID.", kComUsage);
     simwin::ComClassRegistration r;
     r.progId = args[1];
     for (size_t i = 2; i < args.size(); ++i) {

@@ -195,9 +195,8 @@ int runTool(const std::vector<std::string>& words) {
     if (command == "tz") return runTzCommand(args);
     if (isFileCommand(command)) return runFileCommand(command, args);
     if (command == "ras") return runRasCommand(args);
-    if (command == "run" || command == "exit" || command == "eventlog" || command == "journal" ||
-        command == "reboot" || command == "uilog" || command == "console" || command == "shutdowns" ||
-        command == "debuglog") {
+    if (command == "run" || command == "exit" || command == "eventlog" || command == "journal" || command == "reboot" ||
+        command == "uilog" || command == "console" || command == "shutdowns" || command == "debuglog") {
         return runProcessCommand(command, args);
     }
     return usageError("unknown command \"" + words[0] + "\".");

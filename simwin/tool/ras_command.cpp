@@ -57,7 +57,8 @@ int addCommand(const std::vector<std::string>& args) {
     if (args.empty()) return usageError("ras add needs an entry name.");
     const std::string& name = args[0];
     if (!usableEntryName(name)) {
-        std::fprintf(stderr, "ERROR: \"%s\" is not a phonebook entry name: 1 to %zu characters, no control characters.\n",
+        std::fprintf(stderr,
+                     "ERROR: \"%s\" is not a phonebook entry name: 1 to %zu characters, no control characters.\n",
                      name.c_str(), kMaxEntryName);
         return 1;
     }
@@ -71,8 +72,7 @@ int addCommand(const std::vector<std::string>& args) {
         const auto value = parseNumber(text, option == "--result" ? UINT32_MAX : kMaxDelayMs);
         if (!value) {
             std::fprintf(stderr, "ERROR: \"%s\" is not a value of %s: %s.\n", text.c_str(), option.c_str(),
-                         option == "--result" ? "a RAS result code, 0 to 4294967295"
-                                              : "milliseconds, 0 to 600000");
+                         option == "--result" ? "a RAS result code, 0 to 4294967295" : "milliseconds, 0 to 600000");
             return 1;
         }
         (option == "--result" ? result : delay) = *value;

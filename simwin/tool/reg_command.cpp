@@ -6,6 +6,7 @@
 #include "simwin/registry.h"
 #include "simwin/text.h"
 
+#include <sys/stat.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,7 +14,6 @@
 #include <iostream>
 #include <optional>
 #include <sstream>
-#include <sys/stat.h>
 
 namespace {
 
@@ -29,19 +29,19 @@ struct UsageError {
 struct Options {
     std::vector<std::string> positional;
     std::optional<std::string> valueName;  // /v NAME; "" for /ve
-    bool allValues = false;                 // /va
-    std::optional<std::string> type;        // /t
-    std::optional<std::string> separator;   // /s SEP (add)
-    std::optional<std::string> data;        // /d
-    bool force = false;                     // /f (add, delete), /y (export)
-    bool recurse = false;                   // /s (query)
+    bool allValues = false;                // /va
+    std::optional<std::string> type;       // /t
+    std::optional<std::string> separator;  // /s SEP (add)
+    std::optional<std::string> data;       // /d
+    bool force = false;                    // /f (add, delete), /y (export)
+    bool recurse = false;                  // /s (query)
     REGSAM view = 0;
 };
 
 std::string upper(const std::string& op) { return toUpperAscii(op); }
 
 [[noreturn]] void syntax(const std::string& op, const std::string& detail = "Invalid syntax.") {
-    throw UsageError {"ERROR: " + detail + "\nType \"REG " + upper(op) + " /?\" for usage."};
+    throw UsageError{"ERROR: " + detail + "\nType \"REG " + upper(op) + " /?\" for usage."};
 }
 
 bool isSwitch(const std::string& word, const char* name) {
@@ -176,101 +176,104 @@ std::vector<uint8_t> encodeData(const Options& o, DWORD type) {
         return out;
     };
     switch (type) {
-    case REG_SZ:
-    case REG_EXPAND_SZ:
-        return wideString(data);
-    case REG_DWORD: {
-        const auto v = parseNumber(data.empty() ? "0" : data, 0xFFFFFFFFull);
-        if (!v) syntax("add", "Invalid value \"" + data + "\" for REG_DWORD.");
-        return le(*v, 4);
-    }
-    case REG_QWORD: {
-        const auto v = parseNumber(data.empty() ? "0" : data, ~0ull);
-        if (!v) syntax("add", "Invalid value \"" + data + "\" for REG_QWORD.");
-        return le(*v, 8);
-    }
-    case REG_MULTI_SZ: {
-        const std::string sep = o.separator.value_or("\\0");
-        if (sep.empty()) syntax("add");
-        std::vector<std::string> items;
-        if (!data.empty()) {
-            size_t start = 0;
-            while (true) {
-                const size_t at = data.find(sep, start);
-                items.push_back(data.substr(start, at == std::string::npos ? std::string::npos : at - start));
-                if (at == std::string::npos) break;
-                start = at + sep.size();
+        case REG_SZ:
+        case REG_EXPAND_SZ:
+            return wideString(data);
+        case REG_DWORD: {
+            const auto v = parseNumber(data.empty() ? "0" : data, 0xFFFFFFFFull);
+            if (!v) syntax("add", "Invalid value \"" + data + "\" for REG_DWORD.");
+            return le(*v, 4);
+        }
+        case REG_QWORD: {
+            const auto v = parseNumber(data.empty() ? "0" : data, ~0ull);
+            if (!v) syntax("add", "Invalid value \"" + data + "\" for REG_QWORD.");
+            return le(*v, 8);
+        }
+        case REG_MULTI_SZ: {
+            const std::string sep = o.separator.value_or("\\0");
+            if (sep.empty()) syntax("add");
+            std::vector<std::string> items;
+            if (!data.empty()) {
+                size_t start = 0;
+                while (true) {
+                    const size_t at = data.find(sep, start);
+                    items.push_back(data.substr(start, at == std::string::npos ? std::string::npos : at - start));
+                    if (at == std::string::npos) break;
+                    start = at + sep.size();
+                }
+                if (items.size() > 1 && items.back().empty()) items.pop_back();
+                for (const auto& item : items) {
+                    // An empty string inside the list would end it for every reader.
+                    if (item.empty()) syntax("add", "Invalid value: REG_MULTI_SZ holds an empty string.");
+                }
             }
-            if (items.size() > 1 && items.back().empty()) items.pop_back();
+            std::vector<uint8_t> out;
             for (const auto& item : items) {
-                // An empty string inside the list would end it for every reader.
-                if (item.empty()) syntax("add", "Invalid value: REG_MULTI_SZ holds an empty string.");
+                const auto w = wideString(item);
+                out.insert(out.end(), w.begin(), w.end());
             }
+            out.push_back(0);
+            out.push_back(0);
+            return out;
         }
-        std::vector<uint8_t> out;
-        for (const auto& item : items) {
-            const auto w = wideString(item);
-            out.insert(out.end(), w.begin(), w.end());
+        default: {
+            // REG_BINARY and REG_NONE: hexadecimal digits, two per byte.
+            if (data.size() % 2 || data.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+                syntax("add",
+                       "Invalid value \"" + data + "\" for " + typeName(type) + ": hexadecimal digits expected.");
+            }
+            std::vector<uint8_t> out;
+            for (size_t i = 0; i < data.size(); i += 2) {
+                out.push_back(static_cast<uint8_t>(std::stoul(data.substr(i, 2), nullptr, 16)));
+            }
+            return out;
         }
-        out.push_back(0);
-        out.push_back(0);
-        return out;
-    }
-    default: {
-        // REG_BINARY and REG_NONE: hexadecimal digits, two per byte.
-        if (data.size() % 2 || data.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
-            syntax("add", "Invalid value \"" + data + "\" for " + typeName(type) + ": hexadecimal digits expected.");
-        }
-        std::vector<uint8_t> out;
-        for (size_t i = 0; i < data.size(); i += 2) {
-            out.push_back(static_cast<uint8_t>(std::stoul(data.substr(i, 2), nullptr, 16)));
-        }
-        return out;
-    }
     }
 }
 
 std::string stringOf(const std::vector<uint8_t>& data) {
-    std::string text = utf16leToUtf8(std::string_view(reinterpret_cast<const char*>(data.data()), data.size() & ~size_t(1)));
+    std::string text =
+        utf16leToUtf8(std::string_view(reinterpret_cast<const char*>(data.data()), data.size() & ~size_t(1)));
     return text.substr(0, text.find('\0'));
 }
 
 std::string displayData(DWORD type, const std::vector<uint8_t>& data) {
     char buf[32];
     switch (type) {
-    case REG_SZ:
-    case REG_EXPAND_SZ:
-        return stringOf(data);
-    case REG_MULTI_SZ: {
-        std::string text = utf16leToUtf8(std::string_view(reinterpret_cast<const char*>(data.data()), data.size() & ~size_t(1)));
-        while (!text.empty() && text.back() == '\0') text.pop_back();
-        std::string out;
-        for (const char c : text) {
-            if (c == '\0') {
-                out += "\\0";
-            } else {
-                out += c;
+        case REG_SZ:
+        case REG_EXPAND_SZ:
+            return stringOf(data);
+        case REG_MULTI_SZ: {
+            std::string text =
+                utf16leToUtf8(std::string_view(reinterpret_cast<const char*>(data.data()), data.size() & ~size_t(1)));
+            while (!text.empty() && text.back() == '\0') text.pop_back();
+            std::string out;
+            for (const char c : text) {
+                if (c == '\0') {
+                    out += "\\0";
+                } else {
+                    out += c;
+                }
             }
+            return out;
         }
-        return out;
-    }
-    case REG_DWORD:
-        if (data.size() == 4) {
-            const uint32_t v = data[0] | (data[1] << 8) | (data[2] << 16) | (static_cast<uint32_t>(data[3]) << 24);
-            std::snprintf(buf, sizeof buf, "0x%x", v);
-            return buf;
-        }
-        break;
-    case REG_QWORD:
-        if (data.size() == 8) {
-            uint64_t v = 0;
-            for (int i = 7; i >= 0; --i) v = (v << 8) | data[static_cast<size_t>(i)];
-            std::snprintf(buf, sizeof buf, "0x%llx", static_cast<unsigned long long>(v));
-            return buf;
-        }
-        break;
-    default:
-        break;
+        case REG_DWORD:
+            if (data.size() == 4) {
+                const uint32_t v = data[0] | (data[1] << 8) | (data[2] << 16) | (static_cast<uint32_t>(data[3]) << 24);
+                std::snprintf(buf, sizeof buf, "0x%x", v);
+                return buf;
+            }
+            break;
+        case REG_QWORD:
+            if (data.size() == 8) {
+                uint64_t v = 0;
+                for (int i = 7; i >= 0; --i) v = (v << 8) | data[static_cast<size_t>(i)];
+                std::snprintf(buf, sizeof buf, "0x%llx", static_cast<unsigned long long>(v));
+                return buf;
+            }
+            break;
+        default:
+            break;
     }
     std::string hex;
     for (const uint8_t b : data) {
@@ -451,8 +454,8 @@ int import(const Options& o) {
     ReadFailure failure = ReadFailure::None;
     errno = 0;
     if (!readWholeFile(file, &content, &failure)) {
-        const std::string why = failure == ReadFailure::CannotOpen && errno ? std::strerror(errno)
-                                                                            : "the file " + readFailureText(failure);
+        const std::string why =
+            failure == ReadFailure::CannotOpen && errno ? std::strerror(errno) : "the file " + readFailureText(failure);
         std::fprintf(stderr, "ERROR: Error opening the file \"%s\": %s.\n", o.positional[0].c_str(), why.c_str());
         return 1;
     }
@@ -483,7 +486,8 @@ int exportKey(const Options& o) {
         return 1;
     }
     struct stat st {};
-    if (!o.force && stat(file.c_str(), &st) == 0 && !confirm("File " + o.positional[1] + " already exists. Overwrite")) {
+    if (!o.force && stat(file.c_str(), &st) == 0 &&
+        !confirm("File " + o.positional[1] + " already exists. Overwrite")) {
         return 1;
     }
     if (!writeFileAtomic(file, text)) {
@@ -548,7 +552,7 @@ bool asksForHelp(const std::vector<std::string>& args) {
 
 int runRegCommand(const std::vector<std::string>& args) {
     try {
-        if (args.empty()) throw UsageError {"ERROR: Invalid syntax.\nType \"REG /?\" for usage."};
+        if (args.empty()) throw UsageError{"ERROR: Invalid syntax.\nType \"REG /?\" for usage."};
         const std::string op = toLowerAscii(args[0]);
         const std::vector<std::string> rest(args.begin() + 1, args.end());
         if (asksForHelp(args)) {
@@ -561,8 +565,9 @@ int runRegCommand(const std::vector<std::string>& args) {
         if (op == "delete") return remove(parseOptions(op, rest));
         if (op == "import") return import(parseOptions(op, rest));
         if (op == "export") return exportKey(parseOptions(op, rest));
-        throw UsageError {"ERROR: Invalid operation \"" + args[0] + "\" (query, add, delete, import, export).\n"
-                          "Type \"REG /?\" for usage."};
+        throw UsageError{"ERROR: Invalid operation \"" + args[0] +
+                         "\" (query, add, delete, import, export).\n"
+                         "Type \"REG /?\" for usage."};
     } catch (const UsageError& e) {
         std::fprintf(stderr, "%s\n", e.message.c_str());
         return 1;

@@ -60,7 +60,8 @@ constexpr int kNotRecognized = 9009;
 constexpr size_t kMaxCommandChars = 8191;
 
 std::vector<std::string> pathExtensions() {
-    const std::string text = simwin::getEnv("PATHEXT").value_or(".COM;.EXE;.BAT;.CMD;.VBS;.VBE;.JS;.JSE;.WSF;.WSH;.MSC");
+    const std::string text =
+        simwin::getEnv("PATHEXT").value_or(".COM;.EXE;.BAT;.CMD;.VBS;.VBE;.JS;.JSE;.WSF;.WSH;.MSC");
     std::vector<std::string> exts;
     size_t start = 0;
     while (start <= text.size()) {
@@ -233,12 +234,10 @@ std::vector<Step> parseCommandLine(const std::string& text) {
     steps.back().pipeline.emplace_back();
     auto current = [&]() -> SimpleCommand& { return steps.back().pipeline.back(); };
     auto isEmpty = [](const SimpleCommand& c) {
-        return c.text.find_first_not_of(" \t") == std::string::npos && c.input.file.empty() &&
-               c.output.file.empty() && c.error.file.empty();
+        return c.text.find_first_not_of(" \t") == std::string::npos && c.input.file.empty() && c.output.file.empty() &&
+               c.error.file.empty();
     };
-    auto unexpected = [](const std::string& op) {
-        return SyntaxError{op + " was unexpected at this time.", 255};
-    };
+    auto unexpected = [](const std::string& op) { return SyntaxError{op + " was unexpected at this time.", 255}; };
     bool quoted = false;
     for (size_t pos = 0; pos < text.size(); ++pos) {
         const char c = text[pos];
@@ -370,8 +369,8 @@ Outcome runSimple(const std::string& command, const std::optional<std::string>& 
     }
     const std::string program = findCommand(word);
     if (program.empty()) {
-        outcome.err = "'" + word +
-                      "' is not recognized as an internal or external command,\noperable program or batch file.\n";
+        outcome.err =
+            "'" + word + "' is not recognized as an internal or external command,\noperable program or batch file.\n";
         outcome.code = kNotRecognized;
         return outcome;
     }
@@ -414,8 +413,8 @@ Outcome runPipeline(const std::vector<SimpleCommand>& pipeline) {
             input = content;
         }
         const bool toPipe = i + 1 < pipeline.size();
-        const bool capture = toPipe || !command.output.file.empty() || !command.error.file.empty() ||
-                             command.errorToOutput;
+        const bool capture =
+            toPipe || !command.output.file.empty() || !command.error.file.empty() || command.errorToOutput;
         Outcome outcome = runSimple(command.text, input, capture);
         std::string out = outcome.out;
         std::string err = outcome.err;

@@ -41,7 +41,6 @@ std::optional<std::string> stringValue(const std::string& keyPath, const std::st
     return value;
 }
 
-
 std::string padded(const std::string& digits, size_t width) {
     return std::string(width > digits.size() ? width - digits.size() : 0, '0') + digits;
 }

@@ -321,7 +321,7 @@ private:
                     for (size_t i = pos + q; i < end;) {
                         const size_t quote = singleQuoteAt(text, i);
                         if (quote) {
-                            if (i + quote >= end) break;  // the closing quote
+                            if (i + quote >= end) break;    // the closing quote
                             word += text.substr(i, quote);  // the first of a doubled pair
                             i += quote + singleQuoteAt(text, i + quote);
                             continue;
@@ -367,9 +367,10 @@ private:
                     continue;
                 }
                 if (c == '&' && !first) {
-                    throw ParseError{"The ampersand (&) character is not allowed. The & operator is reserved for "
-                                     "future use; wrap an ampersand in double quotation marks (\"&\") to pass it "
-                                     "as part of a string."};
+                    throw ParseError{
+                        "The ampersand (&) character is not allowed. The & operator is reserved for "
+                        "future use; wrap an ampersand in double quotation marks (\"&\") to pass it "
+                        "as part of a string."};
                 }
                 if (c == '<') throw ParseError{"The '<' operator is reserved for future use."};
                 word += c;

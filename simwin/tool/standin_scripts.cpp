@@ -90,10 +90,11 @@ struct PsParameter {
     bool takesValue;
 };
 const PsParameter kPsParameters[] = {
-    {"file", true},           {"command", true},       {"executionpolicy", true}, {"noprofile", false},
-    {"noninteractive", false}, {"nologo", false},       {"noexit", false},         {"inputformat", true},
-    {"outputformat", true},   {"windowstyle", true},   {"version", true},         {"sta", false},
-    {"mta", false},           {"encodedcommand", true}, {"configurationname", true},
+    {"file", true},        {"command", true},         {"executionpolicy", true},
+    {"noprofile", false},  {"noninteractive", false}, {"nologo", false},
+    {"noexit", false},     {"inputformat", true},     {"outputformat", true},
+    {"windowstyle", true}, {"version", true},         {"sta", false},
+    {"mta", false},        {"encodedcommand", true},  {"configurationname", true},
 };
 
 // The parameter a switch names: its usual short forms, or an unambiguous
@@ -102,9 +103,9 @@ const PsParameter* findPsParameter(const std::string& name) {
     static const struct {
         const char* alias;
         const char* name;
-    } aliases[] = {{"ep", "executionpolicy"}, {"ex", "executionpolicy"}, {"nop", "noprofile"},
-                   {"noni", "noninteractive"}, {"c", "command"},         {"f", "file"},
-                   {"w", "windowstyle"},        {"e", "encodedcommand"}, {"ec", "encodedcommand"}};
+    } aliases[] = {{"ep", "executionpolicy"},  {"ex", "executionpolicy"}, {"nop", "noprofile"},
+                   {"noni", "noninteractive"}, {"c", "command"},          {"f", "file"},
+                   {"w", "windowstyle"},       {"e", "encodedcommand"},   {"ec", "encodedcommand"}};
     std::string wanted = name;
     for (const auto& a : aliases) {
         if (wanted == a.alias) wanted = a.name;

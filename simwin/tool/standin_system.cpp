@@ -101,7 +101,8 @@ int runEventcreate(const std::string& commandLine) {
         return 0;
     }
     for (const char* required : {"T", "ID", "D"}) {
-        if (!values.count(required)) return eventcreateError(std::string("Mandatory option '/") + required + "' is missing.");
+        if (!values.count(required))
+            return eventcreateError(std::string("Mandatory option '/") + required + "' is missing.");
     }
 
     const std::string type = simwin::toUpperAscii(values["T"]);

@@ -73,7 +73,6 @@ int runTzCommand(const std::vector<std::string>& args) {
         return 0;
     }
     if (args.size() == 2) return storeRule(args[0], args[1]);
-    std::fputs("usage: simwin tz [BEGIN END]   (a rule is HH:D:W:MM, e.g. simwin tz 02:0:2:03 02:0:1:11)\n",
-               stderr);
+    std::fputs("usage: simwin tz [BEGIN END]   (a rule is HH:D:W:MM, e.g. simwin tz 02:0:2:03 02:0:1:11)\n", stderr);
     return kUsageError;
 }

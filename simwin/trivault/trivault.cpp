@@ -5,12 +5,12 @@
 #include "simwin/machine.h"
 #include "simwin/text.h"
 
+#include <grp.h>
+#include <unistd.h>
 #include <cerrno>
 #include <exception>
-#include <grp.h>
 #include <optional>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -34,7 +34,7 @@ bool isOwnMachine(const std::string& domain) {
 }
 
 std::vector<gid_t> processGroups() {
-    std::vector<gid_t> groups {getegid()};
+    std::vector<gid_t> groups{getegid()};
     const int count = getgroups(0, nullptr);
     if (count > 0) {
         std::vector<gid_t> more(static_cast<size_t>(count));
@@ -47,7 +47,7 @@ std::vector<gid_t> processGroups() {
 std::optional<std::string> groupName(gid_t gid) {
     std::vector<char> buffer(1024);
     for (;;) {
-        group entry {};
+        group entry{};
         group* found = nullptr;
         const int rc = getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found);
         if (rc == ERANGE && buffer.size() < (1u << 20)) {
@@ -79,8 +79,9 @@ int32_t isProcessUserInGroup(const char16_t* group, const char16_t* domain, int3
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) int32_t zar_Trivault_IsProcessUserInGroupW(
-    const char16_t* group, const char16_t* domain, int32_t* status) {
+extern "C" __attribute__((visibility("default"))) int32_t zar_Trivault_IsProcessUserInGroupW(const char16_t* group,
+                                                                                             const char16_t* domain,
+                                                                                             int32_t* status) {
     int32_t ignored = 0;
     int32_t& result = status ? *status : ignored;
     try {

@@ -22,8 +22,7 @@ bool failOnAssert() {
 
 std::string utf8(const wxString& text) { return std::string(text.utf8_str()); }
 
-void reportAssertion(const wxString& file, int line, const wxString& func, const wxString& cond,
-                     const wxString& msg) {
+void reportAssertion(const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg) {
     std::string text = std::string(program_invocation_short_name) + ": wxWidgets assertion \"" + utf8(cond) +
                        "\" failed in " + utf8(func) + "() at " + utf8(file) + ":" + std::to_string(line);
     if (!msg.empty()) text += ": " + utf8(msg);

@@ -26,7 +26,8 @@ bool visit(wxWindow* root, const std::function<bool(wxWindow*)>& fn) {
     return false;
 }
 
-template <class T> T* firstOf(wxWindow* root) {
+template <class T>
+T* firstOf(wxWindow* root) {
     T* found = nullptr;
     visit(root, [&](wxWindow* w) {
         found = dynamic_cast<T*>(w);
@@ -41,11 +42,10 @@ bool setGridCell(wxWindow* dialog, const ControlSetting& setting, std::string& e
         error = "the dialog has no grid";
         return false;
     }
-    const std::string cell =
-        "grid(" + std::to_string(setting.row) + "," + std::to_string(setting.col) + ")";
+    const std::string cell = "grid(" + std::to_string(setting.row) + "," + std::to_string(setting.col) + ")";
     if (setting.row >= grid->GetNumberRows() || setting.col >= grid->GetNumberCols()) {
-        error = cell + " is outside the grid (" + std::to_string(grid->GetNumberRows()) +
-                " rows, " + std::to_string(grid->GetNumberCols()) + " columns)";
+        error = cell + " is outside the grid (" + std::to_string(grid->GetNumberRows()) + " rows, " +
+                std::to_string(grid->GetNumberCols()) + " columns)";
         return false;
     }
     if (!grid->IsEnabled() || !grid->IsEditable() || grid->IsReadOnly(setting.row, setting.col)) {
@@ -111,8 +111,7 @@ bool setNamedControl(wxWindow* dialog, const ControlSetting& setting, std::strin
         check->HandleWindowEvent(event);
         return true;
     }
-    error = setting.name + " is a " + toUtf8(w->GetClassInfo()->GetClassName()) +
-            ", which a script cannot set";
+    error = setting.name + " is a " + toUtf8(w->GetClassInfo()->GetClassName()) + ", which a script cannot set";
     return false;
 }
 
@@ -141,8 +140,8 @@ void journal(const UiEntry& entry) {
 std::string dialogClassName(const wxWindow& dialog) {
     const char* mangled = typeid(dialog).name();
     int status = 0;
-    std::unique_ptr<char, void (*)(void*)> demangled(
-        abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
+    std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
+                                                     std::free);
     std::string name = (status == 0 && demangled) ? demangled.get() : mangled;
     if (name.find('<') == std::string::npos) {
         const size_t colons = name.rfind("::");
@@ -171,8 +170,8 @@ std::string describeControls(wxWindow* dialog) {
                 value = toUtf8(text->GetValue());
         } else if (auto* check = dynamic_cast<wxCheckBox*>(w)) {
             const char state = check->Is3State() && check->Get3StateValue() == wxCHK_UNDETERMINED ? '2'
-                               : check->GetValue()                                                 ? '1'
-                                                                                                   : '0';
+                               : check->GetValue()                                                ? '1'
+                                                                                                  : '0';
             value.assign(1, state);
         } else {
             return false;
@@ -211,14 +210,11 @@ wxButton* findButton(wxWindow* dialog, const std::string& answer) {
 }
 
 wxButton* defaultButton(wxDialog* dialog) {
-    if (auto* affirmative = dynamic_cast<wxButton*>(dialog->FindWindow(dialog->GetAffirmativeId())))
-        return affirmative;
+    if (auto* affirmative = dynamic_cast<wxButton*>(dialog->FindWindow(dialog->GetAffirmativeId()))) return affirmative;
     return dynamic_cast<wxButton*>(dialog->GetDefaultItem());
 }
 
-std::string buttonLabel(const wxButton& button) {
-    return stripMnemonics(toUtf8(button.GetLabel()));
-}
+std::string buttonLabel(const wxButton& button) { return stripMnemonics(toUtf8(button.GetLabel())); }
 
 bool pressButton(wxButton* button) {
     wxCommandEvent event(wxEVT_BUTTON, button->GetId());

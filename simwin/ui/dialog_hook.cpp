@@ -42,8 +42,7 @@ using detail::warn;
 // The custom labels of a message box are protected; a derived class may name
 // them.
 struct MessageBoxLabels : wxMessageDialogBase {
-    static wxString custom(const wxMessageDialogBase& box,
-                           const wxString& (wxMessageDialogBase::*getter)() const) {
+    static wxString custom(const wxMessageDialogBase& box, const wxString& (wxMessageDialogBase::*getter)() const) {
         return (box.*getter)();
     }
     static auto yes() { return &MessageBoxLabels::GetCustomYesLabel; }
@@ -106,12 +105,18 @@ std::vector<BoxButton> boxButtons(const wxMessageDialogBase& box) {
 // information sign); "none" for wxICON_NONE.
 std::string iconName(const wxMessageDialogBase& box) {
     switch (box.GetEffectiveIcon()) {
-    case wxICON_ERROR: return "error";
-    case wxICON_WARNING: return "warning";
-    case wxICON_QUESTION: return "question";
-    case wxICON_INFORMATION: return "information";
-    case wxICON_AUTH_NEEDED: return "auth";
-    default: return "none";
+        case wxICON_ERROR:
+            return "error";
+        case wxICON_WARNING:
+            return "warning";
+        case wxICON_QUESTION:
+            return "question";
+        case wxICON_INFORMATION:
+            return "information";
+        case wxICON_AUTH_NEEDED:
+            return "auth";
+        default:
+            return "none";
     }
 }
 
@@ -140,8 +145,7 @@ int showWithIcon(const wxMessageDialogBase& box) {
             return custom.empty() ? wxMessageDialogBase::ButtonLabel(stock)
                                   : wxMessageDialogBase::ButtonLabel(wxString::FromUTF8(custom));
         };
-        drawn.SetYesNoCancelLabels(label(MessageBoxLabels::yes(), wxID_YES),
-                                   label(MessageBoxLabels::no(), wxID_NO),
+        drawn.SetYesNoCancelLabels(label(MessageBoxLabels::yes(), wxID_YES), label(MessageBoxLabels::no(), wxID_NO),
                                    label(MessageBoxLabels::cancel(), wxID_CANCEL));
         drawn.SetOKLabel(label(MessageBoxLabels::ok(), wxID_OK));
         drawn.SetHelpLabel(label(MessageBoxLabels::help(), wxID_HELP));
@@ -187,8 +191,7 @@ public:
             warn(std::string("cannot read ") + path + "; every dialog gets its default answer");
         }
         script_ = DialogScript::parse(text.str());
-        for (const std::string& error : script_->errors())
-            warn(std::string(path) + ": " + error + " (rule ignored)");
+        for (const std::string& error : script_->errors()) warn(std::string(path) + ": " + error + " (rule ignored)");
         detail::useWindowRules(*script_);
     }
 
@@ -235,8 +238,7 @@ private:
         entry.dialogClass = detail::dialogClassName(box);
         entry.title = toUtf8(box.GetTitle());
         entry.message = toUtf8(box.GetMessage());
-        if (!box.GetExtendedMessage().empty())
-            entry.message += "\n\n" + toUtf8(box.GetExtendedMessage());
+        if (!box.GetExtendedMessage().empty()) entry.message += "\n\n" + toUtf8(box.GetExtendedMessage());
         entry.controls = "icon=" + iconName(box);
 
         const std::vector<BoxButton> buttons = boxButtons(box);
@@ -252,8 +254,7 @@ private:
             entry.answer = "close";
         } else {
             auto named = std::find_if(buttons.begin(), buttons.end(), [&](const BoxButton& b) {
-                return sameLabel(b.name, rule->answer) ||
-                       (!b.label.empty() && sameLabel(b.label, rule->answer));
+                return sameLabel(b.name, rule->answer) || (!b.label.empty() && sameLabel(b.label, rule->answer));
             });
             if (named != buttons.end()) {
                 result = named->id;
@@ -288,8 +289,7 @@ private:
         if (rule) {
             for (const ControlSetting& setting : rule->settings) {
                 std::string error;
-                if (!detail::applySetting(dialog, setting, error))
-                    warn("\"" + entry.title + "\": " + error);
+                if (!detail::applySetting(dialog, setting, error)) warn("\"" + entry.title + "\": " + error);
             }
         }
         // Read after the settings: the journal shows what the answer was given on.
@@ -394,12 +394,8 @@ void installDialogHook() {
     theHook().reload();
 }
 
-void reloadDialogScript() {
-    theHook().reload();
-}
+void reloadDialogScript() { theHook().reload(); }
 
-bool dialogScriptActive() {
-    return theHook().active();
-}
+bool dialogScriptActive() { return theHook().active(); }
 
 }  // namespace simwin

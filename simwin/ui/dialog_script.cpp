@@ -14,9 +14,7 @@ std::string trim(const std::string& s) {
     return s.substr(b, e - b);
 }
 
-char lowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Code points of a UTF-8 text, so that '?' stands for one character. Bytes
 // that are not valid UTF-8 count one each.
@@ -26,16 +24,14 @@ std::u32string decodeUtf8(const std::string& s) {
         unsigned char c = static_cast<unsigned char>(s[i]);
         int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
         bool ok = len > 0 && i + len <= s.size();
-        for (int k = 1; ok && k < len; ++k)
-            ok = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+        for (int k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
         if (!ok) {
             out.push_back(0xDC00 + c);  // keep the byte, distinct from real text
             ++i;
             continue;
         }
         char32_t cp = len == 1 ? c : (c & (0x7F >> len));
-        for (int k = 1; k < len; ++k)
-            cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+        for (int k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
         out.push_back(cp);
         i += len;
     }
@@ -94,8 +90,7 @@ std::string stripComment(const std::string& line) {
     for (size_t i = 0; i < line.size(); ++i) {
         char c = line[i];
         if (c == '"') quoted = !quoted;
-        if (c == '#' && !quoted &&
-            (i == 0 || std::isspace(static_cast<unsigned char>(line[i - 1]))))
+        if (c == '#' && !quoted && (i == 0 || std::isspace(static_cast<unsigned char>(line[i - 1]))))
             return line.substr(0, i);
     }
     return line;
@@ -123,9 +118,7 @@ bool parseGridCell(const std::string& name, int& row, int& col, bool& malformed)
     std::string inner = rest.substr(1, rest.size() - 2);
     size_t comma = inner.find(',');
     if (comma == std::string::npos) return false;
-    if (!parseNonNegative(inner.substr(0, comma), row) ||
-        !parseNonNegative(inner.substr(comma + 1), col))
-        return false;
+    if (!parseNonNegative(inner.substr(0, comma), row) || !parseNonNegative(inner.substr(comma + 1), col)) return false;
     malformed = false;
     return true;
 }
@@ -161,8 +154,7 @@ bool parseSetting(const std::string& text, ControlSetting& setting, std::string&
 
 // Takes a leading keyword (any case) followed by a blank off the text.
 bool takeKeyword(std::string& text, const std::string& keyword) {
-    if (text.size() <= keyword.size() || !std::isspace(static_cast<unsigned char>(text[keyword.size()])))
-        return false;
+    if (text.size() <= keyword.size() || !std::isspace(static_cast<unsigned char>(text[keyword.size()]))) return false;
     for (size_t i = 0; i < keyword.size(); ++i)
         if (lowerAscii(text[i]) != keyword[i]) return false;
     text = trim(text.substr(keyword.size()));

@@ -76,7 +76,8 @@ long streamIn(wxRichTextCtrl* control, uint32_t format, EditStream& stream) {
             int32_t given = 0;
             stream.dwError = stream.pfnCallback(stream.dwCookie, buffer, sizeof buffer, &given);
             if (stream.dwError != 0 || given <= 0) break;
-            bytes.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(std::min<int32_t>(given, sizeof buffer)));
+            bytes.append(reinterpret_cast<const char*>(buffer),
+                         static_cast<size_t>(std::min<int32_t>(given, sizeof buffer)));
         }
     }
     // SF_TEXT: plain text, whatever it begins with.

@@ -3,12 +3,12 @@
 // program whose standard input is a real terminal, a pipe or nothing.
 #include "console_runner.h"
 
-#include <simwin/console.h>
-#include <simwin/paths.h>
-#include <simwin/process.h>
-#include <simwin/test_console.h>
-#include <simwin/test_machine.h>
-#include <simwin/text.h>
+#include "simwin/console.h"
+#include "simwin/paths.h"
+#include "simwin/process.h"
+#include "simwin/test_console.h"
+#include "simwin/test_machine.h"
+#include "simwin/text.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +21,8 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -164,9 +164,9 @@ TEST_F(ConsoleRunnerTest, AHundredRunsLeaveNoDescriptorOpen) {
         if (run == 0) afterFirst = simwin::testing::openDescriptorCount();
     }
     EXPECT_EQ(simwin::testing::openDescriptorCount(), afterFirst);
-    std::printf("100 runs: %lld ms\n",
-                static_cast<long long>(
-                    std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count()));
+    std::printf(
+        "100 runs: %lld ms\n",
+        static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count()));
 }
 
 TEST_F(ConsoleRunnerTest, TheReportIsCutAt512Bytes) {
@@ -244,7 +244,8 @@ TEST(ConsoleRunnerProbe, TypedConsoleInputReachesAChildThatReadsIt) {
     writeProgram(m, "C:\\Tools\\ask.exe", "read line; echo \"got [$line]\"; exit 4");
     simwin::testing::PseudoTerminal terminal;
     ASSERT_GE(terminal.slave(), 0) << "no pseudo-terminal";
-    const ProbeRun run = runProbe("C:\\Tools\\ask.exe", terminal.slave(), [&] { EXPECT_TRUE(terminal.type("hello there\n")); });
+    const ProbeRun run =
+        runProbe("C:\\Tools\\ask.exe", terminal.slave(), [&] { EXPECT_TRUE(terminal.type("hello there\n")); });
     ASSERT_TRUE(WIFEXITED(run.status));
     EXPECT_EQ(run.out, "4\ngot [hello there]\n");
 }

@@ -5,12 +5,12 @@
 #include "dst_status.h"
 #include "start_logic.h"
 
-#include <simwin/paths.h>
-#include <simwin/process.h>
-#include <simwin/test_console.h>
-#include <simwin/test_machine.h>
-#include <simwin/test_registry.h>
-#include <simwin/time_zone.h>
+#include "simwin/paths.h"
+#include "simwin/process.h"
+#include "simwin/test_console.h"
+#include "simwin/test_machine.h"
+#include "simwin/test_registry.h"
+#include "simwin/time_zone.h"
 
 #include <gtest/gtest.h>
 
@@ -162,16 +162,19 @@ TEST_F(DstMachine, WhatTheToolPrintsDecides) {
         bool updated;
     };
     const Case cases[] = {
-        {"expected and more", "printf '" + std::string("\\r\\nCurrent Timezone is :\\r\\n\\r\\n  Daylight Saving Time "
-                                                       "begins at 02:0:2:03\\r\\n  Daylight Saving Time ends at "
-                                                       "02:0:1:11\\r\\n\\r\\nmore text\\n'"),
+        {"expected and more",
+         "printf '" + std::string("\\r\\nCurrent Timezone is :\\r\\n\\r\\n  Daylight Saving Time "
+                                  "begins at 02:0:2:03\\r\\n  Daylight Saving Time ends at "
+                                  "02:0:1:11\\r\\n\\r\\nmore text\\n'"),
          true},
-        {"a blank first", "printf ' \\r\\nCurrent Timezone is :\\r\\n\\r\\n  Daylight Saving Time begins at "
-                          "02:0:2:03\\r\\n  Daylight Saving Time ends at 02:0:1:11\\r\\n\\r\\n'",
+        {"a blank first",
+         "printf ' \\r\\nCurrent Timezone is :\\r\\n\\r\\n  Daylight Saving Time begins at "
+         "02:0:2:03\\r\\n  Daylight Saving Time ends at 02:0:1:11\\r\\n\\r\\n'",
          false},
-        {"on standard error, failing", "printf '\\r\\nCurrent Timezone is :\\r\\n\\r\\n  Daylight Saving Time begins "
-                                       "at 02:0:2:03\\r\\n' >&2; printf '  Daylight Saving Time ends at "
-                                       "02:0:1:11\\r\\n\\r\\n'; exit 1",
+        {"on standard error, failing",
+         "printf '\\r\\nCurrent Timezone is :\\r\\n\\r\\n  Daylight Saving Time begins "
+         "at 02:0:2:03\\r\\n' >&2; printf '  Daylight Saving Time ends at "
+         "02:0:1:11\\r\\n\\r\\n'; exit 1",
          true},
     };
     for (const Case& c : cases) {

@@ -2,8 +2,8 @@
 // version the machine's registry holds.
 #include "os_info.h"
 
-#include <simwin/test_machine.h>
-#include <simwin/test_registry.h>
+#include "simwin/test_machine.h"
+#include "simwin/test_registry.h"
 
 #include <gtest/gtest.h>
 
@@ -26,12 +26,18 @@ struct NameCase {
 TEST(OsName, EveryVersionHasItsName) {
     simwin::testing::TempMachine m;
     for (const NameCase& c : {
-             NameCase{"4.0", "Windows NT", true},        NameCase{"4.10", "Not Supported", true},
-             NameCase{"4.90", "Not Supported", true},    NameCase{"5.0", "Windows 2000", true},
-             NameCase{"5.1", "Windows XP", true},        NameCase{"5.2", "Windows Server 2003", true},
-             NameCase{"5.3", "Error", true},             NameCase{"6.0", "Not Supported", true},
-             NameCase{"6.1", "Not Supported", true},     NameCase{"3.51", "Not Supported", true},
-             NameCase{std::nullopt, "Unknown", false},   NameCase{"five", "Unknown", false},
+             NameCase{"4.0", "Windows NT", true},
+             NameCase{"4.10", "Not Supported", true},
+             NameCase{"4.90", "Not Supported", true},
+             NameCase{"5.0", "Windows 2000", true},
+             NameCase{"5.1", "Windows XP", true},
+             NameCase{"5.2", "Windows Server 2003", true},
+             NameCase{"5.3", "Error", true},
+             NameCase{"6.0", "Not Supported", true},
+             NameCase{"6.1", "Not Supported", true},
+             NameCase{"3.51", "Not Supported", true},
+             NameCase{std::nullopt, "Unknown", false},
+             NameCase{"five", "Unknown", false},
          }) {
         SCOPED_TRACE(c.version.value_or("<none>"));
         setMachineString(kNtKey, "CurrentVersion", c.version);

@@ -4,7 +4,7 @@
 // "<untouched>" so that a run that leaves it alone shows.
 #include "console_runner.h"
 
-#include <simwin/process.h>
+#include "simwin/process.h"
 
 #include <cstdio>
 #include <string>

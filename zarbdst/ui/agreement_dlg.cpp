@@ -2,7 +2,7 @@
 
 #include "dst_status.h"
 
-#include <simwin/rich_edit.h>
+#include "simwin/rich_edit.h"
 
 #include <wx/button.h>
 #include <wx/dcclient.h>

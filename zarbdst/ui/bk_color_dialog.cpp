@@ -9,8 +9,7 @@ void CBkColorDialog::SetBackColor(const wxColour& color) {
     ApplyBackColor();
 }
 
-bool CBkColorDialog::CreateFromTemplate(wxWindow* parent, const wxString& caption, long style, int width,
-                                        int height) {
+bool CBkColorDialog::CreateFromTemplate(wxWindow* parent, const wxString& caption, long style, int width, int height) {
     if (!wxDialog::Create(parent, wxID_ANY, caption, wxDefaultPosition, wxDefaultSize, style)) return false;
     SetFont(wxFont(wxFontInfo(8).Family(wxFONTFAMILY_SWISS).FaceName(wxS("MS Sans Serif"))));
     SetClientSize(ConvertDialogToPixels(wxSize(width, height)));

@@ -4,9 +4,9 @@
 #include "dst_status_dlg.h"
 #include "host_frame.h"
 
-#include <simwin/console.h>
-#include <simwin/dialog_hook.h>
-#include <simwin/process.h>
+#include "simwin/console.h"
+#include "simwin/dialog_hook.h"
+#include "simwin/process.h"
 
 bool CDstApp::OnInit() {
     // A 32-bit windowed program: no console, the 32-bit view of the machine.

@@ -47,8 +47,8 @@ CDstStatusDlg::CDstStatusDlg(wxWindow* parent) : m_hIcon(LoadProgramIcons()) {
     m_dstStatus = text(IDC_DST_STATUS, "IDC_DST_STATUS", wxS("Daylight Savings Time Status:"), 62);
 
     const wxRect updatePlace = DialogRect(134, 80, 50, 14);
-    m_updateDst = new wxButton(this, IDC_UPDATE_DST, wxS("Update DST"), updatePlace.GetPosition(),
-                               updatePlace.GetSize());
+    m_updateDst =
+        new wxButton(this, IDC_UPDATE_DST, wxS("Update DST"), updatePlace.GetPosition(), updatePlace.GetSize());
     m_updateDst->SetName(wxS("IDC_UPDATE_DST"));
     ApplyBackColor();
     Centre();
@@ -101,8 +101,8 @@ void CDstStatusDlg::OnPaint(wxPaintEvent&) {
     wxPaintDC dc(this);
     // Minimized, the dialog shows its icon in the middle.
     if (IsIconized() && m_hIcon.GetIconCount() > 0) {
-        const wxIcon icon = m_hIcon.GetIcon(wxSize(wxSystemSettings::GetMetric(wxSYS_ICON_X, this),
-                                                   wxSystemSettings::GetMetric(wxSYS_ICON_Y, this)));
+        const wxIcon icon = m_hIcon.GetIcon(
+            wxSize(wxSystemSettings::GetMetric(wxSYS_ICON_X, this), wxSystemSettings::GetMetric(wxSYS_ICON_Y, this)));
         const wxSize client = GetClientSize();
         dc.DrawIcon(icon, (client.x - icon.GetWidth() + 1) / 2, (client.y - icon.GetHeight() + 1) / 2);
     }

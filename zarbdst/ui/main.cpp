@@ -1,8 +1,8 @@
 // ZARBDST's entry point.
 #include "dst_app.h"
 
-#include <simwin/machine.h>
-#include <simwin/process.h>
+#include "simwin/machine.h"
+#include "simwin/process.h"
 
 #include <cstdio>
 

@@ -2,13 +2,12 @@
 #include "bas_registry.h"
 #include "zarbpatch_error.h"
 
-#include <simwin/machine.h>
-#include <simwin/process.h>
-#include <simwin/registry.h>
-#include <simwin/test_machine.h>
+#include "simwin/machine.h"
+#include "simwin/process.h"
+#include "simwin/registry.h"
+#include "simwin/test_machine.h"
 
 #include <gtest/gtest.h>
-
 
 namespace {
 
@@ -66,10 +65,16 @@ TEST(QueryValue, ReadsTextsAndNumbersOnly) {
         std::string text;
     };
     const Case cases[] = {
-        {"SQLPath", false, "C:\\MSSQL7"}, {"Cut", false, "before"},  {"NoNul", false, "whole"},
+        {"SQLPath", false, "C:\\MSSQL7"},
+        {"Cut", false, "before"},
+        {"NoNul", false, "whole"},
         {"Accent", false, "caf\xC3\xA9"},  // ANSI in, our text out
-        {"Zero", true, "0"},              {"Minus", true, "-5"},     {"Expand", false, ""},
-        {"Multi", false, ""},             {"Binary", false, ""},     {"Quad", false, ""},
+        {"Zero", true, "0"},
+        {"Minus", true, "-5"},
+        {"Expand", false, ""},
+        {"Multi", false, ""},
+        {"Binary", false, ""},
+        {"Quad", false, ""},
         {"Missing", false, ""},
     };
     for (const auto& c : cases) {
@@ -134,10 +139,10 @@ TEST(SetKeyValue, CreatesEveryMissingKey) {
     TempMachine m;
     SetKeyValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce\\A\\B", "ZARBPATCH_BMD",
                 "C:\\ZARBDST\\Bootmend.exe");
-    EXPECT_EQ(QueryValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce\\A\\B",
-                         "ZARBPATCH_BMD")
-                  .Text(),
-              "C:\\ZARBDST\\Bootmend.exe");
+    EXPECT_EQ(
+        QueryValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce\\A\\B", "ZARBPATCH_BMD")
+            .Text(),
+        "C:\\ZARBDST\\Bootmend.exe");
 }
 
 TEST(SetKeyValue, NumbersBeyondThirtyTwoBitsFailAndWriteNothing) {

@@ -33,23 +33,45 @@ std::string hostFile(const std::string& relative) {
 }
 
 const char* const kCatalogs[] = {
-    "zarbpatch/tests/fixtures/catalogs/duplicates.xml",
-    "zarbpatch/tests/fixtures/catalogs/odd_ids.xml",
-    "zarbpatch/tests/fixtures/catalogs/names.xml",
-    "zarbpatch/tests/fixtures/catalogs/unnamed_patch.xml",
-    "zarbpatch/tests/fixtures/catalogs/entities.xml",
-    "zarbpatch/tests/fixtures/Data/mssecure.xml",
-    "zarbpatch/tests/fixtures/Data/zarbsecure.xml",
-    "zarbpatch/tests/fixtures/medium/Data/mssecure.xml",
-    "examples/zarbpatch/medium/Data/mssecure.xml",
-    "examples/zarbpatch/medium/Data/zarbsecure.xml",
+    "zarbpatch/tests/fixtures/catalogs/duplicates.xml", "zarbpatch/tests/fixtures/catalogs/odd_ids.xml",
+    "zarbpatch/tests/fixtures/catalogs/names.xml",      "zarbpatch/tests/fixtures/catalogs/unnamed_patch.xml",
+    "zarbpatch/tests/fixtures/catalogs/entities.xml",   "zarbpatch/tests/fixtures/Data/mssecure.xml",
+    "zarbpatch/tests/fixtures/Data/zarbsecure.xml",     "zarbpatch/tests/fixtures/medium/Data/mssecure.xml",
+    "examples/zarbpatch/medium/Data/mssecure.xml",      "examples/zarbpatch/medium/Data/zarbsecure.xml",
 };
 
 // Values no catalog holds that a look-up may still be asked for.
 const char* const kOddValues[] = {
-    "", " ", "0", "-0", "+0", "012", "12", " 12", "12.0", "12.", ".5", "0.5", "1e2", "100", "NaN", "Infinity",
-    "abc", "ABC", "?", "'", "\"", "' or '1'='1", "7", "007", " 7", "99999999999999999999", "\xc3\xa9", "\xc3\x89",
-    "Windows XP Service Pack 2", "windows xp service pack 2",
+    "",
+    " ",
+    "0",
+    "-0",
+    "+0",
+    "012",
+    "12",
+    " 12",
+    "12.0",
+    "12.",
+    ".5",
+    "0.5",
+    "1e2",
+    "100",
+    "NaN",
+    "Infinity",
+    "abc",
+    "ABC",
+    "?",
+    "'",
+    "\"",
+    "' or '1'='1",
+    "7",
+    "007",
+    " 7",
+    "99999999999999999999",
+    "\xc3\xa9",
+    "\xc3\x89",
+    "Windows XP Service Pack 2",
+    "windows xp service pack 2",
 };
 
 // Every attribute value of the document, and the odd ones.
@@ -62,8 +84,19 @@ std::set<std::string> probeValues(const XmlDocument& catalog) {
 // Parts of every path and patch name: the whole, in other cases, pieces of
 // it, and parts no catalog holds.
 std::set<std::string> probeParts(const XmlDocument& catalog) {
-    std::set<std::string> parts = {"", "e", "ex", "exe", ".EXE", "zzz", "kb", "\xc3\xa9", "\xc3\x89t\xc3\x89",
-                                   "Caf\xc3\x89", "\xd0\xbe\xd0\xb1\xd0\xbd", "x86", "no such installer.exe"};
+    std::set<std::string> parts = {"",
+                                   "e",
+                                   "ex",
+                                   "exe",
+                                   ".EXE",
+                                   "zzz",
+                                   "kb",
+                                   "\xc3\xa9",
+                                   "\xc3\x89t\xc3\x89",
+                                   "Caf\xc3\x89",
+                                   "\xd0\xbe\xd0\xb1\xd0\xbd",
+                                   "x86",
+                                   "no such installer.exe"};
     for (const XmlNode a : catalog.selectNodes("//@Path | //@PatchName")) {
         const std::string text = a.text();
         parts.insert(text);
@@ -116,9 +149,9 @@ Many many(Call call) {
 
 void expectSame(const One& literal, const One& indexed, const std::string& what) {
     EXPECT_EQ(indexed.error, literal.error) << what;
-    EXPECT_TRUE(indexed.node == literal.node) << what << ": the index answered "
-                                              << (indexed.node ? indexed.node.xml() : "none") << ", the query "
-                                              << (literal.node ? literal.node.xml() : "none");
+    EXPECT_TRUE(indexed.node == literal.node)
+        << what << ": the index answered " << (indexed.node ? indexed.node.xml() : "none") << ", the query "
+        << (literal.node ? literal.node.xml() : "none");
 }
 
 bool plainNumber(const std::string& text) {
@@ -141,14 +174,16 @@ TEST(CatalogIndex, AnswersAsTheQueriesOnEveryFixtureCatalog) {
             const XPathVariables id = {{"id", value}};
             const std::string trace = "value \"" + value + "\"";
 
-            const Many patches = many([&] { return catalog.selectNodes("//Patch[@PatchLocationID = number($id)]", id); });
+            const Many patches =
+                many([&] { return catalog.selectNodes("//Patch[@PatchLocationID = number($id)]", id); });
             const Many indexedPatches = many([&] { return index.PatchesAtLocation(value); });
             EXPECT_EQ(indexedPatches.error, patches.error) << trace;
             EXPECT_TRUE(indexedPatches.nodes == patches.nodes) << trace << ": patches at location";
             if (plainNumber(value)) {
                 // The id goes into the query unquoted.
-                EXPECT_TRUE(many([&] { return catalog.selectNodes("//Patch[@PatchLocationID=" + value + "]"); })
-                                .nodes == patches.nodes)
+                EXPECT_TRUE(many([&] {
+                                return catalog.selectNodes("//Patch[@PatchLocationID=" + value + "]");
+                            }).nodes == patches.nodes)
                     << trace;
             }
 
@@ -169,7 +204,8 @@ TEST(CatalogIndex, AnswersAsTheQueriesOnEveryFixtureCatalog) {
                                                                " or @SFileChangeID = " + q + "]");
                            }),
                            trace + ": quoted file change");
-                expectSame(location, one([&] { return catalog.selectSingleNode("//Location[@LocationID = " + q + "]"); }),
+                expectSame(location,
+                           one([&] { return catalog.selectSingleNode("//Location[@LocationID = " + q + "]"); }),
                            trace + ": quoted location");
                 expectSame(servicePack, one([&] {
                                return catalog.selectSingleNode("//ServicePack[@Name = " + q + "]/@ServicePackID");
@@ -255,8 +291,9 @@ TEST(CatalogIndex, EntriesWrittenByEntitiesAreIndexed) {
 
 TEST(CatalogIndex, ChangesToTheCatalogReachTheIndex) {
     XmlDocument catalog;
-    ASSERT_TRUE(catalog.loadXML("<C><Location LocationID='1' Path='a/KB1.exe'/><Patch PatchName='KB1.exe' "
-                                "PatchLocationID='1'/></C>"));
+    ASSERT_TRUE(
+        catalog.loadXML("<C><Location LocationID='1' Path='a/KB1.exe'/><Patch PatchName='KB1.exe' "
+                        "PatchLocationID='1'/></C>"));
     EXPECT_EQ(IndexOf(catalog).Location("1").selectSingleNode("@Path").text(), "a/KB1.exe");
     catalog.selectSingleNode("//Location/@LocationID").setText("2");
     EXPECT_TRUE(IndexOf(catalog).Location("1").isNone());

@@ -1,8 +1,8 @@
 // ProgIDFromCLSIDString against classes registered on a simulated machine.
 #include "clsid_progid.h"
 
-#include <simwin/com.h>
-#include <simwin/test_machine.h>
+#include "simwin/com.h"
+#include "simwin/test_machine.h"
 
 #include <gtest/gtest.h>
 

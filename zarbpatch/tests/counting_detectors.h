@@ -24,8 +24,7 @@ public:
     }
 
     std::string os = "Windows XP", servicePack = "Service Pack 2", dotNet = "0", jscript = "0", sav = "0",
-                directX = "0", outlook = "0", mediaPlayer = "", ie = "", iis = "0", mdac = "0", office = "0",
-                sql = "0";
+                directX = "0", outlook = "0", mediaPlayer = "", ie = "", iis = "0", mdac = "0", office = "0", sql = "0";
     int16_t servicePackNumber = 0, servicePackId = 0, office2000Id = 0, mdacId = 0, sqlId = 0;
     std::set<std::string> yes;  // the yes-or-no detectors that answer yes
     std::string failing;        // a detector that raises an error

@@ -6,13 +6,13 @@
 #include "test_helpers.h"
 #include "zarbpatch_error.h"
 
-#include <simwin/drives.h>
-#include <simwin/files.h>
-#include <simwin/logon.h>
-#include <simwin/paths.h>
-#include <simwin/process.h>
-#include <simwin/registry.h>
-#include <simwin/test_machine.h>
+#include "simwin/drives.h"
+#include "simwin/files.h"
+#include "simwin/logon.h"
+#include "simwin/paths.h"
+#include "simwin/process.h"
+#include "simwin/registry.h"
+#include "simwin/test_machine.h"
 
 #include <gtest/gtest.h>
 
@@ -88,7 +88,11 @@ TEST_F(CustomFunctionsTest, TheFillerDependsOnTheFreeSpaceModulo4GiB) {
         if (c.filler) {
             EXPECT_EQ(fillerSize(), kFillerBytes);
             const std::string bytes = m_.readFile(kFiller);
-            EXPECT_EQ(bytes.substr(0, 6), std::string("\xFF\xFE" "0\0" "0\0", 6)) << "UTF-16 with its mark";
+            EXPECT_EQ(bytes.substr(0, 6), std::string("\xFF\xFE"
+                                                      "0\0"
+                                                      "0\0",
+                                                      6))
+                << "UTF-16 with its mark";
             EXPECT_EQ(bytes.find_first_not_of(std::string("0\0", 2), 2), std::string::npos);
             functions_.RemoveTempFix(none_);
             EXPECT_FALSE(simwin::fileExists(kFiller)) << "RemoveTempFix takes it away";
@@ -207,10 +211,8 @@ TEST_F(CustomFunctionsTest, MethodsAreCalledByNameWithoutRegardToCase) {
 
     const std::pair<const char*, long> failures[] = {
         {"BigMod", kErrWrongArguments},  // two numbers: the script cannot name it
-        {"bigmod", kErrWrongArguments},
-        {"FormatDisk", kErrNoSuchMethod},
-        {"", kErrNoSuchMethod},
-        {"RemoveTempFix ", kErrNoSuchMethod},
+        {"bigmod", kErrWrongArguments}, {"FormatDisk", kErrNoSuchMethod},
+        {"", kErrNoSuchMethod},         {"RemoveTempFix ", kErrNoSuchMethod},
     };
     for (const auto& [name, number] : failures) {
         EXPECT_EQ(RaisedNumber([&] { functions_.CallByName(name, none_); }), number) << "[" << name << "]";

@@ -150,8 +150,7 @@ TEST_F(DataFiles, CatalogQueriesTakeTheirValuesAsVariables) {
     const XmlDocument& ms = msSecureDoc();
     // A location number compares as a number: "012" and "12.0" select id 12.
     for (const char* id : {"12", "012", "12.0", " 12"}) {
-        EXPECT_EQ(texts(CatalogPatchesAtLocation(ms, id), query::kPatchName),
-                  (Texts{"WindowsXP-KB835732-x86-ENU.exe"}))
+        EXPECT_EQ(texts(CatalogPatchesAtLocation(ms, id), query::kPatchName), (Texts{"WindowsXP-KB835732-x86-ENU.exe"}))
             << id;
     }
     EXPECT_EQ(CatalogPatchesAtLocation(ms, "x").length(), 0);

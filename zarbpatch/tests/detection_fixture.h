@@ -5,9 +5,9 @@
 #include "recording_window.h"
 #include "shared_state.h"
 
-#include <simwin/files.h>
-#include <simwin/registry.h>
-#include <simwin/test_machine.h>
+#include "simwin/files.h"
+#include "simwin/registry.h"
+#include "simwin/test_machine.h"
 
 #include <gtest/gtest.h>
 

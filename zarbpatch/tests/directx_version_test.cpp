@@ -3,8 +3,8 @@
 #include "detection_fixture.h"
 #include "product_detectors.h"
 
-#include <simwin/paths.h>
-#include <simwin/process.h>
+#include "simwin/paths.h"
+#include "simwin/process.h"
 
 #include <gtest/gtest.h>
 
@@ -50,8 +50,9 @@ TEST_F(DirectX, ReadOnceFromTheReportThenKept) {
 
     EXPECT_EQ(DirectXVersion(), "DirectX 9.0c (4.09.0000.0904)");
     EXPECT_EQ(dxdiagRuns(), 1) << "no second run";
-    EXPECT_EQ(log(), "  DirectXVersion: DirectX 9.0c (4.09.0000.0904)\r\r\n"
-                     "  DirectXVersion: DirectX 9.0c (4.09.0000.0904)\r\r\n");
+    EXPECT_EQ(log(),
+              "  DirectXVersion: DirectX 9.0c (4.09.0000.0904)\r\r\n"
+              "  DirectXVersion: DirectX 9.0c (4.09.0000.0904)\r\r\n");
 }
 
 TEST_F(DirectX, AReportWithoutTheLineIsEmptyAndAskedAgain) {
@@ -64,8 +65,9 @@ TEST_F(DirectX, AReportWithoutTheLineIsEmptyAndAskedAgain) {
 
 TEST_F(DirectX, AnOlderToolsReportIsRemovedAndThePlainFormAsked) {
     // /t FILE makes "t FILE" here; the plain form writes the report.
-    dxdiagScript("if [ \"$1\" = /t ]; then printf x > \"t $2\"; "
-                 "else printf '    DirectX Version: DirectX 8.1 (4.08.0001.0881)\\r\\n' > \"$1\"; fi");
+    dxdiagScript(
+        "if [ \"$1\" = /t ]; then printf x > \"t $2\"; "
+        "else printf '    DirectX Version: DirectX 8.1 (4.08.0001.0881)\\r\\n' > \"$1\"; fi");
     EXPECT_EQ(DirectXVersion(), "DirectX 8.1 (4.08.0001.0881)");
     EXPECT_FALSE(simwin::pathExists("C:\\ZARBDST\\t dxdiag.txt"));
     const auto journal = simwin::readProcessJournal();
@@ -87,8 +89,9 @@ TEST_F(DirectX, AFailureIsLoggedWithItsStepAndTheReadingKept) {
     // A report the program may read but not delete.
     dxdiagScript("printf '    DirectX Version: DirectX 9.0b (4.09.0000.0902)\\r\\n' > \"$2\"; chmod a-w \"$2\"");
     EXPECT_EQ(DirectXVersion(), "DirectX 9.0b (4.09.0000.0902)") << "the answer as it stood";
-    EXPECT_EQ(log(), "  DirectXVersion: DirectX 9.0b (4.09.0000.0902)\r\r\n"
-                     "DirectXError : FileOpen70:ZARBDST:Permission denied\r\r\n");
+    EXPECT_EQ(log(),
+              "  DirectXVersion: DirectX 9.0b (4.09.0000.0902)\r\r\n"
+              "DirectXError : FileOpen70:ZARBDST:Permission denied\r\r\n");
     EXPECT_EQ(simwin::getCurrentDirectory(), "C:\\Media");
     EXPECT_EQ(DirectXVersion(), "DirectX 9.0b (4.09.0000.0902)");
     EXPECT_EQ(dxdiagRuns(), 1) << "the reading was kept before the failure";

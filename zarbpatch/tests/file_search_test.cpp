@@ -49,9 +49,9 @@ TEST(CompareVersions, ComparesPartsAsNumbers) {
         {"", "", 0},
         {"", "1", 2},
         {"1", "", 1},
-        {"1.a", "2.b", 2},   // the second parts are never read
-        {"1.5", "1.5.x", 2}, // nor the parts beyond the shorter one
-        {" 7 .2", "7.1", 1}, // blanks around a part are allowed
+        {"1.a", "2.b", 2},    // the second parts are never read
+        {"1.5", "1.5.x", 2},  // nor the parts beyond the shorter one
+        {" 7 .2", "7.1", 1},  // blanks around a part are allowed
         {"2.9", "2.90", 2},
         {"1.9", "1.9.0", 2},
         {"4.7", "4.70", 2},
@@ -82,8 +82,14 @@ TEST(CompareVersions, ANonNumericPartThatIsReadIsATypeMismatch) {
 
 TEST(IsNotDollarFolder, OnlyNamesBetweenDollarSigns) {
     const std::pair<const char*, bool> cases[] = {
-        {"$NtUninstallKB835732$", false}, {"$", false}, {"$$", false}, {"$Recycle.Bin", true},
-        {"Temp", true},                   {"", true},   {"a$", true},  {"$a", true},
+        {"$NtUninstallKB835732$", false},
+        {"$", false},
+        {"$$", false},
+        {"$Recycle.Bin", true},
+        {"Temp", true},
+        {"", true},
+        {"a$", true},
+        {"$a", true},
     };
     for (const auto& [name, expected] : cases) EXPECT_EQ(IsNotDollarFolder(name), expected) << name;
 }
@@ -96,7 +102,7 @@ TEST(IsFixedDrive, OnlyFixedDisks) {
     simwinTool({"drive", "add", "R:", "ramdisk"});
     simwinTool({"drive", "add", "F:", "fixed"});
     const std::pair<const char*, bool> cases[] = {
-        {"C:\\", true}, {"F:\\", true},  {"D:\\", false}, {"E:\\", false}, {"A:\\", false},
+        {"C:\\", true},  {"F:\\", true},  {"D:\\", false}, {"E:\\", false}, {"A:\\", false},
         {"R:\\", false}, {"G:\\", false}, {"Z:\\", false}, {"C:", false},   {"", true},  // the current drive: C:
     };
     for (const auto& [root, fixed] : cases) EXPECT_EQ(IsFixedDrive(root), fixed) << root;

@@ -6,12 +6,12 @@
 // check command) in C:\ZarbMedia.
 #pragma once
 
-#include <simwin/drives.h>
-#include <simwin/file_version.h>
-#include <simwin/files.h>
-#include <simwin/machine.h>
-#include <simwin/test_machine.h>
-#include <simwin/test_registry.h>
+#include "simwin/drives.h"
+#include "simwin/file_version.h"
+#include "simwin/files.h"
+#include "simwin/machine.h"
+#include "simwin/test_machine.h"
+#include "simwin/test_registry.h"
 
 #include <gtest/gtest.h>
 
@@ -44,9 +44,9 @@ inline void PrepareFixtureMachine(const simwin::testing::TempMachine& machine) {
     const auto program = [](const std::string& path, const std::string& version) {
         ASSERT_EQ(simwin::writeVersionedProgram(path, version), simwin::ERROR_SUCCESS) << path;
     };
-    program("C:\\Windows\\system32\\ntdll.dll", "5.1.2600.2180");    // equal
-    program("C:\\Windows\\system32\\mshtml.dll", "6.0.2900.2995");   // newer
-    program("C:\\Windows\\system32\\msxml3.dll", "8.70.1104.0");     // older
+    program("C:\\Windows\\system32\\ntdll.dll", "5.1.2600.2180");   // equal
+    program("C:\\Windows\\system32\\mshtml.dll", "6.0.2900.2995");  // newer
+    program("C:\\Windows\\system32\\msxml3.dll", "8.70.1104.0");    // older
     // far.dll, a file of no fixed place: found on the fixed drive E:, not
     // on the CD, not in a $...$ folder, not as a hidden file.
     program("E:\\Tools\\Shared\\far.dll", "2.0.0.0");

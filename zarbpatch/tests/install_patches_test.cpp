@@ -11,13 +11,13 @@
 #include "verification_fixture.h"
 #include "zarbpatch_error.h"
 
-#include <simwin/drives.h>
-#include <simwin/logon.h>
-#include <simwin/process.h>
-#include <simwin/registry.h>
-#include <simwin/services.h>
-#include <simwin/shutdown.h>
-#include <simwin/test_services.h>
+#include "simwin/drives.h"
+#include "simwin/logon.h"
+#include "simwin/process.h"
+#include "simwin/registry.h"
+#include "simwin/services.h"
+#include "simwin/shutdown.h"
+#include "simwin/test_services.h"
 
 #include <gtest/gtest.h>
 
@@ -117,12 +117,13 @@ TEST_F(PatchRunTest, AFullRunInstallsEveryPatchAndAsksForTheRestart) {
     installer("b.exe", 3010);
     installer("c.exe", 0);
     machine.writeFile("C:\\Medium\\patches\\Data\\Bootmend.exe",
-                      "#!/bin/sh\n\"$SIMWIN_BIN\" reg add 'HKLM\\SOFTWARE\\Bootmend' /v Ran /d yes /f >/dev/null\n", true);
-    patchList(Patch("MS06-001", "a.exe",
-                    "<prerun>FixInstallShieldDiskSpace(x)</prerun><postrun>RemoveTempFix</postrun>") +
-              Patch("MS06-002", "b.exe", "<switches>/quiet /norestart</switches>") +
-              Patch("MS06-003", "c.exe",
-                    "<switches>/ignored</switches><cmdline>c.exe /q:a /r:n</cmdline><prerun>PatchOnReboot()</prerun>"));
+                      "#!/bin/sh\n\"$SIMWIN_BIN\" reg add 'HKLM\\SOFTWARE\\Bootmend' /v Ran /d yes /f >/dev/null\n",
+                      true);
+    patchList(
+        Patch("MS06-001", "a.exe", "<prerun>FixInstallShieldDiskSpace(x)</prerun><postrun>RemoveTempFix</postrun>") +
+        Patch("MS06-002", "b.exe", "<switches>/quiet /norestart</switches>") +
+        Patch("MS06-003", "c.exe",
+              "<switches>/ignored</switches><cmdline>c.exe /q:a /r:n</cmdline><prerun>PatchOnReboot()</prerun>"));
     const Stamp start = StampAt(kStart);
     const Stamp stopped = StampAt("2007-03-07T09:05:03");  // after 2 s of polls
 
@@ -159,10 +160,10 @@ TEST_F(PatchRunTest, AFullRunInstallsEveryPatchAndAsksForTheRestart) {
     // stays stopped for the restart.
     EXPECT_EQ(zarbpatch::ServiceStatus(kSymantecAntivirus), "Stopped");
     EXPECT_GE(window.eventPasses, 20);
-    EXPECT_EQ(statuses(), (std::vector<std::string>{"Initializing Patch Script...", "Disabling Antivirus...",
-                                                    "Installing MS06-001 (a.exe)", "Installing MS06-002 (b.exe)",
-                                                    "Installing MS06-003 (c.exe)",
-                                                    "Patching Complete (Pending Restart)"}));
+    EXPECT_EQ(statuses(),
+              (std::vector<std::string>{"Initializing Patch Script...", "Disabling Antivirus...",
+                                        "Installing MS06-001 (a.exe)", "Installing MS06-002 (b.exe)",
+                                        "Installing MS06-003 (c.exe)", "Patching Complete (Pending Restart)"}));
     EXPECT_EQ(eventsStartingWith("progress: "),
               (std::vector<std::string>{"1 of 3", "2 of 3", "3 of 3", "3 patches processed"}));
     std::vector<double> widths;
@@ -224,10 +225,9 @@ TEST_F(PatchRunTest, AnEmptyListRunsNothing) {
     patchList("");
     const Stamp start = StampAt(kStart);
     ApplyPatches();
-    EXPECT_EQ(logLines(), (std::vector<std::string>{start.event(": Begin Patch Routine"),
-                                                    start.now + ": Antivirus status: Running\r",
-                                                    "No patches found to install\r",
-                                                    start.event(": End Patch Routine\r")}));
+    EXPECT_EQ(logLines(), (std::vector<std::string>{
+                              start.event(": Begin Patch Routine"), start.now + ": Antivirus status: Running\r",
+                              "No patches found to install\r", start.event(": End Patch Routine\r")}));
     EXPECT_EQ(statuses(), (std::vector<std::string>{"Initializing Patch Script...", "No patching necessary",
                                                     "No patches to install"}));
     EXPECT_EQ(window.progressText, "");
@@ -264,12 +264,14 @@ TEST_F(PatchRunTest, WhatAKilledRunLeftOfTheFillerGoesFirst) {
         ApplyPatches();
         std::vector<std::string> expected = {start.event(": Begin Patch Routine")};
         if (!c.left.empty()) expected.push_back(start.event(": Prerun RemoveTempFix with args \r"));
-        for (const std::string& line : {start.now + ": Antivirus not found\r", std::string("No patches found to install\r"),
-                                        start.event(": End Patch Routine\r")}) {
+        for (const std::string& line :
+             {start.now + ": Antivirus not found\r", std::string("No patches found to install\r"),
+              start.event(": End Patch Routine\r")}) {
             expected.push_back(line);
         }
         EXPECT_EQ(logLines(), expected);
-        for (const std::string& name : c.left) EXPECT_FALSE(simwin::pathExists("C:\\Windows\\system32\\" + name)) << name;
+        for (const std::string& name : c.left)
+            EXPECT_FALSE(simwin::pathExists("C:\\Windows\\system32\\" + name)) << name;
         EXPECT_TRUE(simwin::fileExists("C:\\Windows\\system32\\temp.fixed"));
         EXPECT_TRUE(window.boxes.empty());
     }
@@ -342,7 +344,8 @@ TEST_F(PatchRunTest, AStoppedAntivirusIsStartedOnlyWhenTheUserSaysYes) {
         const Stamp end = StampAt(simwin::getSetting("clock", ""));
         if (c.answer == MessageBoxAnswer::Yes) {
             EXPECT_EQ(zarbpatch::ServiceStatus(kNortonAntivirus), "Running") << which;
-            EXPECT_EQ(lines.back(), StampAt(c.runningBefore ? "2007-03-07T09:05:02" : kStart).event(": Renable Antivirus"))
+            EXPECT_EQ(lines.back(),
+                      StampAt(c.runningBefore ? "2007-03-07T09:05:02" : kStart).event(": Renable Antivirus"))
                 << which;
             EXPECT_EQ(statuses().back(), "Patching Complete") << which;
             EXPECT_FALSE(window.patchButtonVisible) << which;
@@ -405,7 +408,8 @@ TEST_F(PatchRunTest, AMissingInstallerIsWaitedForUntilItIsThere) {
     EXPECT_FALSE(window.missingFile.has_value());
     EXPECT_EQ(eventsStartingWith("missing file hidden").size(), 1u);
     const auto lines = logLines();
-    const auto at = std::find(lines.begin(), lines.end(), StampAt(kStart).event(": Installing MS06-002 setup.exe /late\r"));
+    const auto at =
+        std::find(lines.begin(), lines.end(), StampAt(kStart).event(": Installing MS06-002 setup.exe /late\r"));
     ASSERT_NE(at, lines.end());
     EXPECT_EQ(at[1], "  Elapsed Time: 2000\r");
     EXPECT_EQ(at[2], "  Return Code: 0\r");
@@ -612,8 +616,8 @@ TEST_F(PatchRunTest, ThePrerunComesBeforeTheWaitForTheInstaller) {
 TEST_F(PatchRunTest, NortonIsAskedForBeforeSymantec) {
     struct Case {
         bool nortonRunning;
-        const char* statusLine;      // the state the run found
-        const char* nortonAfter;     // the user declines the restart
+        const char* statusLine;   // the state the run found
+        const char* nortonAfter;  // the user declines the restart
     };
     for (const Case c : {Case{true, "Running", "Stopped"}, Case{false, "Stopped", "Stopped"}}) {
         SCOPED_TRACE(c.statusLine);

@@ -5,7 +5,7 @@
 // a verification finds N - N/10 patches installed and N/10 missing.
 #pragma once
 
-#include <simwin/file_version.h>
+#include "simwin/file_version.h"
 
 #include <cstdio>
 #include <string>
@@ -62,16 +62,15 @@ struct LargeMedium {
                          Numbered("KB%06d/", 100000 + b) + Installer(b) + "\"/>\n";
             patches += "    <Patch PatchName=\"" + Installer(b) + "\" PatchLocationID=\"" + id +
                        "\">\n      <AffectedProduct ProductID=\"183\"><AffectedServicePack ServicePackID=\"72\"/>"
-                       "</AffectedProduct>\n      <FileChgs><FileChg FileChangeID=\"" + id +
-                       "\"/></FileChgs>\n    </Patch>\n";
+                       "</AffectedProduct>\n      <FileChgs><FileChg FileChangeID=\"" +
+                       id + "\"/></FileChgs>\n    </Patch>\n";
             changes += "    <File LocationID=\"" + std::to_string(kFolderLocationBase + file / filesPerFolder) +
                        "\" Name=\"" + FileName(file) + "\"><FileChanges><FileChange FileChangeID=\"" + id +
-                       "\" Version=\"" + (b % 10 == 9 ? "9.0.0.0" : FileVersion(file)) +
-                       "\"/></FileChanges></File>\n";
+                       "\" Version=\"" + (b % 10 == 9 ? "9.0.0.0" : FileVersion(file)) + "\"/></FileChanges></File>\n";
         }
         for (int folder = 0; folder < folders; ++folder) {
-            locations += "    <Location LocationID=\"" + std::to_string(kFolderLocationBase + folder) +
-                         "\" Path=\"" + FolderPath(folder) + "\"/>\n";
+            locations += "    <Location LocationID=\"" + std::to_string(kFolderLocationBase + folder) + "\" Path=\"" +
+                         FolderPath(folder) + "\"/>\n";
         }
         return "<?xml version=\"1.0\"?>\n<BulletinDatastore>\n  <Locations>\n" + locations + "  </Locations>\n" +
                "  <Patches>\n" + patches + "  </Patches>\n  <Files>\n" + changes + "  </Files>\n" +
@@ -81,9 +80,9 @@ struct LargeMedium {
 
     // The summary's four counts, as the summary text begins.
     std::string Counts(const char* lineBreak) const {
-        return "Total Patches: " + std::to_string(bulletins) + lineBreak + "Installed Patches: " +
-               std::to_string(installed()) + lineBreak + "Non-Applicable Patches: 0" + lineBreak +
-               "Missing Patches: " + std::to_string(missing()) + lineBreak;
+        return "Total Patches: " + std::to_string(bulletins) + lineBreak +
+               "Installed Patches: " + std::to_string(installed()) + lineBreak + "Non-Applicable Patches: 0" +
+               lineBreak + "Missing Patches: " + std::to_string(missing()) + lineBreak;
     }
 };
 

@@ -1,10 +1,10 @@
 // GetOS, GetOSServicePack and GetServicePackNumber from the version values a
 // simulated machine keeps in its registry.
-#include "detection_fixture.h"
 #include "os_detect.h"
+#include "detection_fixture.h"
 
-#include <simwin/registry.h>
-#include <simwin/test_machine.h>
+#include "simwin/registry.h"
+#include "simwin/test_machine.h"
 
 #include <gtest/gtest.h>
 
@@ -21,10 +21,9 @@ using test_support::SetWindowsVersion;
 
 TEST(GetOS, NamesTheSystemByItsVersion) {
     const std::pair<std::optional<std::string>, const char*> cases[] = {
-        {"4.0", "Windows NT"},   {"4.10", "Not Supported"}, {"4.90", "Not Supported"},
-        {"5.0", "Windows 2000"}, {"5.1", "Windows XP"},     {"5.2", "Windows Server 2003"},
-        {"5.3", "Error"},        {"6.0", "Not Supported"},  {"6.1", "Not Supported"},
-        {"3.51", "Not Supported"}, {std::nullopt, "Unknown"}, {"five", "Unknown"},
+        {"4.0", "Windows NT"},    {"4.10", "Not Supported"},      {"4.90", "Not Supported"}, {"5.0", "Windows 2000"},
+        {"5.1", "Windows XP"},    {"5.2", "Windows Server 2003"}, {"5.3", "Error"},          {"6.0", "Not Supported"},
+        {"6.1", "Not Supported"}, {"3.51", "Not Supported"},      {std::nullopt, "Unknown"}, {"five", "Unknown"},
     };
     TempMachine m;
     for (const auto& [version, name] : cases) {

@@ -5,10 +5,10 @@
 #include "shell_exe.h"
 #include "zarbpatch_error.h"
 
-#include <simwin/machine.h>
-#include <simwin/paths.h>
-#include <simwin/process.h>
-#include <simwin/test_machine.h>
+#include "simwin/machine.h"
+#include "simwin/paths.h"
+#include "simwin/process.h"
+#include "simwin/test_machine.h"
 
 #include <gtest/gtest.h>
 
@@ -46,8 +46,13 @@ protected:
 TEST_F(ProcessRoutines, ExecCmdReturnsFullExitCodes) {
     program("code.exe", "\"$SIMWIN_BIN\" exit \"$1\"");
     const std::pair<const char*, int32_t> cases[] = {
-        {"0", 0}, {"3", 3}, {"3010", 3010}, {"1641", 1641}, {"2147483647", 2147483647},
-        {"0x80070643", static_cast<int32_t>(0x80070643u)}, {"-1", -1},
+        {"0", 0},
+        {"3", 3},
+        {"3010", 3010},
+        {"1641", 1641},
+        {"2147483647", 2147483647},
+        {"0x80070643", static_cast<int32_t>(0x80070643u)},
+        {"-1", -1},
     };
     for (const auto& [code, expected] : cases) {
         EXPECT_EQ(ExecCmd("C:\\Tools\\code.exe " + std::string(code), ""), expected) << code;
@@ -104,7 +109,8 @@ TEST_F(ProcessRoutines, GetCommandOutputConvertsOemText) {
     program("oem.exe", "printf 'caf\\202 \\332\\304\\277\\r\\n'");
     EXPECT_EQ(GetCommandOutput("C:\\Tools\\oem.exe", true, false, true), "caf\xC3\xA9 +-+\r\n");
     // Without the conversion the bytes are read as ANSI text.
-    EXPECT_EQ(GetCommandOutput("C:\\Tools\\oem.exe", true, false, false), "caf\xE2\x80\x9A \xC3\x9A\xC3\x84\xC2\xBF\r\n");
+    EXPECT_EQ(GetCommandOutput("C:\\Tools\\oem.exe", true, false, false),
+              "caf\xE2\x80\x9A \xC3\x9A\xC3\x84\xC2\xBF\r\n");
 }
 
 TEST_F(ProcessRoutines, LongOutputArrivesWholeAndInOrder) {

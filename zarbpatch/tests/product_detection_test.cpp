@@ -1,9 +1,9 @@
 // DetectProduct over every product identifier, with counting fake detectors
 // installed in place of the machine's: the answers, which detectors run and
 // how often, the service-pack matches and the log lines.
+#include "product_detection.h"
 #include "counting_detectors.h"
 #include "detection_fixture.h"
-#include "product_detection.h"
 #include "zarbpatch_error.h"
 
 #include <gtest/gtest.h>
@@ -40,8 +40,8 @@ const std::vector<std::pair<int, int>> kNoTest = {
     {120, 123}, {125, 128}, {131, 142}, {149, 150}, {153, 154}, {157, 157}, {167, 169}, {174, 175},
     {182, 182}, {184, 184}, {186, 186}, {188, 195}, {197, 197}};
 const std::vector<int> kNotApplicable = {47, 49, 50, 60, 67, 70};
-const std::vector<int> kNotSupported = {24, 25, 26, 27, 28, 55, 143, 144, 145, 147, 148, 151,
-                                        152, 170, 171, 172, 173, 176, 177, 178, 180, 181};
+const std::vector<int> kNotSupported = {24,  25,  26,  27,  28,  55,  143, 144, 145, 147, 148,
+                                        151, 152, 170, 171, 172, 173, 176, 177, 178, 180, 181};
 
 TEST_F(DetectProductTest, FixedAnswersRunNoDetector) {
     std::map<int, ProductStatus> expected;
@@ -92,8 +92,8 @@ TEST_F(DetectProductTest, IdentifiersOutsideTheTable) {
 
 TEST_F(DetectProductTest, AProductIdThatIsMissingOrNoNumberRaises) {
     CountingDetectors d;
-    const std::pair<std::string, long> cases[] = {{"abc", kErrTypeMismatch}, {"", kErrTypeMismatch},
-                                                  {"&amp;H10", kErrTypeMismatch}, {"1e", kErrTypeMismatch}};
+    const std::pair<std::string, long> cases[] = {
+        {"abc", kErrTypeMismatch}, {"", kErrTypeMismatch}, {"&amp;H10", kErrTypeMismatch}, {"1e", kErrTypeMismatch}};
     for (const auto& [text, number] : cases) {
         try {
             detect(text);
@@ -169,14 +169,29 @@ TEST_F(DetectProductTest, VersionRows) {
 
 TEST_F(DetectProductTest, YesOrNoRows) {
     const std::pair<int, const char*> rows[] = {
-        {-19, "HasFlash6"},        {-15, "HasWindowsMessenger4"}, {-8, "HasMessenger6"},
-        {-7, "HasMessenger5"},     {21, "HasExcel10"},            {30, "HasFp4awel"},
-        {31, "HasFrontPage10"},    {36, "HasFp5awel"},            {72, "HasJview"},
-        {80, "HasMsxml2"},         {81, "HasMsxml3"},             {82, "HasMsxml4"},
-        {83, "HasMsxml6"},         {100, "HasOutlookExpress55"},  {101, "HasOutlookExpress6"},
-        {118, "HasPublisher9"},    {119, "HasPublisher10"},       {124, "HasPublisher10"},
-        {155, "HasMediaPlayer64"}, {187, "HasWord10"},            {199, "HasWord11"},
-        {200, "HasPublisher11"},   {201, "HasFrontPage11"},
+        {-19, "HasFlash6"},
+        {-15, "HasWindowsMessenger4"},
+        {-8, "HasMessenger6"},
+        {-7, "HasMessenger5"},
+        {21, "HasExcel10"},
+        {30, "HasFp4awel"},
+        {31, "HasFrontPage10"},
+        {36, "HasFp5awel"},
+        {72, "HasJview"},
+        {80, "HasMsxml2"},
+        {81, "HasMsxml3"},
+        {82, "HasMsxml4"},
+        {83, "HasMsxml6"},
+        {100, "HasOutlookExpress55"},
+        {101, "HasOutlookExpress6"},
+        {118, "HasPublisher9"},
+        {119, "HasPublisher10"},
+        {124, "HasPublisher10"},
+        {155, "HasMediaPlayer64"},
+        {187, "HasWord10"},
+        {199, "HasWord11"},
+        {200, "HasPublisher11"},
+        {201, "HasFrontPage11"},
     };
     for (const auto& [id, detector] : rows) {
         for (const bool present : {false, true}) {
@@ -204,16 +219,53 @@ TEST_F(DetectProductTest, DirectXRows) {
         {"eight", -5, [](auto& d) { d.directX = "DirectX 8.0 (4.08.0000.0400)"; }, {}, 1, dxOnly},
         {"eightTwoExactlyTen", -16, [](auto& d) { d.directX = "DirectX 8.2"; }, {}, 1, dxOnly},
         {"tenCharacters", -16, [](auto& d) { d.directX = "DirectX 8."; }, {}, 0, dxOnly},
-        {"xpSp1", -2, [&](auto& d) { d.directX = dx81; d.servicePackNumber = 1; }, {}, 1,
+        {"xpSp1",
+         -2,
+         [&](auto& d) {
+             d.directX = dx81;
+             d.servicePackNumber = 1;
+         },
+         {},
+         1,
          {{"DirectXVersion", 1}, {"GetOS", 1}, {"GetServicePackNumber", 1}}},
         // Every condition of the row runs, whatever the first gives.
-        {"notXp", -2, [&](auto& d) { d.directX = dx81; d.os = "Windows 2000"; d.servicePackNumber = 1; }, {}, 0,
+        {"notXp",
+         -2,
+         [&](auto& d) {
+             d.directX = dx81;
+             d.os = "Windows 2000";
+             d.servicePackNumber = 1;
+         },
+         {},
+         0,
          {{"DirectXVersion", 1}, {"GetOS", 1}, {"GetServicePackNumber", 1}}},
-        {"xpSp2", -2, [&](auto& d) { d.directX = dx81; d.servicePackNumber = 2; }, {}, 0,
+        {"xpSp2",
+         -2,
+         [&](auto& d) {
+             d.directX = dx81;
+             d.servicePackNumber = 2;
+         },
+         {},
+         0,
          {{"DirectXVersion", 1}, {"GetOS", 1}, {"GetServicePackNumber", 1}}},
-        {"notEightOne", -2, [&](auto& d) { d.directX = dx9c; d.servicePackNumber = 1; }, {}, 0,
+        {"notEightOne",
+         -2,
+         [&](auto& d) {
+             d.directX = dx9c;
+             d.servicePackNumber = 1;
+         },
+         {},
+         0,
          {{"DirectXVersion", 1}, {"GetOS", 1}, {"GetServicePackNumber", 1}}},
-        {"noReportOnXp", -2, [](auto& d) { d.directX = "0"; d.servicePackNumber = 1; }, {}, -1, dxOnly},
+        {"noReportOnXp",
+         -2,
+         [](auto& d) {
+             d.directX = "0";
+             d.servicePackNumber = 1;
+         },
+         {},
+         -1,
+         dxOnly},
     };
     for (const auto& row : rows) check(row);
 }
@@ -231,38 +283,136 @@ TEST_F(DetectProductTest, ServicePackMatchesAreNumericAndAskTheSourceForEveryChi
         {"noMatch", 19, excel9, {"5", "9"}, 0, {{"HasExcel9", 1}, {"GetOffice2000ServicePackID", 2}}},
         {"noChildren", 19, excel9, {}, 0, {{"HasExcel9", 1}}},
         {"noExcel", 19, [](auto& d) { d.office2000Id = 72; }, {"72"}, 0, {{"HasExcel9", 1}}},
-        {"frontPage9", 29, [](auto& d) { d.yes = {"HasFrontPage9"}; d.office2000Id = 3; }, {"3"}, 1,
+        {"frontPage9",
+         29,
+         [](auto& d) {
+             d.yes = {"HasFrontPage9"};
+             d.office2000Id = 3;
+         },
+         {"3"},
+         1,
          {{"HasFrontPage9", 1}, {"GetOffice2000ServicePackID", 1}}},
-        {"word9", 185, [](auto& d) { d.yes = {"HasWord9"}; d.office2000Id = 3; }, {"3"}, 1,
+        {"word9",
+         185,
+         [](auto& d) {
+             d.yes = {"HasWord9"};
+             d.office2000Id = 3;
+         },
+         {"3"},
+         1,
          {{"HasWord9", 1}, {"GetOffice2000ServicePackID", 1}}},
-        {"office2000", 85, [](auto& d) { d.office = "9"; d.office2000Id = 4; }, {"4", "4"}, 1,
+        {"office2000",
+         85,
+         [](auto& d) {
+             d.office = "9";
+             d.office2000Id = 4;
+         },
+         {"4", "4"},
+         1,
          {{"GetOfficeVersion", 1}, {"GetOffice2000ServicePackID", 2}}},
-        {"outlook2000", 94, [](auto& d) { d.outlook = "9.0.0.6627"; d.office2000Id = 4; }, {"4"}, 1,
+        {"outlook2000",
+         94,
+         [](auto& d) {
+             d.outlook = "9.0.0.6627";
+             d.office2000Id = 4;
+         },
+         {"4"},
+         1,
          {{"GetOutlookVersion", 1}, {"GetOffice2000ServicePackID", 1}}},
-        {"iis50", 56, [](auto& d) { d.iis = "5.0.2195.6620"; d.servicePackId = 9; }, {"9"}, 1,
+        {"iis50",
+         56,
+         [](auto& d) {
+             d.iis = "5.0.2195.6620";
+             d.servicePackId = 9;
+         },
+         {"9"},
+         1,
          {{"GetIISVersion", 1}, {"GetServicePackID", 1}}},
-        {"iis51", 57, [](auto& d) { d.iis = "5.1.2600.2180"; d.servicePackId = 9; }, {"8", "9"}, 1,
+        {"iis51",
+         57,
+         [](auto& d) {
+             d.iis = "5.1.2600.2180";
+             d.servicePackId = 9;
+         },
+         {"8", "9"},
+         1,
          {{"GetIISVersion", 1}, {"GetServicePackID", 2}}},
         {"iis60NotIis51", 57, [](auto& d) { d.iis = "6.0.3790.0"; }, {"9"}, 0, {{"GetIISVersion", 1}}},
         {"iis60", 58, [](auto& d) { d.iis = "6.0.3790.0"; }, {"0"}, 1, {{"GetIISVersion", 1}, {"GetServicePackID", 1}}},
-        {"mdac25", 61, [](auto& d) { d.mdac = "2.53.6200.0"; d.mdacId = 12; }, {"12"}, 1,
+        {"mdac25",
+         61,
+         [](auto& d) {
+             d.mdac = "2.53.6200.0";
+             d.mdacId = 12;
+         },
+         {"12"},
+         1,
          {{"GetMDACVersion", 1}, {"GetMDACServicePackID", 1}}},
-        {"mdac26", 62, [](auto& d) { d.mdac = "2.62.7926.0"; d.mdacId = 12; }, {"12"}, 1,
+        {"mdac26",
+         62,
+         [](auto& d) {
+             d.mdac = "2.62.7926.0";
+             d.mdacId = 12;
+         },
+         {"12"},
+         1,
          {{"GetMDACVersion", 1}, {"GetMDACServicePackID", 1}}},
-        {"mdac27", 63, [](auto& d) { d.mdac = "2.70.7713.0"; d.mdacId = 12; }, {"11"}, 0,
+        {"mdac27",
+         63,
+         [](auto& d) {
+             d.mdac = "2.70.7713.0";
+             d.mdacId = 12;
+         },
+         {"11"},
+         0,
          {{"GetMDACVersion", 1}, {"GetMDACServicePackID", 1}}},
-        {"mdac28", 64, [](auto& d) { d.mdac = "2.81.1117.0"; d.mdacId = 12; }, {"12"}, 1,
+        {"mdac28",
+         64,
+         [](auto& d) {
+             d.mdac = "2.81.1117.0";
+             d.mdacId = 12;
+         },
+         {"12"},
+         1,
          {{"GetMDACVersion", 1}, {"GetMDACServicePackID", 1}}},
         {"mdac28Not27", 63, [](auto& d) { d.mdac = "2.81.1117.0"; }, {"12"}, 0, {{"GetMDACVersion", 1}}},
-        {"sql2000", 129, [](auto& d) { d.sql = "2000.80.760.0"; d.sqlId = 30; }, {"30"}, 1,
+        {"sql2000",
+         129,
+         [](auto& d) {
+             d.sql = "2000.80.760.0";
+             d.sqlId = 30;
+         },
+         {"30"},
+         1,
          {{"SQLVerDetect", 1}, {"SQLSPDetect", 1}}},
         {"sql7Not2000", 129, [](auto& d) { d.sql = "7.00.1063"; }, {"30"}, 0, {{"SQLVerDetect", 1}}},
-        {"sql7", 130, [](auto& d) { d.sql = "7.00.1063"; d.sqlId = 21; }, {"21"}, 1,
+        {"sql7",
+         130,
+         [](auto& d) {
+             d.sql = "7.00.1063";
+             d.sqlId = 21;
+         },
+         {"21"},
+         1,
          {{"SQLVerDetect", 1}, {"SQLSPDetect", 1}}},
         {"sqlShort", 130, [](auto& d) { d.sql = "7.00."; }, {"0"}, 0, {{"SQLVerDetect", 1}}},
-        {"win2000", 146, [](auto& d) { d.os = "Windows 2000"; d.servicePackId = 4; }, {"4"}, 1,
+        {"win2000",
+         146,
+         [](auto& d) {
+             d.os = "Windows 2000";
+             d.servicePackId = 4;
+         },
+         {"4"},
+         1,
          {{"GetOS", 1}, {"GetServicePackID", 1}}},
-        {"win2003", 179, [](auto& d) { d.os = "Windows Server 2003"; d.servicePackId = 1; }, {"1"}, 1,
+        {"win2003",
+         179,
+         [](auto& d) {
+             d.os = "Windows Server 2003";
+             d.servicePackId = 1;
+         },
+         {"1"},
+         1,
          {{"GetOS", 1}, {"GetServicePackID", 1}}},
         {"xp", 183, [](auto& d) { d.servicePackId = 2; }, {"1", "2"}, 1, {{"GetOS", 1}, {"GetServicePackID", 2}}},
         {"xpNot2003", 179, nullptr, {"1"}, 0, {{"GetOS", 1}}},
@@ -317,12 +467,30 @@ TEST_F(DetectProductTest, TheInternetExplorerLineIsWrittenWhateverTheAnswer) {
 
 TEST_F(DetectProductTest, MediaPlayerRowsWriteTheirLineOnEveryCall) {
     const Row rows[] = {
-        {"win2000", 156, [](auto& d) { d.os = "Windows 2000"; d.yes = {"HasMediaPlayer64"}; }, {}, 1,
+        {"win2000",
+         156,
+         [](auto& d) {
+             d.os = "Windows 2000";
+             d.yes = {"HasMediaPlayer64"};
+         },
+         {},
+         1,
          {{"GetMediaPlayerVersion", 1}, {"GetOS", 1}, {"HasMediaPlayer64", 1}}},
         // Both conditions run, whatever the first gives.
-        {"xpNot2000", 156, [](auto& d) { d.yes = {"HasMediaPlayer64"}; }, {}, 0,
+        {"xpNot2000",
+         156,
+         [](auto& d) { d.yes = {"HasMediaPlayer64"}; },
+         {},
+         0,
          {{"GetMediaPlayerVersion", 1}, {"GetOS", 1}, {"HasMediaPlayer64", 1}}},
-        {"server2003", 158, [](auto& d) { d.os = "Windows Server 2003"; d.yes = {"HasMediaPlayer64"}; }, {}, 1,
+        {"server2003",
+         158,
+         [](auto& d) {
+             d.os = "Windows Server 2003";
+             d.yes = {"HasMediaPlayer64"};
+         },
+         {},
+         1,
          {{"GetMediaPlayerVersion", 1}, {"GetOS", 1}, {"HasMediaPlayer64", 1}}},
         {"xpWithout64", 159, nullptr, {}, 0, {{"GetMediaPlayerVersion", 1}, {"GetOS", 1}, {"HasMediaPlayer64", 1}}},
         {"seven", 160, [](auto& d) { d.mediaPlayer = "7.00.00.1956"; }, {}, 1, {{"GetMediaPlayerVersion", 2}}},
@@ -346,7 +514,14 @@ TEST_F(DetectProductTest, MediaPlayerRowsWriteTheirLineOnEveryCall) {
 
 TEST_F(DetectProductTest, WindowsServer2003WithOutlookExpress6RunsBoth) {
     const Row rows[] = {
-        {"both", 196, [](auto& d) { d.os = "Windows Server 2003"; d.yes = {"HasOutlookExpress6"}; }, {}, 1,
+        {"both",
+         196,
+         [](auto& d) {
+             d.os = "Windows Server 2003";
+             d.yes = {"HasOutlookExpress6"};
+         },
+         {},
+         1,
          {{"GetOS", 1}, {"HasOutlookExpress6", 1}}},
         {"xp", 196, [](auto& d) { d.yes = {"HasOutlookExpress6"}; }, {}, 0, {{"GetOS", 1}, {"HasOutlookExpress6", 1}}},
         {"noOe6", 196, [](auto& d) { d.os = "Windows Server 2003"; }, {}, 0, {{"GetOS", 1}, {"HasOutlookExpress6", 1}}},
@@ -362,8 +537,9 @@ TEST_F(DetectProductTest, FailuresGoToTheCaller) {
     }
     CountingDetectors d;
     d.yes = {"HasExcel9"};
-    for (const auto& [children, number] : std::vector<std::pair<std::string, long>>{
-             {"<AffectedServicePack/>", kErrObjectNotSet}, {"<AffectedServicePack ServicePackID='SP3'/>", kErrTypeMismatch}}) {
+    for (const auto& [children, number] :
+         std::vector<std::pair<std::string, long>>{{"<AffectedServicePack/>", kErrObjectNotSet},
+                                                   {"<AffectedServicePack ServicePackID='SP3'/>", kErrTypeMismatch}}) {
         XmlDocument doc;
         ASSERT_TRUE(doc.loadXML("<AffectedProduct ProductID='19'>" + children + "</AffectedProduct>"));
         try {

@@ -1,15 +1,15 @@
 // The product detectors on simulated machines: program files with version
 // resources, registry values, drives and COM stand-ins.
-#include "detection_fixture.h"
 #include "product_detectors.h"
+#include "detection_fixture.h"
 
-#include <simwin/com.h>
-#include <simwin/drives.h>
-#include <simwin/environment.h>
-#include <simwin/file_version.h>
-#include <simwin/machine.h>
-#include <simwin/process.h>
-#include <simwin/registry.h>
+#include "simwin/com.h"
+#include "simwin/drives.h"
+#include "simwin/environment.h"
+#include "simwin/file_version.h"
+#include "simwin/machine.h"
+#include "simwin/process.h"
+#include "simwin/registry.h"
 
 #include <gtest/gtest.h>
 
@@ -65,10 +65,10 @@ TEST_F(Detectors, DotNetTheLastFrameworkPresentWins) {
     file("C:\\Windows\\Microsoft.NET\\Framework\\v1.0.3705\\Mscorlib.dll", "1.0.3705.6018");
     EXPECT_EQ(GetDotNetVersion(), "1.0.3705.6018");
     // Made by the machine's own tool, as a fixture script would.
-    ASSERT_EQ(simwin::testing::runHost({simwin::testing::binDir() + "/simwin", "mkpe",
-                                        "C:\\Windows\\Microsoft.NET\\Framework\\v2.0.50727\\Mscorlib.dll",
-                                        "2.0.50727.42"}),
-              0u);
+    ASSERT_EQ(
+        simwin::testing::runHost({simwin::testing::binDir() + "/simwin", "mkpe",
+                                  "C:\\Windows\\Microsoft.NET\\Framework\\v2.0.50727\\Mscorlib.dll", "2.0.50727.42"}),
+        0u);
     file("C:\\Windows\\Microsoft.NET\\Framework\\v1.1.4322\\Mscorlib.dll", "1.1.4322.2032");
     EXPECT_EQ(GetDotNetVersion(), "2.0.50727.42");
 }
@@ -229,10 +229,10 @@ TEST_F(Detectors, SqlServerServicePackByVersionTable) {
              {"SQL Server 7.0 SP4", "24"}});
     registryKey("SOFTWARE\\Microsoft\\MSSQLServer\\Setup", "SQLPath", "C:\\MSSQL");
     const std::pair<const char*, int16_t> cases[] = {
-        {"2000.80.194.0", 10}, {"2000.80.383.9", 10}, {"2000.80.384.0", 11}, {"2000.80.534.0", 12},
+        {"2000.80.194.0", 10}, {"2000.80.383.9", 10},  {"2000.80.384.0", 11},  {"2000.80.534.0", 12},
         {"2000.80.760.0", 13}, {"2000.80.2039.0", 14}, {"2000.80.2187.0", 14}, {"7.00.623", 20},
         {"7.00.699", 21},      {"7.00.842", 22},       {"7.00.961", 23},       {"7.00.1063", 24},
-        {"7.00.600", 0},  // below every range: no name
+        {"7.00.600", 0},        // below every range: no name
         {"2000.80.100.0", 24},  // below SQL Server 2000: the open-ended 7.0 row
     };
     for (const auto& [sqlVersion, id] : cases) {
@@ -242,23 +242,28 @@ TEST_F(Detectors, SqlServerServicePackByVersionTable) {
     ASSERT_TRUE(simwin::deleteFile("C:\\MSSQL\\Binn\\sqlservr.exe") == simwin::ERROR_SUCCESS);
     const std::string before = log();
     EXPECT_EQ(SQLSPDetect(), 0);
-    EXPECT_EQ(log().substr(before.size()),
-              "  SQLVerDetect: C:\\MSSQL\\Binn\r\r\n  SQLVerDetect: 0\r\r\n  SQLSPDetect: 0\r\r\n  SQLSPDetect: \r\r\n");
+    EXPECT_EQ(
+        log().substr(before.size()),
+        "  SQLVerDetect: C:\\MSSQL\\Binn\r\r\n  SQLVerDetect: 0\r\r\n  SQLSPDetect: 0\r\r\n  SQLSPDetect: \r\r\n");
     EXPECT_TRUE(window.boxes.empty()) << "SQL Server's look-up shows no message";
 }
 
 TEST_F(Detectors, MdacServicePackNames) {
     catalog({{"MDAC 2.7 SP1", "31"}, {"MDAC 2.8 Gold", "40"}, {"MDAC 2.7 Gold", "30"}, {"MDAC 2.6 SP2 Refresh", "26"}});
     const std::pair<const char*, int16_t> cases[] = {
-        {"2.70.7713.0", 31}, {"2.80.1022.0", 40}, {"2.71.9030.0", 30}, {"2.62.7400.0", 26},
+        {"2.70.7713.0", 31},
+        {"2.80.1022.0", 40},
+        {"2.71.9030.0", 30},
+        {"2.62.7400.0", 26},
     };
     const std::string usual = "C:\\Program Files\\Common Files\\System\\msadc\\MSADCOR.DLL";
     for (const auto& [mdacVersion, id] : cases) {
         file(usual, mdacVersion);
         EXPECT_EQ(GetMDACServicePackID(), id) << mdacVersion;
     }
-    EXPECT_EQ(log(), "DetectedMDAC: MDAC 2.7 SP1\r\nDetectedMDAC: MDAC 2.8 Gold\r\nDetectedMDAC: MDAC 2.7 Gold\r\n"
-                     "DetectedMDAC: MDAC 2.6 SP2 Refresh\r\n");
+    EXPECT_EQ(log(),
+              "DetectedMDAC: MDAC 2.7 SP1\r\nDetectedMDAC: MDAC 2.8 Gold\r\nDetectedMDAC: MDAC 2.7 Gold\r\n"
+              "DetectedMDAC: MDAC 2.6 SP2 Refresh\r\n");
     EXPECT_TRUE(window.boxes.empty());
 
     file(usual, "2.53.6200.0");
@@ -290,19 +295,19 @@ TEST_F(Detectors, Office2000ServicePackByTheFileFound) {
         int16_t id;
     };
     const Case cases[] = {
-        {office + "Excel.exe", "9.0.0.3821", 51},    {office + "Excel.exe", "9.0.0.2720", 50},
-        {office + "Excel.exe", "9.0.0.4402", 52},    {office + "Excel.exe", "9.0.0.6926", 53},
+        {office + "Excel.exe", "9.0.0.3821", 51},     {office + "Excel.exe", "9.0.0.2720", 50},
+        {office + "Excel.exe", "9.0.0.4402", 52},     {office + "Excel.exe", "9.0.0.6926", 53},
         {office + "Excel.exe", "9.0.0.8924", 59},  // beyond Service Pack 3: the bare name
-        {office9 + "Winword.exe", "9.0.0.3822", 52}, {office9 + "FrontPg.exe", "4.0.2.4426", 52},
-        {office9 + "FrontPg.exe", "4.0.2.4427", 59}, {office9 + "Outlook.exe", "9.0.0.2711", 50},
+        {office9 + "Winword.exe", "9.0.0.3822", 52},  {office9 + "FrontPg.exe", "4.0.2.4426", 52},
+        {office9 + "FrontPg.exe", "4.0.2.4427", 59},  {office9 + "Outlook.exe", "9.0.0.2711", 50},
         {office9 + "Powerpnt.exe", "9.0.0.6620", 53}, {office9 + "MSAccess.exe", "9.0.0.2719", 50},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path + " " + c.version);
         simwin::removeFolder("C:\\Program Files\\Microsoft Office\\Office9");
         for (const char* folder : {"Office", "Office9"}) {
-            for (const char* f : {"Excel.exe", "Winword.exe", "MSAccess.exe", "FrontPg.exe", "Outlook.exe",
-                                  "Powerpnt.exe"}) {
+            for (const char* f :
+                 {"Excel.exe", "Winword.exe", "MSAccess.exe", "FrontPg.exe", "Outlook.exe", "Powerpnt.exe"}) {
                 simwin::deleteFile(std::string("C:\\Program Files\\Microsoft Office\\") + folder + "\\" + f);
             }
         }

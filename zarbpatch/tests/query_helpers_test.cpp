@@ -47,8 +47,9 @@ TEST_F(QueryHelpers, FindNodeBySubstringTakesTheFirstMatchIgnoringCase) {
 
     // A location without Path fails the search there (not before a match).
     XmlDocument broken;
-    ASSERT_TRUE(broken.loadXML("<C><Location LocationID=\"1\" Path=\"a.exe\"/><Location LocationID=\"2\"/>"
-                               "<Location LocationID=\"3\" Path=\"b.exe\"/></C>"));
+    ASSERT_TRUE(
+        broken.loadXML("<C><Location LocationID=\"1\" Path=\"a.exe\"/><Location LocationID=\"2\"/>"
+                       "<Location LocationID=\"3\" Path=\"b.exe\"/></C>"));
     const XmlNodeList brokenList = broken.selectNodes("//Location");
     EXPECT_EQ(FindNodeBySubstring(brokenList, "@Path", "a.exe", "@LocationID").text(), "1");
     EXPECT_EQ(RaisedNumber([&] { FindNodeBySubstring(brokenList, "@Path", "b.exe", "@LocationID"); }),
@@ -86,8 +87,9 @@ TEST_F(QueryHelpers, FindNodesBySubstringCopiesEveryMatch) {
 TEST(InnerXml, ContentAsSerialized) {
     XmlDocument doc;
     doc.setPreserveWhiteSpace(true);
-    ASSERT_TRUE(doc.loadXML("<VerifySet><result>5.1\n</result><resultNA>a &lt; b &amp; c</resultNA>"
-                            "<result2><x y=\"1\">t</x> s </result2><r>caf\xc3\xa9 \xe2\x82\xac</r><e></e><s/></VerifySet>"));
+    ASSERT_TRUE(
+        doc.loadXML("<VerifySet><result>5.1\n</result><resultNA>a &lt; b &amp; c</resultNA>"
+                    "<result2><x y=\"1\">t</x> s </result2><r>caf\xc3\xa9 \xe2\x82\xac</r><e></e><s/></VerifySet>"));
     EXPECT_EQ(InnerXml(doc.selectSingleNode("//result")), "5.1\r\n");
     EXPECT_EQ(InnerXml(doc.selectSingleNode("//resultNA")), "a &lt; b &amp; c");
     EXPECT_EQ(InnerXml(doc.selectSingleNode("//result2")), "<x y=\"1\">t</x> s ");

@@ -78,10 +78,10 @@ public:
     }
 
     std::vector<Box> boxes;
-    std::deque<MessageBoxAnswer> answers;    // given to the next boxes, in order
-    std::vector<std::string> events;         // everything but the event passes, in order
+    std::deque<MessageBoxAnswer> answers;  // given to the next boxes, in order
+    std::vector<std::string> events;       // everything but the event passes, in order
     int eventPasses = 0;
-    std::function<void()> onEvents;          // runs at each event pass (a test's "user")
+    std::function<void()> onEvents;  // runs at each event pass (a test's "user")
     std::string status;
     std::string progressText;
     double progressWidth = 0;

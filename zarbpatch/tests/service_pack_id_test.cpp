@@ -5,7 +5,7 @@
 #include "os_detect.h"
 #include "zarbpatch_error.h"
 
-#include <simwin/registry.h>
+#include "simwin/registry.h"
 
 #include <gtest/gtest.h>
 
@@ -80,7 +80,7 @@ TEST_F(ServicePackId, EachStepHasItsMessage) {
 }
 
 TEST(Numbers, ReadAsTheRunTimeLibraryReadsThem) {
-    const std::pair<const char*, double> good[] = {{"12", 12},     {" 12 ", 12}, {"-3", -3},     {"+7", 7},
+    const std::pair<const char*, double> good[] = {{"12", 12},     {" 12 ", 12}, {"-3", -3},    {"+7", 7},
                                                    {"12.7", 12.7}, {".5", 0.5},  {"1e3", 1000}, {"072", 72}};
     for (const auto& [text, value] : good) EXPECT_EQ(ReadNumber(text), value) << text;
     for (const char* bad : {"", " ", "abc", "12abc", "&H10", "0x10", "inf", "nan", "1e", "1..2", "-", "1 2"}) {

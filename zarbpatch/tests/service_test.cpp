@@ -1,13 +1,13 @@
 // ServiceStatus, ServiceStart and ServiceStop on a simulated machine's
 // services, with delays on a fixed clock.
-#include "recording_window.h"
 #include "service.h"
+#include "recording_window.h"
 
-#include <simwin/environment.h>
-#include <simwin/machine.h>
-#include <simwin/services.h>
-#include <simwin/test_machine.h>
-#include <simwin/test_services.h>
+#include "simwin/environment.h"
+#include "simwin/machine.h"
+#include "simwin/services.h"
+#include "simwin/test_machine.h"
+#include "simwin/test_services.h"
 
 #include <gtest/gtest.h>
 
@@ -17,9 +17,8 @@ namespace {
 
 using namespace zarbpatch;
 
-using simwin::testing::TempMachine;
 using simwin::testing::addService;
-
+using simwin::testing::TempMachine;
 
 void control(const std::string& name, simwin::DWORD code) {
     simwin::SC_HANDLE manager = nullptr;

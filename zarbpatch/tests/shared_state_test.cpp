@@ -48,9 +48,9 @@ TEST_F(Log, RecordsEndWithCrLfAfterTheirOwnCr) {
 
 TEST_F(Log, EventLinesTakeTheRegionalFormAndASignedTickCount) {
     simwin::HKEY key = nullptr;
-    ASSERT_EQ(simwin::regCreateKeyEx(simwin::HKEY_CURRENT_USER, "Control Panel\\International", simwin::KEY_ALL_ACCESS,
-                                     &key),
-              simwin::ERROR_SUCCESS);
+    ASSERT_EQ(
+        simwin::regCreateKeyEx(simwin::HKEY_CURRENT_USER, "Control Panel\\International", simwin::KEY_ALL_ACCESS, &key),
+        simwin::ERROR_SUCCESS);
     simwin::regSetString(key, "sShortDate", "dd.MM.yyyy");
     simwin::regSetString(key, "sTimeFormat", "HH:mm:ss");
     simwin::regCloseKey(key);

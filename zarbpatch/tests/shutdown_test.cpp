@@ -1,9 +1,9 @@
 // ShutdownWindows: the privilege enabled, the request with its flags.
 #include "shutdown.h"
 
-#include <simwin/logon.h>
-#include <simwin/shutdown.h>
-#include <simwin/test_machine.h>
+#include "simwin/logon.h"
+#include "simwin/shutdown.h"
+#include "simwin/test_machine.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 #include "shared_state.h"
 #include "zarbpatch_error.h"
 
-#include <simwin/files.h>
-#include <simwin/paths.h>
-#include <simwin/test_machine.h>
+#include "simwin/files.h"
+#include "simwin/paths.h"
+#include "simwin/test_machine.h"
 
 #include <gtest/gtest.h>
 

@@ -9,12 +9,12 @@
 #include "shared_state.h"
 #include "verification.h"
 
-#include <simwin/clock.h>
-#include <simwin/file_version.h>
-#include <simwin/files.h>
-#include <simwin/machine.h>
-#include <simwin/paths.h>
-#include <simwin/test_machine.h>
+#include "simwin/clock.h"
+#include "simwin/file_version.h"
+#include "simwin/files.h"
+#include "simwin/machine.h"
+#include "simwin/paths.h"
+#include "simwin/test_machine.h"
 
 #include <gtest/gtest.h>
 
@@ -41,8 +41,9 @@ inline std::string Script(const std::vector<std::pair<std::string, std::string>>
 inline std::string Catalog(const std::string& body, bool servicePacks = true) {
     std::string xml = "<?xml version=\"1.0\"?>\n<BulletinDatastore>\n" + body;
     if (servicePacks) {
-        xml += "<ServicePacks><ServicePack Name=\"Windows XP Service Pack 2\" ServicePackID=\"72\"/>"
-               "<ServicePack Name=\"Windows XP Service Pack 1\" ServicePackID=\"12\"/></ServicePacks>\n";
+        xml +=
+            "<ServicePacks><ServicePack Name=\"Windows XP Service Pack 2\" ServicePackID=\"72\"/>"
+            "<ServicePack Name=\"Windows XP Service Pack 1\" ServicePackID=\"12\"/></ServicePacks>\n";
     }
     return xml + "</BulletinDatastore>\n";
 }
@@ -138,7 +139,8 @@ public:  // the case tables prepare the machine through it
             const std::string line = text.substr(start, end - start);
             start = end + 3;
             for (const char* heading : {"Installed", "Non-Applicable", "Missing", "Status Unknown"}) {
-                const std::string prefix = std::string(heading) + (std::string(heading) == "Status Unknown" ? " (" : " Patches (");
+                const std::string prefix =
+                    std::string(heading) + (std::string(heading) == "Status Unknown" ? " (" : " Patches (");
                 if (line.rfind(prefix, 0) == 0) section = heading;
             }
             if (line == entry) return section;

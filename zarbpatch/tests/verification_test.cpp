@@ -7,9 +7,9 @@
 #include "data_files.h"
 #include "inventory_report.h"
 
-#include <simwin/drives.h>
-#include <simwin/environment.h>
-#include <simwin/text.h>
+#include "simwin/drives.h"
+#include "simwin/environment.h"
+#include "simwin/text.h"
 
 #include <functional>
 
@@ -46,10 +46,10 @@ std::string VerifySet(const std::string& cmd, const std::string& result, const s
 
 struct OutcomeCase {
     const char* name;
-    std::string mssecure;                                   // catalog body
-    std::function<void(VerificationTest&)> prepare;         // the machine's files and commands
-    std::string section;                                    // where the report lists the patch
-    std::vector<std::string> lines;                         // the patch's log records after "Checking"
+    std::string mssecure;                            // catalog body
+    std::function<void(VerificationTest&)> prepare;  // the machine's files and commands
+    std::string section;                             // where the report lists the patch
+    std::vector<std::string> lines;                  // the patch's log records after "Checking"
 };
 
 const std::string kNotInOwnCatalog = "  KB1.exe not found in zarbsecure.xml, checking mssecure.xml\r";
@@ -68,78 +68,110 @@ std::vector<OutcomeCase> OutcomeCases() {
         };
     };
     return {
-        {"InstalledByEqualVersion", oneFile + Patch(kThisSystem, FileChgs("<FileChg FileChangeID=\"1\"/>")),
-         program(kLib, "5.1.2600.2180"), "Installed",
+        {"InstalledByEqualVersion",
+         oneFile + Patch(kThisSystem, FileChgs("<FileChg FileChangeID=\"1\"/>")),
+         program(kLib, "5.1.2600.2180"),
+         "Installed",
          {kNotInOwnCatalog, "    OK " + kLib + " (5.1.2600.2180)\r", "    Verifiable: True", "    Verify Count: 1"}},
-        {"InstalledByNewerVersion", oneFile + Patch(kThisSystem, FileChgs("<FileChg FileChangeID=\"1\"/>")),
-         program(kLib, "5.1.2600.3100"), "Installed",
+        {"InstalledByNewerVersion",
+         oneFile + Patch(kThisSystem, FileChgs("<FileChg FileChangeID=\"1\"/>")),
+         program(kLib, "5.1.2600.3100"),
+         "Installed",
          {kNotInOwnCatalog, "    OK " + kLib + " (5.1.2600.3100)\r", "    Verifiable: True", "    Verify Count: 1"}},
-        {"MissingByOlderVersion", oneFile + Patch(kThisSystem, FileChgs("<FileChg FileChangeID=\"1\"/>")),
-         program(kLib, "5.1.2600.1106"), "Missing",
+        {"MissingByOlderVersion",
+         oneFile + Patch(kThisSystem, FileChgs("<FileChg FileChangeID=\"1\"/>")),
+         program(kLib, "5.1.2600.1106"),
+         "Missing",
          {kNotInOwnCatalog, "    " + kLib + " File Version does not match.\r", "      Expected version 5.1.2600.2180\r",
           "      Found 5.1.2600.1106\r", "    Verifiable: True"}},
-        {"MissingByAFileWithoutVersion", oneFile + Patch(kThisSystem, FileChgs("<FileChg FileChangeID=\"1\"/>")),
-         [](VerificationTest& t) { t.machine.writeFile(kLib, "no program"); }, "Missing",
+        {"MissingByAFileWithoutVersion",
+         oneFile + Patch(kThisSystem, FileChgs("<FileChg FileChangeID=\"1\"/>")),
+         [](VerificationTest& t) { t.machine.writeFile(kLib, "no program"); },
+         "Missing",
          {kNotInOwnCatalog, "    " + kLib + " File Version does not match.\r", "      Expected version 5.1.2600.2180\r",
           "      Found \r", "    Verifiable: True"}},
         {"MissingByCountMissing",
-         oneFile + Patch(kThisSystem, FileChgs("<FileChg FileChangeID=\"1\"/>", true)), nothing, "Missing",
+         oneFile + Patch(kThisSystem, FileChgs("<FileChg FileChangeID=\"1\"/>", true)),
+         nothing,
+         "Missing",
          {kNotInOwnCatalog, "    " + kLib + " file not found (file expected).\r", "    Verifiable: True"}},
-        {"NotApplicableByAbsentFiles", twoFiles + Patch(kThisSystem, FileChgs("<FileChg FileChangeID=\"1\"/>"
-                                                                              "<FileChg SFileChangeID=\"2\"/>")),
-         nothing, "Non-Applicable",
-         {kNotInOwnCatalog, "    " + kLib + " file not found.\r", "    C:\\Windows\\system32\\two.dll file not found.\r",
-          "    KB1.exe not applicable\r", "    NonApplicable: 1", "    Verifiable: True"}},
+        {"NotApplicableByAbsentFiles",
+         twoFiles + Patch(kThisSystem, FileChgs("<FileChg FileChangeID=\"1\"/>"
+                                                "<FileChg SFileChangeID=\"2\"/>")),
+         nothing,
+         "Non-Applicable",
+         {kNotInOwnCatalog, "    " + kLib + " file not found.\r",
+          "    C:\\Windows\\system32\\two.dll file not found.\r", "    KB1.exe not applicable\r",
+          "    NonApplicable: 1", "    Verifiable: True"}},
         {"InstalledWhenSomeFilesAreOkAndTheOthersAbsent",
          twoFiles + Patch(kThisSystem, FileChgs("<FileChg FileChangeID=\"1\"/><FileChg FileChangeID=\"2\"/>")),
-         program(kLib, "5.1.2600.2180"), "Installed",
-         {kNotInOwnCatalog, "    OK " + kLib + " (5.1.2600.2180)\r", "    C:\\Windows\\system32\\two.dll file not found.\r",
-          "    Verifiable: True", "    Verify Count: 1"}},
+         program(kLib, "5.1.2600.2180"),
+         "Installed",
+         {kNotInOwnCatalog, "    OK " + kLib + " (5.1.2600.2180)\r",
+          "    C:\\Windows\\system32\\two.dll file not found.\r", "    Verifiable: True", "    Verify Count: 1"}},
         {"NotApplicableByProductId",
-         oneFile + Patch("<AffectedProduct ProductID=\"146\"/>", FileChgs("<FileChg FileChangeID=\"1\"/>")), nothing,
+         oneFile + Patch("<AffectedProduct ProductID=\"146\"/>", FileChgs("<FileChg FileChangeID=\"1\"/>")),
+         nothing,
          "Non-Applicable",
          {kNotInOwnCatalog, "  KB1.exe does not apply - no applicable products installed\r", "    NonApplicable: 1",
           "    Verifiable: True"}},
-        {"NotApplicableByProductNotSupported", Patch("<AffectedProduct ProductID=\"24\"/>", ""), nothing,
+        {"NotApplicableByProductNotSupported",
+         Patch("<AffectedProduct ProductID=\"24\"/>", ""),
+         nothing,
          "Non-Applicable",
          {kNotInOwnCatalog, "  **Product Not Supported 24\r",
           "  KB1.exe does not apply - no applicable products installed\r", "    NonApplicable: 1",
           "    Verifiable: True"}},
-        {"UnknownWhenNoProductCanBeDetected", Patch("<AffectedProduct ProductID=\"-9\"/>", ""), nothing,
+        {"UnknownWhenNoProductCanBeDetected",
+         Patch("<AffectedProduct ProductID=\"-9\"/>", ""),
+         nothing,
          "Status Unknown",
          {kNotInOwnCatalog, "  **Cannot detect productID -9\r",
           "  No verification info found - KB1.exe not found in mssecure.xml\r"}},
-        {"UnknownWhenNoCatalogKnowsIt", "<Patch PatchName=\"KB2.exe\">" + std::string(kThisSystem) + "</Patch>",
-         nothing, "Status Unknown",
+        {"UnknownWhenNoCatalogKnowsIt",
+         "<Patch PatchName=\"KB2.exe\">" + std::string(kThisSystem) + "</Patch>",
+         nothing,
+         "Status Unknown",
          {kNotInOwnCatalog, "  No verification info found - KB1.exe not found in mssecure.xml\r"}},
-        {"UnknownWithoutFileChangesOrCommands", Patch(kThisSystem, ""), nothing, "Status Unknown",
+        {"UnknownWithoutFileChangesOrCommands",
+         Patch(kThisSystem, ""),
+         nothing,
+         "Status Unknown",
          {kNotInOwnCatalog, "    No verification info found (FileChgs) or CustomVerify\r"}},
-        {"UnknownWhenNoFileChangeHasAnId", oneFile + Patch(kThisSystem, FileChgs("<FileChg/><FileChg Other=\"1\"/>")),
-         program(kLib, "5.1.2600.2180"), "Status Unknown",
+        {"UnknownWhenNoFileChangeHasAnId",
+         oneFile + Patch(kThisSystem, FileChgs("<FileChg/><FileChg Other=\"1\"/>")),
+         program(kLib, "5.1.2600.2180"),
+         "Status Unknown",
          {kNotInOwnCatalog, "    No verification info found (FileChgs) or CustomVerify\r"}},
         {"InstalledByCommandOutput",
          Patch(kThisSystem, "<CustomVerify>" + VerifySet("check.exe KB1", "installed") + "</CustomVerify>"),
-         check("installed"), "Installed",
+         check("installed"),
+         "Installed",
          {kNotInOwnCatalog, "    CustomSet: check.exe KB1\r", "    Verifiable: True", "    Verify Count: 1"}},
         {"MissingByCommandOutput",
          Patch(kThisSystem, "<CustomVerify>" + VerifySet("check.exe KB1", "installed") + "</CustomVerify>"),
-         check("absent"), "Missing",
+         check("absent"),
+         "Missing",
          {kNotInOwnCatalog, "    CustomSet: check.exe KB1\r", "    Found: absent\r", "    Expected: installed\r",
           "    Verifiable: True"}},
         {"NotApplicableByResultNA",
-         Patch(kThisSystem, "<CustomVerify>" + VerifySet("check.exe KB1", "installed", "no product") + "</CustomVerify>"),
-         check("no product"), "Non-Applicable",
+         Patch(kThisSystem,
+               "<CustomVerify>" + VerifySet("check.exe KB1", "installed", "no product") + "</CustomVerify>"),
+         check("no product"),
+         "Non-Applicable",
          {kNotInOwnCatalog, "    CustomSet: check.exe KB1\r", "    NonApplicable: 1", "    Verifiable: True"}},
         {"EverySetMustMatch",
          Patch(kThisSystem, "<CustomVerify>" + VerifySet("check.exe A", "installed") +
                                 VerifySet("check.exe B", "other") + "</CustomVerify>"),
-         check("installed"), "Missing",
+         check("installed"),
+         "Missing",
          {kNotInOwnCatalog, "    CustomSet: check.exe A\r", "    CustomSet: check.exe B\r", "    Found: installed\r",
           "    Expected: other\r", "    Verifiable: True"}},
         {"FileChangesWinOverCommands",
          oneFile + Patch(kThisSystem, FileChgs("<FileChg FileChangeID=\"1\"/>") + "<CustomVerify>" +
                                           VerifySet("check.exe KB1", "never run") + "</CustomVerify>"),
-         program(kLib, "5.1.2600.2180"), "Installed",
+         program(kLib, "5.1.2600.2180"),
+         "Installed",
          {kNotInOwnCatalog, "    OK " + kLib + " (5.1.2600.2180)\r", "    Verifiable: True", "    Verify Count: 1"}},
     };
 }
@@ -172,9 +204,8 @@ INSTANTIATE_TEST_SUITE_P(EveryOutcome, Outcome, ::testing::ValuesIn(OutcomeCases
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(VerificationTest, AWholeRunLogsSummaryAndStatusAndWritesTheReport) {
-    const std::string catalog =
-        kSystemFolder + File("30", "lib.dll", "1", "5.1.2600.2180") +
-        Patch(kThisSystem, FileChgs("<FileChg FileChangeID=\"1\"/>"));
+    const std::string catalog = kSystemFolder + File("30", "lib.dll", "1", "5.1.2600.2180") +
+                                Patch(kThisSystem, FileChgs("<FileChg FileChangeID=\"1\"/>"));
     std::string script = Script({{"MS06-001", "KB1.exe"}, {"MS06-002", "KB2.exe"}});
     // A bulletin without patches for this system.
     script.insert(script.find("</PatchScript>"),
@@ -237,12 +268,11 @@ TEST_F(VerificationTest, ProgressAfterEachPatch) {
         }
     }
     const std::vector<std::string> expected = {
-        "width: 15.000000",
-        "status: Verifying A (a.exe)", "progress: 1 of 4", "width: 1750.000000",
-        "status: Verifying B (b.exe)", "progress: 2 of 4", "width: 3500.000000",
-        "status: Verifying C (c.exe)", "progress: 3 of 4", "width: 5250.000000",
-        "status: Verifying D (d.exe)", "progress: 4 of 4", "width: 7000.000000",
-        "progress: Verified 4 patches",
+        "width: 15.000000",   "status: Verifying A (a.exe)",  "progress: 1 of 4",
+        "width: 1750.000000", "status: Verifying B (b.exe)",  "progress: 2 of 4",
+        "width: 3500.000000", "status: Verifying C (c.exe)",  "progress: 3 of 4",
+        "width: 5250.000000", "status: Verifying D (d.exe)",  "progress: 4 of 4",
+        "width: 7000.000000", "progress: Verified 4 patches",
     };
     EXPECT_EQ(progress, expected);
 }
@@ -263,9 +293,10 @@ TEST_F(VerificationTest, BothCatalogsMissingLeaveEveryPatchUnknown) {
 }
 
 TEST_F(VerificationTest, AScriptWithoutPatchesForThisSystem) {
-    medium("<PatchScript><Bulletin BulletinID=\"MS06-001\"><OS ver=\"Windows XP\" sp=\"Service Pack 1\">"
-           "<patch><exe>KB1.exe</exe></patch></OS></Bulletin></PatchScript>",
-           Catalog(""), Catalog(""));
+    medium(
+        "<PatchScript><Bulletin BulletinID=\"MS06-001\"><OS ver=\"Windows XP\" sp=\"Service Pack 1\">"
+        "<patch><exe>KB1.exe</exe></patch></OS></Bulletin></PatchScript>",
+        Catalog(""), Catalog(""));
     window.patchButtonVisible = true;
     const std::optional<XmlNodeList> list = run();
     ASSERT_TRUE(list.has_value());
@@ -285,8 +316,8 @@ TEST_F(VerificationTest, AScriptWithoutPatchesForThisSystem) {
 }
 
 TEST_F(VerificationTest, AScriptThatDoesNotLoadEndsTheRunAtOnce) {
-    for (const std::optional<std::string>& script : {std::optional<std::string>("<PatchScript><Bulletin>"),
-                                                     std::optional<std::string>()}) {
+    for (const std::optional<std::string>& script :
+         {std::optional<std::string>("<PatchScript><Bulletin>"), std::optional<std::string>()}) {
         simwin::deleteFile("C:\\Medium\\Data\\patchScript.xml");
         if (script) machine.writeFile("C:\\Medium\\Data\\patchScript.xml", *script);
         summary = "left as it was";
@@ -310,10 +341,10 @@ TEST_F(VerificationTest, TheOwnCatalogDecidesAlone) {
     medium(Script({{"MS06-001", "KB1.exe"}}), Catalog(known, false),
            Catalog(Patch(kThisSystem, "<CustomVerify>" + VerifySet("check.exe", "x") + "</CustomVerify>")));
     run();
-    EXPECT_EQ(patchLines("KB1.exe"),
-              (std::vector<std::string>{"  Checking KB1.exe", "    C:\\Windows\\system32\\lib.dll file not found.\r",
-                                        "    KB1.exe not applicable\r", "    NonApplicable: 1",
-                                        "    Verifiable: True"}));
+    EXPECT_EQ(
+        patchLines("KB1.exe"),
+        (std::vector<std::string>{"  Checking KB1.exe", "    C:\\Windows\\system32\\lib.dll file not found.\r",
+                                  "    KB1.exe not applicable\r", "    NonApplicable: 1", "    Verifiable: True"}));
 
     // Known there only with products that do not apply: not applicable,
     // without a look into mssecure.xml.
@@ -322,10 +353,10 @@ TEST_F(VerificationTest, TheOwnCatalogDecidesAlone) {
     programFile(kLib, "5.1.2600.2180");
     window.boxes.clear();
     run();
-    EXPECT_EQ(patchLines("KB1.exe"),
-              (std::vector<std::string>{"  Checking KB1.exe",
-                                        "  KB1.exe does not apply - no applicable products installed\r",
-                                        "    NonApplicable: 1", "    Verifiable: True"}));
+    EXPECT_EQ(
+        patchLines("KB1.exe"),
+        (std::vector<std::string>{"  Checking KB1.exe", "  KB1.exe does not apply - no applicable products installed\r",
+                                  "    NonApplicable: 1", "    Verifiable: True"}));
 }
 
 TEST_F(VerificationTest, CatalogPatchesAreFoundByLocationOrByName) {
@@ -333,9 +364,11 @@ TEST_F(VerificationTest, CatalogPatchesAreFoundByLocationOrByName) {
     // named after the installer is not the one taken.
     const std::string catalog =
         "<Location LocationID=\"7\" Path=\"http://download.example/patches/KB1.EXE\"/>"
-        "<Patch PatchName=\"KB1.exe\" PatchLocationID=\"8\">" + std::string(kThisSystem) + "</Patch>"
-        "<Patch PatchName=\"other\" PatchLocationID=\"007\"><AffectedProduct ProductID=\"146\"/>" + kThisSystem +
-        "<CustomVerify>" + VerifySet("check.exe", "by place") + "</CustomVerify></Patch>";
+        "<Patch PatchName=\"KB1.exe\" PatchLocationID=\"8\">" +
+        std::string(kThisSystem) +
+        "</Patch>"
+        "<Patch PatchName=\"other\" PatchLocationID=\"007\"><AffectedProduct ProductID=\"146\"/>" +
+        kThisSystem + "<CustomVerify>" + VerifySet("check.exe", "by place") + "</CustomVerify></Patch>";
     medium(Script({{"MS06-001", "kb1.exe"}}), Catalog(""), Catalog(catalog));
     checkCommand("check.exe", "by place");
     run();
@@ -357,9 +390,9 @@ TEST_F(VerificationTest, CatalogPatchesAreFoundByLocationOrByName) {
 TEST_F(VerificationTest, AnEmptyInstallerNameMatchesNothing) {
     medium(Script({{"MS06-001", ""}}), Catalog(Patch(kThisSystem, "")), Catalog(Patch(kThisSystem, "")));
     const std::optional<XmlNodeList> list = run();
-    EXPECT_EQ(patchLines(""), (std::vector<std::string>{
-                                  "  Checking ", "   not found in zarbsecure.xml, checking mssecure.xml\r",
-                                  "  No verification info found -  not found in mssecure.xml\r"}));
+    EXPECT_EQ(patchLines(""),
+              (std::vector<std::string>{"  Checking ", "   not found in zarbsecure.xml, checking mssecure.xml\r",
+                                        "  No verification info found -  not found in mssecure.xml\r"}));
     EXPECT_EQ(sectionOf("  MS06-001 ()"), "Status Unknown");
     EXPECT_EQ(names(list), std::vector<std::string>{"MS06-001 ()"});
 }
@@ -367,14 +400,15 @@ TEST_F(VerificationTest, AnEmptyInstallerNameMatchesNothing) {
 TEST_F(VerificationTest, FilesOfNoFixedPlaceAreSearchedOnTheFixedDrives) {
     ASSERT_EQ(simwin::addDrive('D', simwin::DRIVE_CDROM, std::nullopt), "");
     ASSERT_EQ(simwin::addDrive('E', simwin::DRIVE_FIXED, std::nullopt), "");
-    const std::string catalog = File("?", "far.dll", "1", "2.0") + File("?", "near.dll", "2", "2.0") +
-                                Patch(kThisSystem, FileChgs("<FileChg FileChangeID=\"1\"/><FileChg FileChangeID=\"2\"/>"));
+    const std::string catalog =
+        File("?", "far.dll", "1", "2.0") + File("?", "near.dll", "2", "2.0") +
+        Patch(kThisSystem, FileChgs("<FileChg FileChangeID=\"1\"/><FileChg FileChangeID=\"2\"/>"));
     medium(Script({{"MS06-001", "KB1.exe"}}), Catalog(""), Catalog(catalog));
-    programFile("D:\\far.dll", "1.0");                  // a CD: never searched
-    programFile("E:\\$NtUninstallKB1$\\far.dll", "1.0"); // a $...$ folder: never searched
+    programFile("D:\\far.dll", "1.0");                    // a CD: never searched
+    programFile("E:\\$NtUninstallKB1$\\far.dll", "1.0");  // a $...$ folder: never searched
     programFile("E:\\Apps\\Sub\\far.dll", "2.0");
     programFile("C:\\Program Files\\App\\near.dll", "2.1");
-    programFile("E:\\near.dll", "1.0");                 // C: comes first
+    programFile("E:\\near.dll", "1.0");  // C: comes first
     run();
     EXPECT_EQ(patchLines("KB1.exe"),
               (std::vector<std::string>{"  Checking KB1.exe", kNotInOwnCatalog, "  Location ? far.dll\r",
@@ -384,8 +418,8 @@ TEST_F(VerificationTest, FilesOfNoFixedPlaceAreSearchedOnTheFixedDrives) {
 }
 
 TEST_F(VerificationTest, AHiddenFileOfNoFixedPlaceIsNotFound) {
-    const std::string catalog = File("?", "hidden.dll", "1", "1.0") +
-                                Patch(kThisSystem, FileChgs("<FileChg FileChangeID=\"1\"/>", true));
+    const std::string catalog =
+        File("?", "hidden.dll", "1", "1.0") + Patch(kThisSystem, FileChgs("<FileChg FileChangeID=\"1\"/>", true));
     medium(Script({{"MS06-001", "KB1.exe"}}), Catalog(""), Catalog(catalog));
     programFile("C:\\Tools\\hidden.dll", "1.0");
     ASSERT_EQ(simwin::setFileAttributes("C:\\Tools\\hidden.dll", simwin::FILE_ATTRIBUTE_HIDDEN), 0u);
@@ -415,13 +449,13 @@ TEST_F(VerificationTest, FolderPathsWithAnEnvironmentVariable) {
     run();
     simwin::unsetEnv("ProgramFiles");
     EXPECT_EQ(patchLines("KB1.exe"),
-              (std::vector<std::string>{
-                  "  Checking KB1.exe", kNotInOwnCatalog,
-                  "    OK C:\\tw\\tw\\twice.dll (1.0.0.0)\r",  // every occurrence replaced
-                  "  Filepath % found.dll\r", "    OK C:\\Some\\found.dll (1.5.0.0)\r",
-                  "  Searching all drives...\r", "  Trying C:\\Program Files...\r", "  Trying E:\\Program Files...\r",
-                  "    OK E:\\Program Files\\Outlook Express\\msimn.exe (6.0.2900.2180)\r", "    Verifiable: True",
-                  "    Verify Count: 1"}));
+              (std::vector<std::string>{"  Checking KB1.exe", kNotInOwnCatalog,
+                                        "    OK C:\\tw\\tw\\twice.dll (1.0.0.0)\r",  // every occurrence replaced
+                                        "  Filepath % found.dll\r", "    OK C:\\Some\\found.dll (1.5.0.0)\r",
+                                        "  Searching all drives...\r", "  Trying C:\\Program Files...\r",
+                                        "  Trying E:\\Program Files...\r",
+                                        "    OK E:\\Program Files\\Outlook Express\\msimn.exe (6.0.2900.2180)\r",
+                                        "    Verifiable: True", "    Verify Count: 1"}));
 }
 
 TEST_F(VerificationTest, CommandOutputIsTrimmedWhenLongerThanTenCharacters) {
@@ -430,9 +464,9 @@ TEST_F(VerificationTest, CommandOutputIsTrimmedWhenLongerThanTenCharacters) {
         bool installed;
     };
     const std::vector<TrimCase> cases = {
-        {"0123456789", "0123456789", true},       // 10 characters: whole
-        {"0123456789A", "2345678", true},         // 11: two off each end
-        {"\r\n5.1.2600\r\n", "5.1.2600", true},   // the line ends go
+        {"0123456789", "0123456789", true},                        // 10 characters: whole
+        {"0123456789A", "2345678", true},                          // 11: two off each end
+        {"\r\n5.1.2600\r\n", "5.1.2600", true},                    // the line ends go
         {"[[caf\xc3\xa9 au lait]]", "caf\xc3\xa9 au lait", true},  // characters, not bytes
         {"0123456789A", "0123456789A", false},
     };
@@ -451,19 +485,20 @@ TEST_F(VerificationTest, CommandOutputIsTrimmedWhenLongerThanTenCharacters) {
 TEST_F(VerificationTest, ACommandThatCannotStartGivesTheFailureTextAsItsOutput) {
     // "Failed to create process, check the path of the command line." less
     // two characters at each end.
-    medium(Script({{"MS06-001", "KB1.exe"}}), Catalog(""),
-           Catalog(Patch(kThisSystem, "<CustomVerify>" +
-                                          VerifySet("nothere.exe", "iled to create process, check the path of the command lin",
-                                                    "never") +
-                                          "</CustomVerify>")));
+    medium(
+        Script({{"MS06-001", "KB1.exe"}}), Catalog(""),
+        Catalog(Patch(kThisSystem, "<CustomVerify>" +
+                                       VerifySet("nothere.exe",
+                                                 "iled to create process, check the path of the command lin", "never") +
+                                       "</CustomVerify>")));
     run();
     EXPECT_EQ(sectionOf("  MS06-001 (KB1.exe)"), "Installed");
 }
 
 TEST_F(VerificationTest, ResultsAreComparedInTheirSerializedForm) {
-    medium(Script({{"MS06-001", "KB1.exe"}}), Catalog(""),
-           Catalog(Patch(kThisSystem, "<CustomVerify>" + VerifySet("check.exe", "a &lt; b &amp; c") +
-                                          "</CustomVerify>")));
+    medium(
+        Script({{"MS06-001", "KB1.exe"}}), Catalog(""),
+        Catalog(Patch(kThisSystem, "<CustomVerify>" + VerifySet("check.exe", "a &lt; b &amp; c") + "</CustomVerify>")));
     checkCommand("check.exe", "[[a &lt; b &amp; c]]");
     run();
     EXPECT_EQ(sectionOf("  MS06-001 (KB1.exe)"), "Installed");
@@ -491,7 +526,8 @@ std::vector<ErrorCase> ErrorCases() {
          okFile + Patch(kThisSystem, FileChgs("<FileChg FileChangeID=\"2\"/>")), nothing,
          "locationIDErr: Object variable or With block variable not set:ZARBDST"},
         {"AVersionThatIsNoNumber", Script({{"MS06-001", "KB1.exe"}}),
-         kSystemFolder + File("30", "lib.dll", "1", "5.x") + Patch(kThisSystem, FileChgs("<FileChg FileChangeID=\"1\"/>")),
+         kSystemFolder + File("30", "lib.dll", "1", "5.x") +
+             Patch(kThisSystem, FileChgs("<FileChg FileChangeID=\"1\"/>")),
          libOk, "lblIsVersionEqual: Type mismatch:ZARBDST"},
         {"APathWithoutItsClosingPercent", Script({{"MS06-001", "KB1.exe"}}),
          "<Location LocationID=\"30\" Path=\"%windir\\system32\"/>" + File("30", "lib.dll", "1", "1.0") +
@@ -502,9 +538,8 @@ std::vector<ErrorCase> ErrorCases() {
          "</OS></Bulletin></PatchScript>",
          "", nothing, "VerifyPatches: Object variable or With block variable not set:ZARBDST"},
         {"ALaterErrorCarriesTheLastLabel", Script({{"MS06-001", "KB1.exe"}, {"MS06-002", "KB2.exe"}}),
-         okFile + Patch(kThisSystem, FileChgs("<FileChg FileChangeID=\"1\"/>")) +
-             "<Patch PatchName=\"KB2.exe\">" + kThisSystem +
-             "<CustomVerify><VerifySet><cmd>check.exe</cmd></VerifySet></CustomVerify></Patch>",
+         okFile + Patch(kThisSystem, FileChgs("<FileChg FileChangeID=\"1\"/>")) + "<Patch PatchName=\"KB2.exe\">" +
+             kThisSystem + "<CustomVerify><VerifySet><cmd>check.exe</cmd></VerifySet></CustomVerify></Patch>",
          [](VerificationTest& t) {
              t.programFile(kLib, "5.1.2600.2180");
              t.checkCommand("check.exe", "x");
@@ -564,18 +599,20 @@ TEST_F(VerificationTest, ASecondRunReplacesSummaryAndList) {
 }
 
 TEST_F(VerificationTest, ThePatchListCarriesTheWholeScriptPatch) {
-    medium("<PatchScript><Bulletin BulletinID=\"MS06-001\"><OS ver=\"Windows XP\" sp=\" Service Pack 2 \">"
-           "<patch><exe>KB1.exe</exe><switches>/q</switches><extra a=\"1\">kept</extra></patch></OS></Bulletin>"
-           "</PatchScript>",
-           std::nullopt, std::nullopt);
+    medium(
+        "<PatchScript><Bulletin BulletinID=\"MS06-001\"><OS ver=\"Windows XP\" sp=\" Service Pack 2 \">"
+        "<patch><exe>KB1.exe</exe><switches>/q</switches><extra a=\"1\">kept</extra></patch></OS></Bulletin>"
+        "</PatchScript>",
+        std::nullopt, std::nullopt);
     frmMain().SP = "  Service Pack 2  ";  // the system's text is compared without blanks, the script's as written
     std::optional<XmlNodeList> list = run();
     EXPECT_EQ(summary.rfind("Total Patches: 0", 0), 0u);
 
-    medium("<PatchScript><Bulletin BulletinID=\"MS06-001\"><OS ver=\"Windows XP\" sp=\"Service Pack 2\">"
-           "<patch><exe>KB1.exe</exe><switches>/q</switches><extra a=\"1\">kept</extra></patch></OS></Bulletin>"
-           "</PatchScript>",
-           std::nullopt, std::nullopt);
+    medium(
+        "<PatchScript><Bulletin BulletinID=\"MS06-001\"><OS ver=\"Windows XP\" sp=\"Service Pack 2\">"
+        "<patch><exe>KB1.exe</exe><switches>/q</switches><extra a=\"1\">kept</extra></patch></OS></Bulletin>"
+        "</PatchScript>",
+        std::nullopt, std::nullopt);
     list = run();
     ASSERT_TRUE(list && list->length() == 1);
     EXPECT_EQ(list->item(0).xml(),
@@ -585,9 +622,9 @@ TEST_F(VerificationTest, ThePatchListCarriesTheWholeScriptPatch) {
 
 TEST(IsOSSupported, TheFourSystemsByTheirExactNames) {
     const std::vector<std::pair<std::string, bool>> cases = {
-        {"Windows NT", true},       {"Windows 2000", true}, {"Windows XP", true},
-        {"Windows Server 2003", true}, {"Not Supported", false}, {"Error", false},
-        {"Unknown", false},         {"windows xp", false},  {"Windows XP ", false},
+        {"Windows NT", true},     {"Windows 2000", true}, {"Windows XP", true}, {"Windows Server 2003", true},
+        {"Not Supported", false}, {"Error", false},       {"Unknown", false},   {"windows xp", false},
+        {"Windows XP ", false},
     };
     for (const auto& [os, supported] : cases) {
         frmMain().OS = os;
@@ -654,21 +691,30 @@ std::vector<OutcomeCase> RepeatedAndSkippedCases() {
     return {
         {"MissingOnceForTwoOlderFiles", twoFiles + Patch(kThisSystem, FileChgs(bothIds)),
          programs({{kLib, "5.1.2600.1106"}, {kTwo, "5.1.2600.1000"}}), "Missing",
-         concat({{kNotInOwnCatalog}, mismatch(kLib, "5.1.2600.1106"), mismatch(kTwo, "5.1.2600.1000"),
+         concat({{kNotInOwnCatalog},
+                 mismatch(kLib, "5.1.2600.1106"),
+                 mismatch(kTwo, "5.1.2600.1000"),
                  {"    Verifiable: True"}})},
-        {"MissingOnceForTwoAbsentExpectedFiles", twoFiles + Patch(kThisSystem, FileChgs(bothIds, true)), nothing,
+        {"MissingOnceForTwoAbsentExpectedFiles",
+         twoFiles + Patch(kThisSystem, FileChgs(bothIds, true)),
+         nothing,
          "Missing",
          {kNotInOwnCatalog, "    " + kLib + " file not found (file expected).\r",
           "    " + kTwo + " file not found (file expected).\r", "    Verifiable: True"}},
         {"MissingOnceForAnOlderAndAnAbsentExpectedFile", twoFiles + Patch(kThisSystem, FileChgs(bothIds, true)),
          programs({{kLib, "5.1.2600.1106"}}), "Missing",
-         concat({{kNotInOwnCatalog}, mismatch(kLib, "5.1.2600.1106"),
+         concat({{kNotInOwnCatalog},
+                 mismatch(kLib, "5.1.2600.1106"),
                  {"    " + kTwo + " file not found (file expected).\r", "    Verifiable: True"}})},
         {"InstalledWhenAFileChangeWithoutIdPrecedesAnAbsentFile",
-         twoFiles + Patch(kThisSystem, FileChgs("<FileChg/><FileChg FileChangeID=\"1\"/>")), nothing, "Installed",
+         twoFiles + Patch(kThisSystem, FileChgs("<FileChg/><FileChg FileChangeID=\"1\"/>")),
+         nothing,
+         "Installed",
          {kNotInOwnCatalog, "    " + kLib + " file not found.\r", "    Verifiable: True", "    Verify Count: 1"}},
         {"InstalledWhenAFileChangeWithoutIdFollowsTwoAbsentFiles",
-         twoFiles + Patch(kThisSystem, FileChgs(bothIds + "<FileChg Other=\"3\"/>")), nothing, "Installed",
+         twoFiles + Patch(kThisSystem, FileChgs(bothIds + "<FileChg Other=\"3\"/>")),
+         nothing,
+         "Installed",
          {kNotInOwnCatalog, "    " + kLib + " file not found.\r", "    " + kTwo + " file not found.\r",
           "    Verifiable: True", "    Verify Count: 1"}},
     };
@@ -679,9 +725,9 @@ INSTANTIATE_TEST_SUITE_P(RepeatedAndSkipped, Outcome, ::testing::ValuesIn(Repeat
 
 // The report lists such a patch once under Missing.
 TEST_F(VerificationTest, TwoWrongFilesMakeOneMissingEntry) {
-    const std::string catalog = kSystemFolder + File("30", "lib.dll", "1", "5.1.2600.2180") +
-                                File("30", "two.dll", "2", "5.1.2600.2180") +
-                                Patch(kThisSystem, FileChgs("<FileChg FileChangeID=\"1\"/><FileChg FileChangeID=\"2\"/>"));
+    const std::string catalog =
+        kSystemFolder + File("30", "lib.dll", "1", "5.1.2600.2180") + File("30", "two.dll", "2", "5.1.2600.2180") +
+        Patch(kThisSystem, FileChgs("<FileChg FileChangeID=\"1\"/><FileChg FileChangeID=\"2\"/>"));
     medium(Script({{"MS06-001", "KB1.exe"}}), Catalog(""), Catalog(catalog));
     programFile(kLib, "5.1.2600.1106");
     programFile("C:\\Windows\\system32\\two.dll", "5.1.2600.1106");

@@ -24,7 +24,8 @@ std::vector<std::string> texts(const XmlNodeList& list) {
 }
 
 // The error a call raises, or number 0 when it raises none.
-template <class Fn> ZarbPatchError raised(Fn fn) {
+template <class Fn>
+ZarbPatchError raised(Fn fn) {
     try {
         fn();
     } catch (const ZarbPatchError& e) {
@@ -91,9 +92,10 @@ TEST(XmlDocument, WhiteSpaceKeptOnlyWhenPreserved) {
 
 TEST(XmlDocument, QueriesSelectInDocumentOrder) {
     XmlDocument doc;
-    ASSERT_TRUE(doc.loadXML("<C><Location LocationID=\"7\" Path=\"a\"/><x><Location LocationID=\"12\" Path=\"b\"/></x>"
-                            "<Location LocationID=\"012\" Path=\"c\"/><FileChg SFileChangeID=\"9\" FileChangeID=\"8\"/>"
-                            "<FileChg FileChangeID=\"5\" SFileChangeID=\"6\"/></C>"));
+    ASSERT_TRUE(
+        doc.loadXML("<C><Location LocationID=\"7\" Path=\"a\"/><x><Location LocationID=\"12\" Path=\"b\"/></x>"
+                    "<Location LocationID=\"012\" Path=\"c\"/><FileChg SFileChangeID=\"9\" FileChangeID=\"8\"/>"
+                    "<FileChg FileChangeID=\"5\" SFileChangeID=\"6\"/></C>"));
     EXPECT_EQ(texts(doc.selectNodes("//Location/@Path")), (std::vector<std::string>{"a", "b", "c"}));
     EXPECT_EQ(doc.selectSingleNode("//Location/@Path").text(), "a");
     EXPECT_TRUE(doc.selectSingleNode("//Nothing").isNone());
@@ -222,12 +224,12 @@ TEST(XmlDocument, AppendAcrossDocumentsCopiesAndCloneIsDeep) {
 TEST(XmlDocument, SerializationAsAWindowsCommandWritesIt) {
     XmlDocument doc;
     doc.setPreserveWhiteSpace(true);
-    ASSERT_TRUE(doc.loadXML("<VerifySet xmlns:z=\"urn:z\"><cmd>ver</cmd><result a='1&lt;2' b=\"&quot;\">5.1\n</result>"
-                            "<resultNA>x &lt; y &amp; z &gt; w 'q' \"d\"</resultNA><z:e/><c><![CDATA[<raw>]]><!--n--></c>"
-                            "</VerifySet>"));
+    ASSERT_TRUE(
+        doc.loadXML("<VerifySet xmlns:z=\"urn:z\"><cmd>ver</cmd><result a='1&lt;2' b=\"&quot;\">5.1\n</result>"
+                    "<resultNA>x &lt; y &amp; z &gt; w 'q' \"d\"</resultNA><z:e/><c><![CDATA[<raw>]]><!--n--></c>"
+                    "</VerifySet>"));
     EXPECT_EQ(doc.selectSingleNode("//result").xml(), "<result a=\"1&lt;2\" b=\"&quot;\">5.1\r\n</result>");
-    EXPECT_EQ(doc.selectSingleNode("//resultNA").xml(),
-              "<resultNA>x &lt; y &amp; z &gt; w 'q' \"d\"</resultNA>");
+    EXPECT_EQ(doc.selectSingleNode("//resultNA").xml(), "<resultNA>x &lt; y &amp; z &gt; w 'q' \"d\"</resultNA>");
     EXPECT_EQ(doc.selectSingleNode("//c").xml(), "<c><![CDATA[<raw>]]><!--n--></c>");
     const XmlNode prefixed = doc.documentElement().selectSingleNode("*[4]");
     EXPECT_EQ(prefixed.baseName(), "e");
@@ -244,8 +246,8 @@ TEST(XmlDocument, HostileDocumentsDoNotLoadOrReachOut) {
     std::ofstream(secretPath) << "TOP-SECRET";
 
     XmlDocument doc;
-    const std::string external = "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY x SYSTEM \"file://" + secretPath +
-                                 "\">]><r>&x;</r>";
+    const std::string external =
+        "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY x SYSTEM \"file://" + secretPath + "\">]><r>&x;</r>";
     if (doc.loadXML(external)) {
         EXPECT_EQ(doc.documentElement().text().find("TOP-SECRET"), std::string::npos);
         EXPECT_EQ(doc.documentElement().xml().find("TOP-SECRET"), std::string::npos);
@@ -283,10 +285,11 @@ TEST(XmlDocument, HostileDocumentsDoNotLoadOrReachOut) {
 // result) reads the same text, with no entity reference left in the tree.
 TEST(XmlDocument, EntitiesAreReplacedByTheirTextOnceAtLoad) {
     XmlDocument doc;
-    ASSERT_TRUE(doc.loadXML("<!DOCTYPE VerifySet [<!ENTITY kb \"KB1&amp;2\"><!ENTITY v \"5.1\">"
-                            "<!ENTITY el '<x a=\"1\">&v;</x>'>]>"
-                            "<VerifySet name=\"[&kb;]\"><cmd>qfecheck &kb;</cmd><exe>&kb;.exe</exe>"
-                            "<result>&v;&el;</result></VerifySet>"))
+    ASSERT_TRUE(
+        doc.loadXML("<!DOCTYPE VerifySet [<!ENTITY kb \"KB1&amp;2\"><!ENTITY v \"5.1\">"
+                    "<!ENTITY el '<x a=\"1\">&v;</x>'>]>"
+                    "<VerifySet name=\"[&kb;]\"><cmd>qfecheck &kb;</cmd><exe>&kb;.exe</exe>"
+                    "<result>&v;&el;</result></VerifySet>"))
         << doc.parseErrorReason();
     EXPECT_EQ(doc.selectSingleNode("//@name").text(), "[KB1&2]");
     EXPECT_EQ(doc.selectSingleNode("//cmd").text(), "qfecheck KB1&2");

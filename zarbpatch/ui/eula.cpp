@@ -4,7 +4,7 @@
 #include "startup.h"
 #include "twips.h"
 
-#include <simwin/rich_edit.h>
+#include "simwin/rich_edit.h"
 
 #include <wx/button.h>
 #include <wx/richtext/richtextctrl.h>
@@ -20,9 +20,9 @@ EULA::EULA(wxWindow* owner)
                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX, "EULA") {
     SetBackgroundColour(*wxWHITE);
     // The text first, then Decline before Accept: the keyboard order.
-    rtfEULA = new wxRichTextCtrl(this, wxID_ANY, wxEmptyString, wxPoint(Twips(165), Twips(120)),
-                                 wxSize(Twips(7575), Twips(4695)), wxRE_MULTILINE | wxRE_READONLY | wxVSCROLL | wxBORDER_SIMPLE,
-                                 wxDefaultValidator, "rtfEULA");
+    rtfEULA = new wxRichTextCtrl(
+        this, wxID_ANY, wxEmptyString, wxPoint(Twips(165), Twips(120)), wxSize(Twips(7575), Twips(4695)),
+        wxRE_MULTILINE | wxRE_READONLY | wxVSCROLL | wxBORDER_SIMPLE, wxDefaultValidator, "rtfEULA");
     btnDecline = new wxButton(this, wxID_ANY, "I Decline", wxPoint(Twips(4080), Twips(4995)),
                               wxSize(Twips(1500), Twips(435)), 0, wxDefaultValidator, "btnDecline");
     btnAccept = new wxButton(this, wxID_ANY, "I Accept", wxPoint(Twips(2325), Twips(4995)),

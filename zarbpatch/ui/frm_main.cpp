@@ -14,7 +14,7 @@
 #include "verification.h"
 #include "zarbpatch_error.h"
 
-#include <simwin/files.h>
+#include "simwin/files.h"
 
 #include <wx/app.h>
 #include <wx/button.h>
@@ -39,8 +39,8 @@ std::string Utf8(const wxString& text) { return std::string(text.utf8_str()); }
 
 wxStaticText* Label(wxWindow* parent, const char* name, const wxString& text, int left, int top, int width,
                     long style = 0) {
-    return new wxStaticText(parent, wxID_ANY, text, wxPoint(Twips(left), Twips(top)),
-                            wxSize(Twips(width), Twips(255)), style | wxST_NO_AUTORESIZE, name);
+    return new wxStaticText(parent, wxID_ANY, text, wxPoint(Twips(left), Twips(top)), wxSize(Twips(width), Twips(255)),
+                            style | wxST_NO_AUTORESIZE, name);
 }
 
 wxButton* Button(wxWindow* parent, const char* name, const wxString& text, int left, int top) {

@@ -45,8 +45,7 @@ public:
     bool Load();
 
     // WindowServices.
-    MessageBoxAnswer MessageBox(const std::string& text, MessageBoxButtons buttons,
-                                const std::string& title) override;
+    MessageBoxAnswer MessageBox(const std::string& text, MessageBoxButtons buttons, const std::string& title) override;
     void DoEvents() override;
     void SetStatusText(const std::string& caption) override;
     void SetProgressText(const std::string& caption) override;

@@ -9,24 +9,22 @@
 namespace zarbpatch::ui {
 
 frmMissingFile::frmMissingFile(wxWindow* owner)
-    : wxDialog(owner, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxBORDER_RAISED,
-               "frmMissingFile") {
+    : wxDialog(owner, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxBORDER_RAISED, "frmMissingFile") {
     // The small face of ZarbPatch's windows; the labels take it on.
     wxFont font = GetFont();
     font.SetPointSize(9);
     SetFont(font);
     Label1 = new wxStaticText(this, wxID_ANY, "Cannot find file: ", wxPoint(Twips(120), Twips(120)),
                               wxSize(Twips(3960), Twips(255)), wxST_NO_AUTORESIZE, "Label1");
-    lblMissingFile = new wxStaticText(this, wxID_ANY, wxEmptyString, wxPoint(Twips(0), Twips(480)),
-                                      wxSize(Twips(4200), Twips(255)),
-                                      wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_MIDDLE,
-                                      "lblMissingFile");
-    Label2 = new wxStaticText(this, wxID_ANY, "The CD has been removed or is unreadable", wxPoint(Twips(120), Twips(1080)),
-                              wxSize(Twips(3960), Twips(510)), wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE,
-                              "Label2");
+    lblMissingFile =
+        new wxStaticText(this, wxID_ANY, wxEmptyString, wxPoint(Twips(0), Twips(480)), wxSize(Twips(4200), Twips(255)),
+                         wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_MIDDLE, "lblMissingFile");
+    Label2 =
+        new wxStaticText(this, wxID_ANY, "The CD has been removed or is unreadable", wxPoint(Twips(120), Twips(1080)),
+                         wxSize(Twips(3960), Twips(510)), wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE, "Label2");
     Label2->Wrap(Twips(3960));
-    btnAbort = new wxButton(this, wxID_ANY, "Abort", wxPoint(Twips(2745), Twips(2130)),
-                            wxSize(Twips(1335), Twips(435)), 0, wxDefaultValidator, "btnAbort");
+    btnAbort = new wxButton(this, wxID_ANY, "Abort", wxPoint(Twips(2745), Twips(2130)), wxSize(Twips(1335), Twips(435)),
+                            0, wxDefaultValidator, "btnAbort");
     SetClientSize(Twips(4200), Twips(2730));
     CentreOnScreen();
 

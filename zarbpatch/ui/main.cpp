@@ -1,8 +1,8 @@
 // ZarbPatch's entry point.
 #include "zarbpatch_app.h"
 
-#include <simwin/machine.h>
-#include <simwin/process.h>
+#include "simwin/machine.h"
+#include "simwin/process.h"
 
 #include <cstdio>
 

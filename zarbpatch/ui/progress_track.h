@@ -18,9 +18,9 @@ public:
     bool AcceptsFocus() const override { return false; }
     double BarWidth() const { return barTwips_; }
 
-    static const wxColour kTrackFill;   // RGB(0xEE,0xF1,0xF4)
-    static const wxColour kTrackBorder; // RGB(0xE0,0xE0,0xE0)
-    static const wxColour kBarFill;     // RGB(0x56,0x6B,0x7B)
+    static const wxColour kTrackFill;    // RGB(0xEE,0xF1,0xF4)
+    static const wxColour kTrackBorder;  // RGB(0xE0,0xE0,0xE0)
+    static const wxColour kBarFill;      // RGB(0x56,0x6B,0x7B)
 
 private:
     void OnPaint(wxPaintEvent& event);

@@ -14,9 +14,10 @@ std::string ResourceBytes(const simwin::ResId& type, const simwin::ResId& name) 
     const simwin::HRSRC found = simwin::findResourceEx(type, name, 1033);
     const simwin::HGLOBAL loaded = found ? simwin::loadResource(found) : nullptr;
     const void* data = loaded ? simwin::lockResource(loaded) : nullptr;
-    if (!data) throw ZarbPatchError(kErrResourceNotFound, "Resource with identifier '" +
-                                                              (name.numeric ? std::to_string(name.number) : name.text) +
-                                                              "' not found");
+    if (!data)
+        throw ZarbPatchError(
+            kErrResourceNotFound,
+            "Resource with identifier '" + (name.numeric ? std::to_string(name.number) : name.text) + "' not found");
     return std::string(static_cast<const char*>(data), simwin::sizeofResource(found));
 }
 

@@ -2,7 +2,7 @@
 // logo.
 #pragma once
 
-#include <simwin/resources.h>
+#include "simwin/resources.h"
 
 #include <wx/image.h>
 

@@ -4,8 +4,8 @@
 #include "shared_state.h"
 #include "startup.h"
 
-#include <simwin/dialog_hook.h>
-#include <simwin/process.h>
+#include "simwin/dialog_hook.h"
+#include "simwin/process.h"
 
 #include <wx/msgdlg.h>
 

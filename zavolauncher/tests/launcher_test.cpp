@@ -3,11 +3,11 @@
 // "C:\Zavo Launcher" beside a runVoridadAdar.bat that records how it ran.
 #include "zavo_launcher.h"
 
-#include <simwin/console.h>
-#include <simwin/paths.h>
-#include <simwin/process.h>
-#include <simwin/test_machine.h>
-#include <simwin/text.h>
+#include "simwin/console.h"
+#include "simwin/paths.h"
+#include "simwin/process.h"
+#include "simwin/test_machine.h"
+#include "simwin/text.h"
 
 #include <gtest/gtest.h>
 
@@ -50,11 +50,10 @@ TEST(LauncherPieces, TheLogOptionsAreWordsWithBlanksOnBothSides) {
         const char* arguments;
         bool hidden;
     };
-    for (const Case& c : {Case{"-l", false},        Case{"-l x", true},         Case{"a -l b", true},
-                          Case{"a -l", false},      Case{"--log", false},       Case{"--log x", true},
-                          Case{"a --log b", true},  Case{"a --log", false},     Case{"-lx y", false},
-                          Case{"\"-l\" y", false},  Case{"-L y", false},        Case{"a\t-l\tb", false},
-                          Case{"", false},          Case{"a  -l  b", true}}) {
+    for (const Case& c : {Case{"-l", false}, Case{"-l x", true}, Case{"a -l b", true}, Case{"a -l", false},
+                          Case{"--log", false}, Case{"--log x", true}, Case{"a --log b", true}, Case{"a --log", false},
+                          Case{"-lx y", false}, Case{"\"-l\" y", false}, Case{"-L y", false}, Case{"a\t-l\tb", false},
+                          Case{"", false}, Case{"a  -l  b", true}}) {
         EXPECT_EQ(WantsHiddenConsole(BuildCommand(c.arguments)), c.hidden) << c.arguments;
     }
     EXPECT_EQ(BuildCommand(""), "runVoridadAdar.bat ");
@@ -89,8 +88,11 @@ protected:
     void writeBatch(const std::string& folder, const std::string& tag, const std::string& tail) {
         m_.writeFile(folder + "\\runVoridadAdar.bat",
                      "#!/bin/sh\n"
-                     "printf '%s|%s|%s\\n' '" + tag + "' \"$(pwd)\" \"$(cat \"$SIMWIN_CMDLINE_FILE\" 2>/dev/null)\" >> '" + report() + "'\n"
-                     "SIMWIN='" + simwin::testing::binDir() + "/simwin'\n" + tail + "\n",
+                     "printf '%s|%s|%s\\n' '" +
+                         tag + "' \"$(pwd)\" \"$(cat \"$SIMWIN_CMDLINE_FILE\" 2>/dev/null)\" >> '" + report() +
+                         "'\n"
+                         "SIMWIN='" +
+                         simwin::testing::binDir() + "/simwin'\n" + tail + "\n",
                      true);
     }
     std::string report() const { return m_.root() + "/batch.log"; }
@@ -130,7 +132,7 @@ protected:
 
 TEST_F(Launcher, ArgumentsReachTheBatchFileAsTyped) {
     for (const std::string& arguments : {std::string("a  \"b  c\"   d"), std::string("\"x\"y \"\" z\\\"q"),
-                                        std::string("single"), std::string("--log")}) {
+                                         std::string("single"), std::string("--log")}) {
         ::unlink(report().c_str());
         EXPECT_EQ(run("\"" + kLauncher + "\" " + arguments), 0u) << err_;
         ASSERT_EQ(runs().size(), 1u) << arguments;

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 #include <wx/init.h>
 
-#include <simwin/test_machine.h>
+#include "simwin/test_machine.h"
 
 #include "about_box.h"
 #include "password_cipher.h"
@@ -190,12 +190,9 @@ TEST(CommandLineTest, HelpAndErrorsEndTheStart) {
     EXPECT_EQ(parse({"-h"}).rc, -1);
     EXPECT_EQ(parse({"--help"}).rc, -1);
     const std::vector<std::vector<std::string>> errors = {
-        {"/x"},
-        {"--bogus"},
-        {"/p"},          // an option needs its value
-        {"/n"},
-        {"/H"},          // short names are case-sensitive; help has only "h"
-        {"/tmp/a.xml"},  // a host path reads as a switch
+        {"/x"},         {"--bogus"}, {"/p"},  // an option needs its value
+        {"/n"},         {"/H"},               // short names are case-sensitive; help has only "h"
+        {"/tmp/a.xml"},                       // a host path reads as a switch
     };
     for (const auto& args : errors) {
         EXPECT_GT(parse(args).rc, 0) << joined(args);
@@ -207,9 +204,9 @@ TEST(CommandLineTest, UsageTextExplainsHowToNameInputFiles) {
     ConfigureCommandLineParser(parser);
     const wxString usage = parser.GetUsageString();
     EXPECT_NE(usage.Find(wxS("Z:\\tmp\\a.xml")), wxNOT_FOUND) << usage;
-    for (const char* text : {"display usage dialog", "display version", "execute current configuration",
-                             "be quiet", "continue execution on error", "encrypt password",
-                             "add prefix to install xml", "list of input XML files", "input file"}) {
+    for (const char* text : {"display usage dialog", "display version", "execute current configuration", "be quiet",
+                             "continue execution on error", "encrypt password", "add prefix to install xml",
+                             "list of input XML files", "input file"}) {
         EXPECT_NE(usage.Find(wxString::FromUTF8(text)), wxNOT_FOUND) << text;
     }
 }
@@ -220,9 +217,9 @@ TEST(CommandLineTest, NameOptionIsShieldedFromTheToolkitAndRestored) {
         bool shielded;
     };
     const Case cases[] = {
-        {"--name", true},  {"--name=lab1", true}, {"--name=", true},  {"--names", false},
-        {"--nam", false},  {"/name", false},      {"-name", false},   {"--password=--name", false},
-        {"lab1", false},   {"--NAME", false},     {"", false},
+        {"--name", true}, {"--name=lab1", true}, {"--name=", true}, {"--names", false},
+        {"--nam", false}, {"/name", false},      {"-name", false},  {"--password=--name", false},
+        {"lab1", false},  {"--NAME", false},     {"", false},
     };
     for (const Case& c : cases) {
         char program[] = "quorvane";

@@ -16,18 +16,15 @@ struct MoveCase {
     int expectedMoved;
 };
 
-std::vector<bool> SelectionOf(const std::string& order, const std::string& selected)
-{
+std::vector<bool> SelectionOf(const std::string& order, const std::string& selected) {
     std::vector<bool> flags;
-    for (char c : order)
-        flags.push_back(selected.find(c) != std::string::npos);
+    for (char c : order) flags.push_back(selected.find(c) != std::string::npos);
     return flags;
 }
 
 class PlanSelectedMovesTest : public ::testing::TestWithParam<MoveCase> {};
 
-TEST_P(PlanSelectedMovesTest, GivesTheOrderOfTheButtons)
-{
+TEST_P(PlanSelectedMovesTest, GivesTheOrderOfTheButtons) {
     const MoveCase& c = GetParam();
     const std::vector<long> plan = PlanSelectedMoves(SelectionOf(c.order, c.selected), c.up);
     std::vector<char> items(c.order.begin(), c.order.end());
@@ -46,23 +43,18 @@ INSTANTIATE_TEST_SUITE_P(
         MoveCase{"AllSelectedDown", "ABC", "ABC", false, "ABC", 0},
         MoveCase{"FirstSelectedUp", "ABC", "A", true, "ABC", 0},
         MoveCase{"LastSelectedDown", "ABC", "C", false, "ABC", 0},
-        MoveCase{"TopBlockUp", "ABCD", "AB", true, "ABCD", 0},
-        MoveCase{"EmptyList", "", "", true, "", 0},
+        MoveCase{"TopBlockUp", "ABCD", "AB", true, "ABCD", 0}, MoveCase{"EmptyList", "", "", true, "", 0},
         // A run of selected entries moves as a block.
-        MoveCase{"BlockUp", "ABC", "BC", true, "BCA", 2},
-        MoveCase{"BlockDown", "ABC", "AB", false, "CAB", 2},
+        MoveCase{"BlockUp", "ABC", "BC", true, "BCA", 2}, MoveCase{"BlockDown", "ABC", "AB", false, "CAB", 2},
         // A selected entry at the edge stays; the others pass their neighbour.
-        MoveCase{"EdgeStaysUp", "ABC", "AC", true, "ACB", 1},
-        MoveCase{"EdgeStaysDown", "ABC", "AC", false, "BAC", 1},
+        MoveCase{"EdgeStaysUp", "ABC", "AC", true, "ACB", 1}, MoveCase{"EdgeStaysDown", "ABC", "AC", false, "BAC", 1},
         MoveCase{"ScatteredUp", "ABCDE", "BD", true, "BADCE", 2},
-        MoveCase{"ScatteredDown", "ABCDE", "BD", false, "ACBED", 2},
-        MoveCase{"SingleUp", "ABCD", "C", true, "ACBD", 1},
+        MoveCase{"ScatteredDown", "ABCDE", "BD", false, "ACBED", 2}, MoveCase{"SingleUp", "ABCD", "C", true, "ACBD", 1},
         MoveCase{"SingleDown", "ABCD", "B", false, "ACBD", 1},
         MoveCase{"TopBlockThenOneUp", "ABCDE", "ABD", true, "ABDCE", 1}),
     [](const ::testing::TestParamInfo<MoveCase>& info) { return std::string(info.param.name); });
 
-TEST(PlanSelectedMoves, WalksUpFromTheTopAndDownFromTheBottom)
-{
+TEST(PlanSelectedMoves, WalksUpFromTheTopAndDownFromTheBottom) {
     // Up moves the upper entry first, Down the lower one first, so that a
     // block keeps its inner order.
     const std::vector<bool> selected{false, true, true, false};
@@ -70,8 +62,7 @@ TEST(PlanSelectedMoves, WalksUpFromTheTopAndDownFromTheBottom)
     EXPECT_EQ(PlanSelectedMoves(selected, false), (std::vector<long>{2, 1}));
 }
 
-TEST(MoveStatusTexts, AreTheWindowTexts)
-{
+TEST(MoveStatusTexts, AreTheWindowTexts) {
     EXPECT_EQ(UpDownStatusText(0, true), wxString("No item moved"));
     EXPECT_EQ(UpDownStatusText(0, false), wxString("No item moved"));
     EXPECT_EQ(UpDownStatusText(1, true), wxString("Item moved up"));

@@ -19,8 +19,8 @@
 
 #include <wx/init.h>
 
-#include <simwin/paths.h>
-#include <simwin/test_machine.h>
+#include "simwin/paths.h"
+#include "simwin/test_machine.h"
 
 #include "media_scan.h"
 #include "qvn_exception.h"
@@ -31,36 +31,27 @@ namespace {
 using Strings = std::vector<std::string>;
 namespace fs = std::filesystem;
 
-std::string U8(const wxString& text)
-{
-    return std::string(text.utf8_str());
-}
+std::string U8(const wxString& text) { return std::string(text.utf8_str()); }
 
-Strings ToStrings(const wxArrayString& array)
-{
+Strings ToStrings(const wxArrayString& array) {
     Strings out;
-    for (const wxString& text : array)
-        out.push_back(U8(text));
+    for (const wxString& text : array) out.push_back(U8(text));
     return out;
 }
 
-Strings Sorted(Strings values)
-{
+Strings Sorted(Strings values) {
     std::sort(values.begin(), values.end());
     return values;
 }
 
-size_t IndexOf(const Strings& values, const std::string& value)
-{
+size_t IndexOf(const Strings& values, const std::string& value) {
     return static_cast<size_t>(std::find(values.begin(), values.end(), value) - values.begin());
 }
 
 // A toolkit assertion is a failure of the test, not a message on stderr.
-void FailOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
-                  const wxString& msg)
-{
-    ADD_FAILURE() << "wx assertion at " << U8(file) << ":" << line << " in " << U8(func) << ": "
-                  << U8(cond) << " " << U8(msg);
+void FailOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg) {
+    ADD_FAILURE() << "wx assertion at " << U8(file) << ":" << line << " in " << U8(func) << ": " << U8(cond) << " "
+                  << U8(msg);
 }
 
 class MediaScanTest : public ::testing::Test {
@@ -69,10 +60,8 @@ protected:
     void TearDown() override { wxSetAssertHandler(m_previousHandler); }
 
     // Creates empty files (Windows paths on the machine).
-    void Touch(const Strings& windowsPaths)
-    {
-        for (const std::string& path : windowsPaths)
-            m_machine.writeFile(path, "");
+    void Touch(const Strings& windowsPaths) {
+        for (const std::string& path : windowsPaths) m_machine.writeFile(path, "");
     }
 
     wxInitializer m_wx;
@@ -89,8 +78,7 @@ struct NameCase {
 
 class InstallerNameTest : public MediaScanTest, public ::testing::WithParamInterface<NameCase> {};
 
-TEST_P(InstallerNameTest, IsFoundByTheWalkWhenItEndsInAnInstallerExtension)
-{
+TEST_P(InstallerNameTest, IsFoundByTheWalkWhenItEndsInAnInstallerExtension) {
     const NameCase& c = GetParam();
     const std::string path = std::string("C:\\media\\") + c.name;
     // Made on the host as named: Windows itself would drop a trailing blank.
@@ -105,34 +93,32 @@ TEST_P(InstallerNameTest, IsFoundByTheWalkWhenItEndsInAnInstallerExtension)
         EXPECT_EQ(found, Strings{});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, InstallerNameTest,
-    ::testing::Values(
-        // Every installer kind, in lower case.
-        NameCase{"setup.exe", true}, NameCase{"tool.pl", true}, NameCase{"config.vbs", true},
-        NameCase{"package.msi", true}, NameCase{"install.bat", true},
-        NameCase{"install.cmd", true}, NameCase{"prepare.ps1", true},
-        // Letter case of the extension does not matter; the name keeps its own.
-        NameCase{"SETUP.EXE", true}, NameCase{"Prepare.Ps1", true}, NameCase{"Run.CMD", true},
-        NameCase{"Package.mSi", true},
-        // The extension must end the name.
-        NameCase{"setup.exe.bak", false}, NameCase{"package.msix", false},
-        NameCase{"prepare.ps", false}, NameCase{"setup.exe ", false},
-        NameCase{"setup.exe~", false}, NameCase{"setupexe", false}, NameCase{"setup_exe", false},
-        NameCase{"readme.txt", false}, NameCase{"notes.pdf", false},
-        // Nothing before the dot: the folder part of the path stands in for it.
-        NameCase{".exe", true},
-        // Hidden (dot) files count like any other.
-        NameCase{".hidden.bat", true}),
-    [](const ::testing::TestParamInfo<NameCase>& info) {
-        std::string name;
-        for (const char* p = info.param.name; *p; ++p)
-            name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-        return name + "_" + std::to_string(info.index);
-    });
+INSTANTIATE_TEST_SUITE_P(Names, InstallerNameTest,
+                         ::testing::Values(
+                             // Every installer kind, in lower case.
+                             NameCase{"setup.exe", true}, NameCase{"tool.pl", true}, NameCase{"config.vbs", true},
+                             NameCase{"package.msi", true}, NameCase{"install.bat", true},
+                             NameCase{"install.cmd", true}, NameCase{"prepare.ps1", true},
+                             // Letter case of the extension does not matter; the name keeps its own.
+                             NameCase{"SETUP.EXE", true}, NameCase{"Prepare.Ps1", true}, NameCase{"Run.CMD", true},
+                             NameCase{"Package.mSi", true},
+                             // The extension must end the name.
+                             NameCase{"setup.exe.bak", false}, NameCase{"package.msix", false},
+                             NameCase{"prepare.ps", false}, NameCase{"setup.exe ", false},
+                             NameCase{"setup.exe~", false}, NameCase{"setupexe", false}, NameCase{"setup_exe", false},
+                             NameCase{"readme.txt", false}, NameCase{"notes.pdf", false},
+                             // Nothing before the dot: the folder part of the path stands in for it.
+                             NameCase{".exe", true},
+                             // Hidden (dot) files count like any other.
+                             NameCase{".hidden.bat", true}),
+                         [](const ::testing::TestParamInfo<NameCase>& info) {
+                             std::string name;
+                             for (const char* p = info.param.name; *p; ++p)
+                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             return name + "_" + std::to_string(info.index);
+                         });
 
-TEST_F(MediaScanTest, TraverserKeepsMatchingPathsAsReportedAndAlwaysContinues)
-{
+TEST_F(MediaScanTest, TraverserKeepsMatchingPathsAsReportedAndAlwaysContinues) {
     wxArrayString files;
     DirTraverser traverser(files);
     EXPECT_EQ(traverser.OnFile(wxS("/media/Disk1/SETUP.EXE")), wxDIR_CONTINUE);
@@ -150,23 +136,19 @@ TEST_F(MediaScanTest, TraverserKeepsMatchingPathsAsReportedAndAlwaysContinues)
 
 // ----- The walk ---------------------------------------------------------------------
 
-TEST_F(MediaScanTest, SubfoldersComeBeforeTheFolderOwnFilesAtEveryLevel)
-{
+TEST_F(MediaScanTest, SubfoldersComeBeforeTheFolderOwnFilesAtEveryLevel) {
     Touch({"C:\\media\\root.exe", "C:\\media\\readme.txt", "C:\\media\\Disk1\\first.msi",
-           "C:\\media\\Disk1\\Deeper\\second.bat", "C:\\media\\Disk1\\Deeper\\notes.txt",
-           "C:\\media\\Disk2\\third.ps1", "C:\\media\\Disk2\\fourth.cmd",
-           "C:\\media\\.hidden\\fifth.pl", "C:\\media\\Empty\\nothing.txt"});
+           "C:\\media\\Disk1\\Deeper\\second.bat", "C:\\media\\Disk1\\Deeper\\notes.txt", "C:\\media\\Disk2\\third.ps1",
+           "C:\\media\\Disk2\\fourth.cmd", "C:\\media\\.hidden\\fifth.pl", "C:\\media\\Empty\\nothing.txt"});
     const Strings found = ToStrings(FindInstallerFiles(wxS("C:\\media")));
 
     EXPECT_EQ(Sorted(found),
-              Sorted({"C:\\media\\root.exe", "C:\\media\\Disk1\\first.msi",
-                      "C:\\media\\Disk1\\Deeper\\second.bat", "C:\\media\\Disk2\\third.ps1",
-                      "C:\\media\\Disk2\\fourth.cmd", "C:\\media\\.hidden\\fifth.pl"}));
+              Sorted({"C:\\media\\root.exe", "C:\\media\\Disk1\\first.msi", "C:\\media\\Disk1\\Deeper\\second.bat",
+                      "C:\\media\\Disk2\\third.ps1", "C:\\media\\Disk2\\fourth.cmd", "C:\\media\\.hidden\\fifth.pl"}));
     // The chosen folder's own file comes last; inside Disk1 the subfolder's
     // file comes before Disk1's own.
     EXPECT_EQ(found.back(), "C:\\media\\root.exe");
-    EXPECT_LT(IndexOf(found, "C:\\media\\Disk1\\Deeper\\second.bat"),
-              IndexOf(found, "C:\\media\\Disk1\\first.msi"));
+    EXPECT_LT(IndexOf(found, "C:\\media\\Disk1\\Deeper\\second.bat"), IndexOf(found, "C:\\media\\Disk1\\first.msi"));
     // Each folder is walked completely before the next one begins.
     const size_t third = IndexOf(found, "C:\\media\\Disk2\\third.ps1");
     const size_t fourth = IndexOf(found, "C:\\media\\Disk2\\fourth.cmd");
@@ -176,8 +158,7 @@ TEST_F(MediaScanTest, SubfoldersComeBeforeTheFolderOwnFilesAtEveryLevel)
     EXPECT_EQ(first - second, 1u);
 }
 
-TEST_F(MediaScanTest, PathsComeOutInWindowsFormWhereverTheFolderLies)
-{
+TEST_F(MediaScanTest, PathsComeOutInWindowsFormWhereverTheFolderLies) {
     Touch({"C:\\Media Disk\\Setup Files\\My Setup.EXE"});
     // The folder is named in another letter case, as Windows allows; the
     // paths carry the names as they are on disk.
@@ -187,10 +168,12 @@ TEST_F(MediaScanTest, PathsComeOutInWindowsFormWhereverTheFolderLies)
               Strings{"C:\\Media Disk\\Setup Files\\My Setup.EXE"});
 
     // A folder of the host outside the machine's drives is reached as Z:.
-    const fs::path outside = fs::path(m_machine.root()).parent_path() /
-                             ("h9-media-" + std::to_string(::getpid()));
+    const fs::path outside = fs::path(m_machine.root()).parent_path() / ("h9-media-" + std::to_string(::getpid()));
     fs::create_directories(outside / "tools");
-    { std::FILE* f = std::fopen((outside / "tools" / "agent.msi").c_str(), "w"); std::fclose(f); }
+    {
+        std::FILE* f = std::fopen((outside / "tools" / "agent.msi").c_str(), "w");
+        std::fclose(f);
+    }
     const std::string windowsFolder = simwin::toWindowsPath(outside.string());
     ASSERT_EQ(windowsFolder.rfind("Z:\\", 0), 0u) << windowsFolder;
     EXPECT_EQ(ToStrings(FindInstallerFiles(wxString::FromUTF8(windowsFolder))),
@@ -198,33 +181,30 @@ TEST_F(MediaScanTest, PathsComeOutInWindowsFormWhereverTheFolderLies)
     fs::remove_all(outside);
 }
 
-TEST_F(MediaScanTest, NamesOutsideAsciiSurviveTheWalk)
-{
-    const std::string path = "C:\\media\\\xC3\x9C" "bersetzung\\K\xC3\xB6ln-Setup.exe";
+TEST_F(MediaScanTest, NamesOutsideAsciiSurviveTheWalk) {
+    const std::string path =
+        "C:\\media\\\xC3\x9C"
+        "bersetzung\\K\xC3\xB6ln-Setup.exe";
     Touch({path});
     EXPECT_EQ(ToStrings(FindInstallerFiles(wxS("C:\\media"))), Strings{path});
 }
 
-TEST_F(MediaScanTest, AFolderThatCannotBeOpenedScansAsEmpty)
-{
+TEST_F(MediaScanTest, AFolderThatCannotBeOpenedScansAsEmpty) {
     Touch({"C:\\media\\notes.txt"});
     fs::create_directory_symlink(m_machine.host("C:\\nowhere"), m_machine.host("C:\\dangling"));
-    for (const char* folder : {"C:\\missing", "C:\\media\\notes.txt", "C:\\dangling", "Q:\\media",
-                               "", "\\\\server\\share\\media"})
-        EXPECT_EQ(ToStrings(FindInstallerFiles(wxString::FromUTF8(folder))), Strings{})
-            << "folder '" << folder << "'";
+    for (const char* folder :
+         {"C:\\missing", "C:\\media\\notes.txt", "C:\\dangling", "Q:\\media", "", "\\\\server\\share\\media"})
+        EXPECT_EQ(ToStrings(FindInstallerFiles(wxString::FromUTF8(folder))), Strings{}) << "folder '" << folder << "'";
 }
 
-TEST_F(MediaScanTest, AFolderWithoutInstallersScansAsEmpty)
-{
+TEST_F(MediaScanTest, AFolderWithoutInstallersScansAsEmpty) {
     Touch({"C:\\media\\readme.txt", "C:\\media\\docs\\manual.pdf"});
     EXPECT_EQ(ToStrings(FindInstallerFiles(wxS("C:\\media"))), Strings{});
 }
 
 // Removes a tree below an open folder without ever naming a full path, so
 // that paths longer than the system allows can go too.
-void RemoveAt(int parentFd, const char* name)
-{
+void RemoveAt(int parentFd, const char* name) {
     const int fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
     if (fd < 0) {
         ::unlinkat(parentFd, name, 0);
@@ -236,15 +216,13 @@ void RemoveAt(int parentFd, const char* name)
             if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
                 names.push_back(entry->d_name);
         ::closedir(dir);
-        for (const std::string& child : names)
-            RemoveAt(fd, child.c_str());
+        for (const std::string& child : names) RemoveAt(fd, child.c_str());
     }
     ::close(fd);
     ::unlinkat(parentFd, name, AT_REMOVEDIR);
 }
 
-TEST_F(MediaScanTest, ASubfolderThatCannotBeOpenedIsPassedOver)
-{
+TEST_F(MediaScanTest, ASubfolderThatCannotBeOpenedIsPassedOver) {
     // A folder whose full path is longer than the system accepts cannot be
     // opened, not even by an administrator.
     Touch({"C:\\media\\top.exe", "C:\\media\\deep\\near.bat"});
@@ -274,8 +252,7 @@ TEST_F(MediaScanTest, ASubfolderThatCannotBeOpenedIsPassedOver)
 
 // ----- Folder links --------------------------------------------------------------------
 
-TEST_F(MediaScanTest, ALinkBackToAnEnclosingFolderIsNotFollowed)
-{
+TEST_F(MediaScanTest, ALinkBackToAnEnclosingFolderIsNotFollowed) {
     Touch({"C:\\media\\setup.exe", "C:\\media\\Disk1\\agent.msi"});
     fs::create_directory_symlink(m_machine.host("C:\\media"), m_machine.host("C:\\media\\again"));
     fs::create_directory_symlink("..", m_machine.host("C:\\media\\Disk1\\up"));
@@ -287,8 +264,7 @@ TEST_F(MediaScanTest, ALinkBackToAnEnclosingFolderIsNotFollowed)
     EXPECT_EQ(found, (Strings{"C:\\media\\Disk1\\agent.msi", "C:\\media\\setup.exe"}));
 }
 
-TEST_F(MediaScanTest, LinksBetweenSiblingFoldersEndTheWalk)
-{
+TEST_F(MediaScanTest, LinksBetweenSiblingFoldersEndTheWalk) {
     // a leads into b and b back into a: each is entered once through the
     // other, and the walk stops where it would come back.
     Touch({"C:\\media\\a\\alpha.exe", "C:\\media\\b\\bravo.exe"});
@@ -300,14 +276,11 @@ TEST_F(MediaScanTest, LinksBetweenSiblingFoldersEndTheWalk)
                                      "C:\\media\\b\\bravo.exe", "C:\\media\\b\\to_a\\alpha.exe"}));
 }
 
-TEST_F(MediaScanTest, ALinkToAFolderElsewhereIsFollowed)
-{
+TEST_F(MediaScanTest, ALinkToAFolderElsewhereIsFollowed) {
     Touch({"C:\\packages\\viewer\\viewer.msi", "C:\\media\\local.bat"});
-    fs::create_directory_symlink(m_machine.host("C:\\packages\\viewer"),
-                                 m_machine.host("C:\\media\\viewer"));
+    fs::create_directory_symlink(m_machine.host("C:\\packages\\viewer"), m_machine.host("C:\\media\\viewer"));
     // A file link is a file like any other.
-    fs::create_symlink(m_machine.host("C:\\packages\\viewer\\viewer.msi"),
-                       m_machine.host("C:\\media\\copy.msi"));
+    fs::create_symlink(m_machine.host("C:\\packages\\viewer\\viewer.msi"), m_machine.host("C:\\media\\copy.msi"));
 
     const Strings found = ToStrings(FindInstallerFiles(wxS("C:\\media")));
     ASSERT_EQ(found.size(), 3u);
@@ -318,16 +291,14 @@ TEST_F(MediaScanTest, ALinkToAFolderElsewhereIsFollowed)
 // ----- The document of a scan ----------------------------------------------------------
 
 // Names of the element children of a node, in order.
-Strings ChildNames(const wxXmlNode* node)
-{
+Strings ChildNames(const wxXmlNode* node) {
     Strings names;
     for (wxXmlNode* c = XmlData::FirstChildElement(node); c; c = XmlData::NextSiblingElement(c))
         names.push_back(U8(c->GetName()));
     return names;
 }
 
-TEST_F(MediaScanTest, ScanBuildsOneNumberedApplicationPerInstaller)
-{
+TEST_F(MediaScanTest, ScanBuildsOneNumberedApplicationPerInstaller) {
     Touch({"C:\\media\\Disk1\\agent.msi", "C:\\media\\setup.exe", "C:\\media\\readme.txt"});
     XmlData model;
     ScanMediaFolder(model, wxS("C:\\media"));
@@ -339,11 +310,9 @@ TEST_F(MediaScanTest, ScanBuildsOneNumberedApplicationPerInstaller)
     wxXmlNode* applications = XmlData::FirstChildElement(root);
     Strings ids;
     Strings paths;
-    for (wxXmlNode* app = XmlData::FirstChildElement(applications); app;
-         app = XmlData::NextSiblingElement(app)) {
+    for (wxXmlNode* app = XmlData::FirstChildElement(applications); app; app = XmlData::NextSiblingElement(app)) {
         EXPECT_EQ(U8(app->GetName()), "app");
-        EXPECT_EQ(ChildNames(app),
-                  (Strings{"filePath", "install", "installSwitches", "registryKeys"}));
+        EXPECT_EQ(ChildNames(app), (Strings{"filePath", "install", "installSwitches", "registryKeys"}));
         EXPECT_EQ(U8(model.GetElementContent(wxS("install"), app)), "false");
         ids.push_back(U8(XmlData::GetAppId(app)));
         paths.push_back(U8(model.GetElementContent(wxS("filePath"), app)));
@@ -357,8 +326,7 @@ TEST_F(MediaScanTest, ScanBuildsOneNumberedApplicationPerInstaller)
     EXPECT_EQ(ToStrings(notToInstall), (Strings{"1", "2"}));
 }
 
-TEST_F(MediaScanTest, ScanReplacesTheEarlierDocumentAndNumbersFromOne)
-{
+TEST_F(MediaScanTest, ScanReplacesTheEarlierDocumentAndNumbersFromOne) {
     Touch({"C:\\first\\one.exe", "C:\\first\\sub\\two.exe", "C:\\second\\three.bat"});
     XmlData model;
     ScanMediaFolder(model, wxS("C:\\first"));
@@ -371,8 +339,7 @@ TEST_F(MediaScanTest, ScanReplacesTheEarlierDocumentAndNumbersFromOne)
     EXPECT_EQ(U8(path), "C:\\second\\three.bat");
 }
 
-TEST_F(MediaScanTest, AnEmptyScanGivesADocumentWithoutApplications)
-{
+TEST_F(MediaScanTest, AnEmptyScanGivesADocumentWithoutApplications) {
     XmlData model;
     ScanMediaFolder(model, wxS("C:\\missing"));
     ASSERT_NE(model.GetRoot(), nullptr);
@@ -381,8 +348,7 @@ TEST_F(MediaScanTest, AnEmptyScanGivesADocumentWithoutApplications)
     EXPECT_EQ(XmlData::FirstChildElement(applications), nullptr);
 }
 
-TEST_F(MediaScanTest, AScannedDocumentSavesAsAValidProductFile)
-{
+TEST_F(MediaScanTest, AScannedDocumentSavesAsAValidProductFile) {
     Touch({"C:\\media\\setup.exe", "C:\\media\\scripts\\prepare.ps1"});
     ASSERT_TRUE(simwin::createDirectory("C:\\QVN"));
     ASSERT_TRUE(simwin::createDirectory("C:\\lists"));

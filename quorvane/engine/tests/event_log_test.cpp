@@ -6,11 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include <simwin/eventlog.h>
-#include <simwin/paths.h>
-#include <simwin/process.h>
-#include <simwin/test_machine.h>
-#include <simwin/text.h>
+#include "simwin/eventlog.h"
+#include "simwin/paths.h"
+#include "simwin/process.h"
+#include "simwin/test_machine.h"
+#include "simwin/text.h"
 
 #include "common_constants.h"
 #include "run_ui.h"
@@ -64,8 +64,7 @@ TEST(EventCreateCommandLineTest, IsBuiltAsTheToolExpectsIt) {
         {1, LOG_ERROR, "a\\\\\"", "eventcreate /SO \"Quorvane\" /T ERROR /id 1 /l Application /D \"a\\\\\\\\\""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(BuildEventCreateCommandLine(c.id, c.level, wxString::FromUTF8(c.message)).utf8_string(),
-                  c.expected)
+        EXPECT_EQ(BuildEventCreateCommandLine(c.id, c.level, wxString::FromUTF8(c.message)).utf8_string(), c.expected)
             << c.message;
     }
 }
@@ -108,8 +107,7 @@ TEST_F(EventLogTest, NastyMessagesArriveAsWrittenWithoutTheirQuotes) {
     ASSERT_EQ(starts.size(), std::size(cases));
     for (size_t i = 0; i < starts.size(); ++i) {
         EXPECT_EQ(starts[i].commandLine,
-                  BuildEventCreateCommandLine(LOG_INFORMATION, LOG_INFORMATION,
-                                              wxString::FromUTF8(cases[i].message))
+                  BuildEventCreateCommandLine(LOG_INFORMATION, LOG_INFORMATION, wxString::FromUTF8(cases[i].message))
                       .utf8_string());
     }
 }

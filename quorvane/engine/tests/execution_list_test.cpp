@@ -20,11 +20,9 @@ using params_test::Utf8;
 
 // "S3cret!" under the key of params_test.key, worked out with the openssl
 // command-line tool (AES-256-ECB, one zero-filled block).
-const std::string S3CRET_CIPHER =
-    "0x6e0x0a0x730x7d0x630x4e0x720xfb0x310x450x8f0xe10x3e0x4e0xb00x01";
+const std::string S3CRET_CIPHER = "0x6e0x0a0x730x7d0x630x4e0x720xfb0x310x450x8f0xe10x3e0x4e0xb00x01";
 
-std::string ReplaceAll(std::string text, const std::string& from, const std::string& to)
-{
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
     for (size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size())) {
         text.replace(pos, from.size(), to);
     }
@@ -33,44 +31,36 @@ std::string ReplaceAll(std::string text, const std::string& from, const std::str
 
 // A list with one pending application whose app element carries the given
 // extra children (one a line).
-std::string OneApplication(const std::string& children)
-{
+std::string OneApplication(const std::string& children) {
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<installer>\n <applications>\n  <app>\n"
            "   <status>pending</status>\n   <install>true</install>\n"
            "   <filePath>C:\\media\\setup.exe</filePath>\n" +
            children + "  </app>\n </applications>\n</installer>\n";
 }
 
-std::vector<wxString> Cells(const wxArrayString& cells)
-{
-    return std::vector<wxString>(cells.begin(), cells.end());
-}
+std::vector<wxString> Cells(const wxArrayString& cells) { return std::vector<wxString>(cells.begin(), cells.end()); }
 
 class ExecutionListTest : public MachineTest {
 protected:
     // Loads the text as a list on the machine and builds its entries.
-    std::vector<ExecutionEntry> Build(const std::string& text, wxString* interrupted = nullptr)
-    {
+    std::vector<ExecutionEntry> Build(const std::string& text, wxString* interrupted = nullptr) {
         Load(data_, PutFile("C:\\QVN\\list.xml", text));
         return BuildLoaded(interrupted);
     }
 
-    std::vector<ExecutionEntry> BuildFixture(const std::string& fixture, wxString* interrupted = nullptr)
-    {
+    std::vector<ExecutionEntry> BuildFixture(const std::string& fixture, wxString* interrupted = nullptr) {
         LoadFixture(data_, fixture);
         return BuildLoaded(interrupted);
     }
 
-    std::vector<ExecutionEntry> BuildLoaded(wxString* interrupted)
-    {
+    std::vector<ExecutionEntry> BuildLoaded(wxString* interrupted) {
         std::vector<ExecutionEntry> entries;
         wxString out;
         data_.BuildExecutionList(data_.GetRoot(), entries, interrupted ? *interrupted : out);
         return entries;
     }
 
-    wxString StatusOf(const wxString& id)
-    {
+    wxString StatusOf(const wxString& id) {
         wxXmlNode* app = nullptr;
         EXPECT_TRUE(data_.FindApp(id, app));
         return app ? data_.GetElementContent("status", app) : wxString();
@@ -91,25 +81,21 @@ struct SwitchCase {
 const SwitchCase SWITCH_CASES[] = {
     // Bare switches never pass a value, whatever valueOnly or the text say.
     {"bare switch", R"(<switch name="/quiet" type="switch"/>)", " /quiet", " /quiet"},
-    {"bare switch with value only and text",
-     R"(<switch name="/s" valueOnly="yes" type="switch">ignored</switch>)", " /s", " /s"},
+    {"bare switch with value only and text", R"(<switch name="/s" valueOnly="yes" type="switch">ignored</switch>)",
+     " /s", " /s"},
     // Name and value.
     {"string", R"(<switch name="/dir" type="string">C:\A B</switch>)", " /dir C:\\A B", " /dir C:\\A B"},
-    {"number", R"(<switch name="/port" valueOnly="no" type="number">1521</switch>)", " /port 1521",
-     " /port 1521"},
-    {"value only", R"(<switch name="/dir" valueOnly="yes" type="string">C:\A</switch>)", " C:\\A",
-     " C:\\A"},
+    {"number", R"(<switch name="/port" valueOnly="no" type="number">1521</switch>)", " /port 1521", " /port 1521"},
+    {"value only", R"(<switch name="/dir" valueOnly="yes" type="string">C:\A</switch>)", " C:\\A", " C:\\A"},
     // Prefix and suffix wrap the value; a leading glue marker joins it to the name.
     {"prefix and suffix",
      R"(<switch name="/dir" valuePrefix="&quot;" valueSuffix="&quot;" type="string">C:\A B</switch>)",
      " /dir \"C:\\A B\"", " /dir \"C:\\A B\""},
-    {"glued by prefix", R"(<switch name="/dir" valuePrefix="%=" type="string">C:\A</switch>)",
-     " /dir=C:\\A", " /dir=C:\\A"},
-    {"glued with suffix",
-     R"(<switch name="/opt" valuePrefix="%:" valueSuffix=";" type="string">x</switch>)", " /opt:x;",
-     " /opt:x;"},
-    {"glued by the value itself", R"(<switch name="-D" type="string">%NAME=1</switch>)", " -DNAME=1",
-     " -DNAME=1"},
+    {"glued by prefix", R"(<switch name="/dir" valuePrefix="%=" type="string">C:\A</switch>)", " /dir=C:\\A",
+     " /dir=C:\\A"},
+    {"glued with suffix", R"(<switch name="/opt" valuePrefix="%:" valueSuffix=";" type="string">x</switch>)",
+     " /opt:x;", " /opt:x;"},
+    {"glued by the value itself", R"(<switch name="-D" type="string">%NAME=1</switch>)", " -DNAME=1", " -DNAME=1"},
     {"marker alone is no glue", R"(<switch name="/x" type="string">%</switch>)", " /x %", " /x %"},
     {"first switch value only and glued",
      R"(<switch name="/v" valueOnly="yes" valuePrefix="%" type="string">ABC</switch>)", "ABC", "ABC"},
@@ -119,16 +105,15 @@ const SwitchCase SWITCH_CASES[] = {
     {"empty password", R"(<switch name="/p" type="password"></switch>)", " /p", " /p"},
     // Passwords pass in clear and are masked, the mask keeping its blank.
     {"password", R"(<switch name="/p" type="password">{PWD}</switch>)", " /p S3cret!", " /p ******"},
-    {"password glued", R"(<switch name="/p" valuePrefix="%=" type="password">{PWD}</switch>)",
-     " /p=S3cret!", " /p ******"},
-    {"password value only", R"(<switch name="/p" valueOnly="yes" type="password">{PWD}</switch>)",
-     " S3cret!", " ******"},
-    {"password value only and glued",
-     R"(<switch name="/p" valueOnly="yes" valuePrefix="%" type="password">{PWD}</switch>)", "S3cret!",
+    {"password glued", R"(<switch name="/p" valuePrefix="%=" type="password">{PWD}</switch>)", " /p=S3cret!",
+     " /p ******"},
+    {"password value only", R"(<switch name="/p" valueOnly="yes" type="password">{PWD}</switch>)", " S3cret!",
      " ******"},
+    {"password value only and glued",
+     R"(<switch name="/p" valueOnly="yes" valuePrefix="%" type="password">{PWD}</switch>)", "S3cret!", " ******"},
     {"password with prefix and suffix",
-     R"(<switch name="/p" valuePrefix="[" valueSuffix="]" type="password">{PWD}</switch>)",
-     " /p [S3cret!]", " /p ******"},
+     R"(<switch name="/p" valuePrefix="[" valueSuffix="]" type="password">{PWD}</switch>)", " /p [S3cret!]",
+     " /p ******"},
     // A switch without type in an unvalidated list passes name and value.
     {"no type", R"(<switch name="/t">v</switch>)", " /t v", " /t v"},
     {"a set in document order",
@@ -142,16 +127,11 @@ const SwitchCase SWITCH_CASES[] = {
      " /quiet /dir=C:\\A /user admin /pass ****** ****** fast"},
 };
 
-void PrintTo(const SwitchCase& c, std::ostream* os)
-{
-    *os << c.label;
-}
+void PrintTo(const SwitchCase& c, std::ostream* os) { *os << c.label; }
 
-class SwitchStringTest : public ExecutionListTest,
-                         public ::testing::WithParamInterface<SwitchCase> {};
+class SwitchStringTest : public ExecutionListTest, public ::testing::WithParamInterface<SwitchCase> {};
 
-TEST_P(SwitchStringTest, ArgumentsAndMaskedDisplayText)
-{
+TEST_P(SwitchStringTest, ArgumentsAndMaskedDisplayText) {
     const SwitchCase& c = GetParam();
     const std::string switches = ReplaceAll(c.switches, "{PWD}", S3CRET_CIPHER);
     const auto entries = Build(OneApplication("<installSwitches>\n" + switches + "\n</installSwitches>\n"));
@@ -172,8 +152,7 @@ INSTANTIATE_TEST_SUITE_P(Switches, SwitchStringTest, ::testing::ValuesIn(SWITCH_
 
 // ----- Statuses ----------------------------------------------------------------------
 
-TEST_F(ExecutionListTest, ActiveApplicationsBecomeSuccessAndTheLastOneIsReported)
-{
+TEST_F(ExecutionListTest, ActiveApplicationsBecomeSuccessAndTheLastOneIsReported) {
     wxString interrupted = "untouched";
     const auto entries = BuildFixture("params_resume_list.xml", &interrupted);
     ASSERT_EQ(entries.size(), 1u);
@@ -196,16 +175,14 @@ TEST_F(ExecutionListTest, ActiveApplicationsBecomeSuccessAndTheLastOneIsReported
     EXPECT_EQ(successes, 2u);
 }
 
-TEST_F(ExecutionListTest, OutTextIsLeftAloneWhenNothingWasActive)
-{
+TEST_F(ExecutionListTest, OutTextIsLeftAloneWhenNothingWasActive) {
     wxString interrupted = "untouched";
     const auto entries = Build(OneApplication(""), &interrupted);
     EXPECT_EQ(entries.size(), 1u);
     EXPECT_EQ(interrupted, "untouched");
 }
 
-TEST_F(ExecutionListTest, EveryFieldOfAFullAndASkipEntry)
-{
+TEST_F(ExecutionListTest, EveryFieldOfAFullAndASkipEntry) {
     wxString interrupted;
     const auto entries = BuildFixture("params_execution_list.xml", &interrupted);
     // Only the pending and the skip application to install give entries;
@@ -221,14 +198,12 @@ TEST_F(ExecutionListTest, EveryFieldOfAFullAndASkipEntry)
     EXPECT_EQ(full.interpreter, "C:\\Perl\\bin\\perl.exe");
     EXPECT_EQ(full.interpreterArguments, "-w");
     EXPECT_EQ(full.arguments, " --prefix=C:\\Perl Tools --password S3cret! --silent");
-    EXPECT_EQ(full.displayText,
-              "\"C:\\media\\third\\install.pl\" --prefix=C:\\Perl Tools --password ****** --silent");
+    EXPECT_EQ(full.displayText, "\"C:\\media\\third\\install.pl\" --prefix=C:\\Perl Tools --password ****** --silent");
     // Four cells a value; a missing type leaves its cell empty in place.
     EXPECT_EQ(Cells(full.registryValues),
-              (std::vector<wxString>{"NoType", "HKEY_CURRENT_USER\\Software\\Acme", "", "first",
-                                     "Level", "HKEY_LOCAL_MACHINE\\Software\\Acme", "number", "3",
-                                     "Token", "HKEY_LOCAL_MACHINE\\Software\\Acme", "password",
-                                     "tok-en"}));
+              (std::vector<wxString>{"NoType", "HKEY_CURRENT_USER\\Software\\Acme", "", "first", "Level",
+                                     "HKEY_LOCAL_MACHINE\\Software\\Acme", "number", "3", "Token",
+                                     "HKEY_LOCAL_MACHINE\\Software\\Acme", "password", "tok-en"}));
     EXPECT_TRUE(full.force32bit);
     EXPECT_FALSE(full.skip);
     EXPECT_EQ(full.skipIfInstalled, "PerlTools_is1");
@@ -250,8 +225,7 @@ TEST_F(ExecutionListTest, EveryFieldOfAFullAndASkipEntry)
     EXPECT_FALSE(skip.disableContinue);
 }
 
-TEST_F(ExecutionListTest, RegistryPasswordDataIsMaskedForLogs)
-{
+TEST_F(ExecutionListTest, RegistryPasswordDataIsMaskedForLogs) {
     const auto entries = BuildFixture("params_execution_list.xml");
     ASSERT_FALSE(entries.empty());
     const wxArrayString& values = entries[0].registryValues;
@@ -264,8 +238,7 @@ TEST_F(ExecutionListTest, RegistryPasswordDataIsMaskedForLogs)
     EXPECT_EQ(entries[0].displayText.Find("tok-en"), wxNOT_FOUND);
 }
 
-TEST_F(ExecutionListTest, InterpreterArgumentsWithoutInterpreterStopTheWalk)
-{
+TEST_F(ExecutionListTest, InterpreterArgumentsWithoutInterpreterStopTheWalk) {
     std::vector<ExecutionEntry> entries;
     wxString interrupted;
     LoadFixture(data_, "params_interpreter_error.xml");
@@ -279,8 +252,7 @@ TEST_F(ExecutionListTest, InterpreterArgumentsWithoutInterpreterStopTheWalk)
     EXPECT_EQ(entries[0].filePath, "C:\\media\\good\\setup.exe");
 }
 
-TEST_F(ExecutionListTest, MissingOrEmptyInstallerPathIsReported)
-{
+TEST_F(ExecutionListTest, MissingOrEmptyInstallerPathIsReported) {
     struct Case {
         const char* label;
         std::string app;
@@ -290,14 +262,13 @@ TEST_F(ExecutionListTest, MissingOrEmptyInstallerPathIsReported)
         {"pending with empty filePath",
          "<app><status>pending</status><install>true</install><filePath></filePath></app>"},
         {"skip without filePath", "<app><status>skip</status><install>true</install></app>"},
-        {"skip with empty filePath",
-         "<app><status>skip</status><install>true</install><filePath/></app>"},
+        {"skip with empty filePath", "<app><status>skip</status><install>true</install><filePath/></app>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         XmlData data;
-        Load(data, PutFile("C:\\QVN\\missing.xml", "<installer><applications>\n" + c.app +
-                                                       "\n</applications></installer>\n"));
+        Load(data, PutFile("C:\\QVN\\missing.xml",
+                           "<installer><applications>\n" + c.app + "\n</applications></installer>\n"));
         std::vector<ExecutionEntry> entries;
         wxString interrupted;
         try {
@@ -310,20 +281,18 @@ TEST_F(ExecutionListTest, MissingOrEmptyInstallerPathIsReported)
     }
 }
 
-TEST_F(ExecutionListTest, ActiveWithoutInstallerPathTurnsSuccessSilently)
-{
+TEST_F(ExecutionListTest, ActiveWithoutInstallerPathTurnsSuccessSilently) {
     wxString interrupted = "untouched";
-    const auto entries =
-        Build("<installer><applications>\n<app><status>active</status><install>true</install></app>\n"
-              "</applications></installer>\n",
-              &interrupted);
+    const auto entries = Build(
+        "<installer><applications>\n<app><status>active</status><install>true</install></app>\n"
+        "</applications></installer>\n",
+        &interrupted);
     EXPECT_TRUE(entries.empty());
     EXPECT_EQ(StatusOf("1"), "success");
     EXPECT_EQ(interrupted, "untouched");
 }
 
-TEST_F(ExecutionListTest, ApplicationsOfAListWithoutIdsKeepTheirOwnSwitches)
-{
+TEST_F(ExecutionListTest, ApplicationsOfAListWithoutIdsKeepTheirOwnSwitches) {
     // A list read without numbering: every id is empty, yet each entry must
     // carry its own application's switches.
     machine_.writeFile("C:\\QVN\\plain.xml",
@@ -380,15 +349,11 @@ const RetryCase RETRY_CASES[] = {
     {R"(<retry wait="1">2147483647</retry>)", MAX_RETRY_COUNT, 1},
 };
 
-void PrintTo(const RetryCase& c, std::ostream* os)
-{
-    *os << (*c.retryElement ? c.retryElement : "no retry element");
-}
+void PrintTo(const RetryCase& c, std::ostream* os) { *os << (*c.retryElement ? c.retryElement : "no retry element"); }
 
 class RetryTest : public ExecutionListTest, public ::testing::WithParamInterface<RetryCase> {};
 
-TEST_P(RetryTest, RetryAndWaitAreReadAsWholeNumbers)
-{
+TEST_P(RetryTest, RetryAndWaitAreReadAsWholeNumbers) {
     const RetryCase& c = GetParam();
     const std::string element = *c.retryElement ? std::string("   ") + c.retryElement + "\n" : "";
     const auto entries = Build(OneApplication(element));

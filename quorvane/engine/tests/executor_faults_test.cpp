@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include <simwin/eventlog.h>
-#include <simwin/paths.h>
-#include <simwin/process.h>
-#include <simwin/test_machine.h>
-#include <simwin/text.h>
+#include "simwin/eventlog.h"
+#include "simwin/paths.h"
+#include "simwin/process.h"
+#include "simwin/test_machine.h"
+#include "simwin/text.h"
 
 #include "command_quoting.h"
 #include "executor.h"
@@ -30,11 +30,9 @@ using simwin::testing::TempMachine;
 using namespace executor_test;
 using Strings = std::vector<std::string>;
 
-
 // An installer that records its arguments, one record each (0x1E between
 // them), into <its name>.args beside itself, a line per start.
-std::string RecordingInstaller()
-{
+std::string RecordingInstaller() {
     return "#!/bin/sh\n"
            "{ for a in \"$@\"; do printf '%s\\036' \"$a\"; done; printf '\\n'; } >> \"$0.args\"\n"
            "exec \"$SIMWIN_BIN\" exit 0\n";
@@ -42,20 +40,17 @@ std::string RecordingInstaller()
 
 class ExecutorFaultsTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         simwin::setProgramIs32Bit(true);
         ASSERT_TRUE(simwin::createDirectory("C:\\QVN"));
     }
     void TearDown() override { simwin::setProgramIs32Bit(false); }
 
-    void WriteInstaller(const std::string& name, const std::string& script)
-    {
+    void WriteInstaller(const std::string& name, const std::string& script) {
         machine_.writeFile(kMedia + "\\" + name, script, true);
     }
     // The arguments of each start of an installer.
-    std::vector<Strings> Starts(const std::string& name) const
-    {
+    std::vector<Strings> Starts(const std::string& name) const {
         std::vector<Strings> starts;
         std::istringstream lines(machine_.readFile(kMedia + "\\" + name + ".args"));
         for (std::string line; std::getline(lines, line);) {
@@ -66,22 +61,19 @@ protected:
         }
         return starts;
     }
-    static Strings Programs()
-    {
+    static Strings Programs() {
         Strings programs;
         for (const auto& entry : simwin::readProcessJournal()) {
             if (entry.programPath.find("eventcreate") == std::string::npos) programs.push_back(entry.programPath);
         }
         return programs;
     }
-    static int CountEvents(const std::string& text)
-    {
+    static int CountEvents(const std::string& text) {
         int n = 0;
         for (const auto& e : simwin::readEventLog(std::string("Quorvane"))) n += e.text == text ? 1 : 0;
         return n;
     }
-    Strings WorkFolder() const
-    {
+    Strings WorkFolder() const {
         Strings names;
         for (const wxString& name : FindMatchingEntries(wxS("C:\\QVN"), wxS("*"), 1000)) {
             names.push_back(name.utf8_string());
@@ -96,8 +88,7 @@ protected:
 // The list says "active", as a run killed after saving it leaves it: without
 // the start marker the installer never ran, and it runs now; with it, it
 // counts as installed.
-TEST_F(ExecutorFaultsTest, ActiveWithoutStartMarkerRunsAgain)
-{
+TEST_F(ExecutorFaultsTest, ActiveWithoutStartMarkerRunsAgain) {
     WriteInstaller("a.exe", RecordingInstaller());
     WriteInstaller("b.exe", RecordingInstaller());
     const std::string active = "   <status>active</status>\n";
@@ -115,8 +106,7 @@ TEST_F(ExecutorFaultsTest, ActiveWithoutStartMarkerRunsAgain)
     EXPECT_EQ(CountEvents("Installation of 'a.exe' was successful."), 1);
 }
 
-TEST_F(ExecutorFaultsTest, ActiveWithItsStartMarkerCountsAsInstalled)
-{
+TEST_F(ExecutorFaultsTest, ActiveWithItsStartMarkerCountsAsInstalled) {
     WriteInstaller("a.exe", RecordingInstaller());
     WriteInstaller("b.exe", RecordingInstaller());
     machine_.writeFile(ListPath("lab1"), ListXml(App("a.exe", "   <status>active</status>\n") + App("b.exe")));
@@ -136,9 +126,9 @@ TEST_F(ExecutorFaultsTest, ActiveWithItsStartMarkerCountsAsInstalled)
 
 // A marker is made for each installer once it has started, and a stale
 // marker of the same application does not survive the next "active".
-TEST_F(ExecutorFaultsTest, MarkerFollowsTheStartOfEachInstaller)
-{
-    WriteInstaller("a.exe", "#!/bin/sh\nls \"$SIMWIN_ROOT/drive_c/QVN\" > \"$0.seen\"\nexec \"$SIMWIN_BIN\" exit 1641\n");
+TEST_F(ExecutorFaultsTest, MarkerFollowsTheStartOfEachInstaller) {
+    WriteInstaller("a.exe",
+                   "#!/bin/sh\nls \"$SIMWIN_ROOT/drive_c/QVN\" > \"$0.seen\"\nexec \"$SIMWIN_BIN\" exit 1641\n");
     machine_.writeFile(ListPath(), ListXml(App("a.exe")));
     ASSERT_TRUE(RecordInstallerStart(wxEmptyString, wxS("1")));  // left by an older run
     Executor executor(RUN_MODE_QUIET, false, wxEmptyString, true);
@@ -156,8 +146,7 @@ TEST_F(ExecutorFaultsTest, MarkerFollowsTheStartOfEachInstaller)
 // the work folder does not fill up with one marker per application of a
 // long list, and what is left is only the marker of an application still
 // active (the failed one's goes with its "failed").
-TEST_F(ExecutorFaultsTest, MarkersOfFinishedApplicationsDoNotPileUp)
-{
+TEST_F(ExecutorFaultsTest, MarkersOfFinishedApplicationsDoNotPileUp) {
     const std::string listing = "#!/bin/sh\nls \"$SIMWIN_ROOT/drive_c/QVN\" > \"$0.seen\"\n";
     WriteInstaller("a.exe", listing + "exit 0\n");
     WriteInstaller("b.exe", listing + "exit 1\n");
@@ -172,8 +161,7 @@ TEST_F(ExecutorFaultsTest, MarkersOfFinishedApplicationsDoNotPileUp)
               (Strings{"QVN_execution_history.txt", "QVN_execution_list.xml", "QVN_installer_started.3"}));
 }
 
-TEST_F(ExecutorFaultsTest, CleanupRemovesMarkersAndWhatKilledWritesLeft)
-{
+TEST_F(ExecutorFaultsTest, CleanupRemovesMarkersAndWhatKilledWritesLeft) {
     for (const char* name :
          {"QVN_execution_list.xml", "QVN_execution_history.txt", "QVN_installer_started.1", "QVN_installer_started.12",
           ".QVN_execution_list.xml.Ab3dE9", ".QVN_execution_history.txt.zzzzzz", "QVN_execution_list.xml.tmp.999999999",
@@ -200,8 +188,7 @@ struct QuoteCase {
     const char* forPowerShell;
 };
 
-TEST(CommandQuoting, ValuesWithoutSpecialCharactersStayAsTheyAre)
-{
+TEST(CommandQuoting, ValuesWithoutSpecialCharactersStayAsTheyAre) {
     const QuoteCase cases[] = {
         {"plain", "plain", "plain"},
         {"C:\\Lab\\x.cfg", "C:\\Lab\\x.cfg", "C:\\Lab\\x.cfg"},
@@ -232,8 +219,7 @@ TEST(CommandQuoting, ValuesWithoutSpecialCharactersStayAsTheyAre)
 // Values with every character an interpreter reads specially reach a
 // batch file, a PowerShell script and an interpreter's script each as one
 // argument, and nothing else runs.
-TEST_F(ExecutorFaultsTest, HostileValuesReachTheInstallerWholeAndStartNothingElse)
-{
+TEST_F(ExecutorFaultsTest, HostileValuesReachTheInstallerWholeAndStartNothingElse) {
     const Strings values = {
         "a; C:\\media\\other.exe",
         "b & C:\\media\\other.exe",
@@ -263,9 +249,9 @@ TEST_F(ExecutorFaultsTest, HostileValuesReachTheInstallerWholeAndStartNothingEls
     WriteInstaller("perl.exe", "#!/bin/sh\nscript=\"$1\"; shift; exec \"./$script\" \"$@\"\n");
     WriteInstaller("other.exe", RecordingInstaller());
     machine_.writeFile(ListPath(), ListXml(App("x.bat", switches) + App("x.ps1", switches) +
-                                           App("x.pl", switches).replace(
-                                               App("x.pl", switches).find("<filePath>"), 10,
-                                               "<filePath interpreter=\"C:\\media\\perl.exe\">")));
+                                           App("x.pl", switches)
+                                               .replace(App("x.pl", switches).find("<filePath>"), 10,
+                                                        "<filePath interpreter=\"C:\\media\\perl.exe\">")));
 
     Executor executor(RUN_MODE_QUIET, false, wxEmptyString, true);
     EXPECT_EQ(executor.Run(nullptr), RUN_RESULT_DONE);

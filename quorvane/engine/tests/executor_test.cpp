@@ -4,27 +4,27 @@
 // log as the witnesses.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <functional>
-#include <thread>
-#include <unistd.h>
 #include <deque>
+#include <functional>
 #include <string>
-#include <sys/stat.h>
+#include <thread>
 #include <vector>
 
-#include <simwin/environment.h>
-#include <simwin/eventlog.h>
-#include <simwin/files.h>
-#include <simwin/logon.h>
-#include <simwin/machine.h>
-#include <simwin/paths.h>
-#include <simwin/process.h>
-#include <simwin/registry.h>
-#include <simwin/test_machine.h>
-#include <simwin/text.h>
+#include "simwin/environment.h"
+#include "simwin/eventlog.h"
+#include "simwin/files.h"
+#include "simwin/logon.h"
+#include "simwin/machine.h"
+#include "simwin/paths.h"
+#include "simwin/process.h"
+#include "simwin/registry.h"
+#include "simwin/test_machine.h"
+#include "simwin/text.h"
 
 #include "common_constants.h"
 #include "execution_history.h"
@@ -40,10 +40,7 @@ using simwin::testing::TempMachine;
 
 using namespace executor_test;
 
-std::string Utf8(const wxString& text)
-{
-    return text.utf8_string();
-}
+std::string Utf8(const wxString& text) { return text.utf8_string(); }
 
 // Records what a run asks of its dialogs and answers from a queue.
 class RecordingDialogs : public RunDialogs {
@@ -55,8 +52,7 @@ public:
     };
 
     FailureAnswer AskAfterFailure(const wxString& titleSuffix, const wxString& applicationText,
-                                  bool disableContinue) override
-    {
+                                  bool disableContinue) override {
         questions.push_back({Utf8(titleSuffix), Utf8(applicationText), disableContinue});
         if (answers.empty()) {
             ADD_FAILURE() << "unexpected failure question for " << Utf8(applicationText);
@@ -67,8 +63,7 @@ public:
         return answer;
     }
     void ShowErrorBox(const wxString& message) override { errorBoxes.push_back(Utf8(message)); }
-    void ShowMessageBox(const wxString& message, const wxString& caption, MessageKind kind) override
-    {
+    void ShowMessageBox(const wxString& message, const wxString& caption, MessageKind kind) override {
         messageBoxes.push_back({Utf8(message), Utf8(caption), kind});
     }
 
@@ -89,8 +84,7 @@ class RecordingProgress : public RunProgressView {
 public:
     void AppendText(const wxString& text) override { log += Utf8(text); }
     void FocusLog() override { ++focusCount; }
-    void WaitWhile(const std::function<bool()>& stillWaiting) override
-    {
+    void WaitWhile(const std::function<bool()>& stillWaiting) override {
         ++waits;
         while (stillWaiting()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -103,46 +97,39 @@ public:
 
 class ExecutorTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         // Quorvane is a 32-bit program: on the 64-bit machine it is a WOW64
         // process with System32 redirection on.
         simwin::setProgramIs32Bit(true);
         ASSERT_TRUE(simwin::createDirectory("C:\\QVN"));
         previousDialogs_ = InstallRunDialogs(&dialogs_);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         InstallRunDialogs(previousDialogs_);
         simwin::setProgramIs32Bit(false);
     }
 
-    void WriteInstaller(const std::string& name, const std::string& script, const std::string& folder = kMedia)
-    {
+    void WriteInstaller(const std::string& name, const std::string& script, const std::string& folder = kMedia) {
         machine_.writeFile(folder + "\\" + name, script, true);
     }
-    void WriteList(const std::string& xml, const std::string& prefix = "")
-    {
+    void WriteList(const std::string& xml, const std::string& prefix = "") {
         machine_.writeFile(ListPath(prefix), xml);
     }
     // Command lines that the run itself started (not eventcreate, not what
     // the stand-in system programs started in turn), with their folders.
-    static std::vector<simwin::JournalEntry> InstallerStarts()
-    {
+    static std::vector<simwin::JournalEntry> InstallerStarts() {
         const std::string self = simwin::getModuleFileName();
         std::vector<simwin::JournalEntry> starts;
         for (const auto& entry : simwin::readProcessJournal()) {
             // The test itself plays the next logon, which starts Quorvane.
-            if (simwin::iequals(entry.parent, self) &&
-                entry.commandLine.find("eventcreate") == std::string::npos &&
+            if (simwin::iequals(entry.parent, self) && entry.commandLine.find("eventcreate") == std::string::npos &&
                 entry.commandLine.find("quorvane.exe") == std::string::npos) {
                 starts.push_back(entry);
             }
         }
         return starts;
     }
-    static std::vector<std::string> InstallerCommandLines()
-    {
+    static std::vector<std::string> InstallerCommandLines() {
         std::vector<std::string> lines;
         for (const auto& entry : InstallerStarts()) {
             lines.push_back(entry.commandLine);
@@ -150,22 +137,19 @@ protected:
         return lines;
     }
     static std::vector<simwin::EventEntry> Events() { return simwin::readEventLog(std::string("Quorvane")); }
-    static std::vector<std::string> EventTexts()
-    {
+    static std::vector<std::string> EventTexts() {
         std::vector<std::string> texts;
         for (const auto& e : Events()) {
             texts.push_back(e.text);
         }
         return texts;
     }
-    static int CountEvents(const std::string& text)
-    {
+    static int CountEvents(const std::string& text) {
         const auto texts = EventTexts();
         return static_cast<int>(std::count(texts.begin(), texts.end(), text));
     }
 
-    static std::string StatusOf(Executor& executor, const std::string& id)
-    {
+    static std::string StatusOf(Executor& executor, const std::string& id) {
         XmlData* list = executor.GetExecutionList();
         if (list == nullptr) {
             return "<no list>";
@@ -181,8 +165,7 @@ protected:
         return Utf8(status->GetNodeContent());
     }
     // Statuses in document order, as a file on disk holds them.
-    std::vector<std::string> StatusesOnDisk(const std::string& prefix = "") const
-    {
+    std::vector<std::string> StatusesOnDisk(const std::string& prefix = "") const {
         XmlData list;
         EXPECT_TRUE(list.Load(wxString::FromUTF8(machine_.host(ListPath(prefix)))));
         std::vector<std::string> statuses;
@@ -193,13 +176,12 @@ protected:
         for (wxXmlNode* app = XmlData::FirstChildElement(apps); app; app = XmlData::NextSiblingElement(app)) {
             wxXmlNode* status = nullptr;
             statuses.push_back(list.FindElement(wxS("status"), status, app) ? Utf8(status->GetNodeContent())
-                                                                             : std::string());
+                                                                            : std::string());
         }
         return statuses;
     }
 
-    std::string RunOnceValue(simwin::HKEY root) const
-    {
+    std::string RunOnceValue(simwin::HKEY root) const {
         simwin::HKEY key = nullptr;
         if (simwin::regOpenKeyEx(root, "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce",
                                  simwin::KEY_READ | simwin::KEY_WOW64_64KEY, &key) != simwin::ERROR_SUCCESS) {
@@ -218,8 +200,7 @@ protected:
         return rc == simwin::ERROR_SUCCESS ? value : "<no value>";
     }
 
-    bool RunFilesGone(const std::string& prefix = "") const
-    {
+    bool RunFilesGone(const std::string& prefix = "") const {
         return !simwin::pathExists(ListPath(prefix)) && !simwin::pathExists(HistoryPath(prefix));
     }
 
@@ -230,8 +211,7 @@ protected:
 
 // ----- the object: paths, codes, resume command, prefix --------------------------
 
-TEST_F(ExecutorTest, RunFilePathsFollowThePrefix)
-{
+TEST_F(ExecutorTest, RunFilePathsFollowThePrefix) {
     Executor plain(RUN_MODE_QUIET, false, wxEmptyString, true);
     EXPECT_EQ(Utf8(plain.GetExecutionListPath()), "C:\\QVN\\QVN_execution_list.xml");
     EXPECT_EQ(Utf8(plain.GetHistoryPath()), "C:\\QVN\\QVN_execution_history.txt");
@@ -242,8 +222,7 @@ TEST_F(ExecutorTest, RunFilePathsFollowThePrefix)
     EXPECT_EQ(Utf8(lab.GetHistoryPath()), "C:\\QVN\\lab1_QVN_execution_history.txt");
 }
 
-TEST_F(ExecutorTest, SuccessAndRebootCodes)
-{
+TEST_F(ExecutorTest, SuccessAndRebootCodes) {
     Executor executor(RUN_MODE_QUIET, false, wxEmptyString, true);
     for (int code : {0, 2359297, 2359298, 2359299, 2359300, 2359302, 2359303, 2359304}) {
         EXPECT_TRUE(executor.IsSuccessCode(code)) << code;
@@ -259,8 +238,7 @@ TEST_F(ExecutorTest, SuccessAndRebootCodes)
     }
 }
 
-TEST_F(ExecutorTest, ResumeCommands)
-{
+TEST_F(ExecutorTest, ResumeCommands) {
     struct Case {
         int mode;
         bool force;
@@ -302,13 +280,12 @@ TEST_F(ExecutorTest, ResumeCommands)
     }
 }
 
-TEST_F(ExecutorTest, NamePrefixRules)
-{
+TEST_F(ExecutorTest, NamePrefixRules) {
     for (const char* good : {"", "lab1", "LAB-1", "a.b", "x_y", "n\xC3\xA9"}) {
         EXPECT_TRUE(Executor::IsValidNamePrefix(wxString::FromUTF8(good))) << good;
     }
-    for (const char* bad : {".", "..", "a b", "a\"b", "a'b", "a\\b", "a/b", "c:", "a*", "a?", "a<b", "a>b",
-                            "a|b", "a\tb", "a\nb", "\x7f"}) {
+    for (const char* bad : {".", "..", "a b", "a\"b", "a'b", "a\\b", "a/b", "c:", "a*", "a?", "a<b", "a>b", "a|b",
+                            "a\tb", "a\nb", "\x7f"}) {
         EXPECT_FALSE(Executor::IsValidNamePrefix(wxString::FromUTF8(bad))) << bad;
         try {
             Executor executor(RUN_MODE_QUIET, false, wxString::FromUTF8(bad), true);
@@ -321,8 +298,7 @@ TEST_F(ExecutorTest, NamePrefixRules)
 
 // ----- command lines per installer kind ----------------------------------------
 
-TEST_F(ExecutorTest, CommandLinesPerInstallerKind)
-{
+TEST_F(ExecutorTest, CommandLinesPerInstallerKind) {
     struct Case {
         int mode;
         const char* file;
@@ -352,8 +328,7 @@ TEST_F(ExecutorTest, CommandLinesPerInstallerKind)
         {RUN_MODE_QUIET, "t.pl", "C:\\Perl\\perl.exe", "-w", " a b", "",
          "cmd.exe /c \"\"C:\\Perl\\perl.exe\" -w \"t.pl\" a b\""},
         // An interpreter wins over the file's own kind.
-        {RUN_MODE_QUIET, "t.exe", "perl", "", "", wow,
-         "C:\\Windows\\SysWOW64\\cmd.exe /c \"\"perl\"  \"t.exe\"\""},
+        {RUN_MODE_QUIET, "t.exe", "perl", "", "", wow, "C:\\Windows\\SysWOW64\\cmd.exe /c \"\"perl\"  \"t.exe\"\""},
     };
     for (const Case& c : cases) {
         Executor executor(c.mode, false, wxEmptyString, true);
@@ -369,41 +344,64 @@ TEST_F(ExecutorTest, CommandLinesPerInstallerKind)
 
 // ----- small rules --------------------------------------------------------------
 
-TEST(ExecutorSupport, DwordAsAtoi)
-{
+TEST(ExecutorSupport, DwordAsAtoi) {
     struct Case {
         const char* text;
         uint32_t expected;
     };
     const Case cases[] = {
-        {"12", 12},           {"12abc", 12},       {"abc", 0},          {"", 0},
-        {"  +7", 7},          {"\t-3", 0xFFFFFFFD}, {"-1", 0xFFFFFFFF}, {"+-1", 0},
-        {"2147483647", 0x7FFFFFFF}, {"2147483648", 0x7FFFFFFF}, {"99999999999999999999", 0x7FFFFFFF},
-        {"-2147483648", 0x80000000}, {"-99999999999", 0x80000000}, {"007", 7}, {"4 2", 4},
+        {"12", 12},
+        {"12abc", 12},
+        {"abc", 0},
+        {"", 0},
+        {"  +7", 7},
+        {"\t-3", 0xFFFFFFFD},
+        {"-1", 0xFFFFFFFF},
+        {"+-1", 0},
+        {"2147483647", 0x7FFFFFFF},
+        {"2147483648", 0x7FFFFFFF},
+        {"99999999999999999999", 0x7FFFFFFF},
+        {"-2147483648", 0x80000000},
+        {"-99999999999", 0x80000000},
+        {"007", 7},
+        {"4 2", 4},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ParseDwordAsAtoi(wxString::FromUTF8(c.text)), c.expected) << '"' << c.text << '"';
     }
 }
 
-TEST(ExecutorSupport, WildcardsIgnoreCase)
-{
+TEST(ExecutorSupport, WildcardsIgnoreCase) {
     struct Case {
         const char* pattern;
         const char* name;
         bool matches;
     };
     const Case cases[] = {
-        {"setup.exe", "SETUP.EXE", true}, {"setup*.exe", "setup-1.2.exe", true}, {"setup*.exe", "setup.exe", true},
-        {"setup?.exe", "Setup2.exe", true}, {"setup?.exe", "setup12.exe", false}, {"*", "anything", true},
-        {"*.msi", "a.msi.bak", false},     {"a*b*c", "aXXbYYc", true},          {"a*b*c", "aXXbYY", false},
+        {"setup.exe", "SETUP.EXE", true},
+        {"setup*.exe", "setup-1.2.exe", true},
+        {"setup*.exe", "setup.exe", true},
+        {"setup?.exe", "Setup2.exe", true},
+        {"setup?.exe", "setup12.exe", false},
+        {"*", "anything", true},
+        {"*.msi", "a.msi.bak", false},
+        {"a*b*c", "aXXbYYc", true},
+        {"a*b*c", "aXXbYY", false},
         {"x.msi", "y.msi", false},
         // The file system's own rules: '?' may match nothing before a dot or
         // at the end, "*.*" takes names without a dot, "*." only those.
-        {"setup?.exe", "setup.exe", true}, {"setup??", "setup1", true}, {"setup?", "setup", true},
-        {"*.*", "setup", true},             {"*.*", "setup.exe", true},         {"*.", "setup", true},
-        {"*.", "setup.exe", false},         {"setup.*", "setup", true},         {"setup.*", "setup.msi", true},
-        {"*.exe", "a.b.exe", true},         {"a*.exe", "a.exe.exe", true},      {"*.e?e", "x.exe", true},
+        {"setup?.exe", "setup.exe", true},
+        {"setup??", "setup1", true},
+        {"setup?", "setup", true},
+        {"*.*", "setup", true},
+        {"*.*", "setup.exe", true},
+        {"*.", "setup", true},
+        {"*.", "setup.exe", false},
+        {"setup.*", "setup", true},
+        {"setup.*", "setup.msi", true},
+        {"*.exe", "a.b.exe", true},
+        {"a*.exe", "a.exe.exe", true},
+        {"*.e?e", "x.exe", true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(MatchesWildcard(wxString::FromUTF8(c.pattern), wxString::FromUTF8(c.name)), c.matches)
@@ -411,8 +409,7 @@ TEST(ExecutorSupport, WildcardsIgnoreCase)
     }
 }
 
-TEST(ExecutorSupport, InstallerPathSplit)
-{
+TEST(ExecutorSupport, InstallerPathSplit) {
     wxString folder;
     wxString pattern;
     SplitInstallerPath(wxS("C:\\media\\sub\\setup*.exe"), wxS("C:\\w"), folder, pattern);
@@ -429,8 +426,7 @@ TEST(ExecutorSupport, InstallerPathSplit)
     EXPECT_FALSE(IsAbsoluteWindowsPath(wxEmptyString));
 }
 
-TEST_F(ExecutorTest, HistoryLinesReadBackAsWritten)
-{
+TEST_F(ExecutorTest, HistoryLinesReadBackAsWritten) {
     ExecutionHistory history(wxS("C:\\QVN\\h.txt"));
     EXPECT_FALSE(history.Exists());
     EXPECT_FALSE(history.AddLineAndWrite(wxS("not opened")));  // nothing is written unopened
@@ -444,8 +440,8 @@ TEST_F(ExecutorTest, HistoryLinesReadBackAsWritten)
 
     ExecutionHistory again(wxS("C:\\QVN\\h.txt"));
     ASSERT_TRUE(again.Open());
-    const std::vector<wxString> expected = {wxS("Caf\u00e9 started."), wxS(""), wxS(""), wxS("second"), wxS(""),
-                                            wxS("")};
+    const std::vector<wxString> expected = {
+        wxS("Caf\u00e9 started."), wxS(""), wxS(""), wxS("second"), wxS(""), wxS("")};
     EXPECT_EQ(again.GetLines(), expected);
     EXPECT_TRUE(again.Remove());
     EXPECT_FALSE(again.Exists());
@@ -458,8 +454,7 @@ TEST_F(ExecutorTest, HistoryLinesReadBackAsWritten)
 
 // Four kinds of installers in order, registry values in both views, event
 // log, statuses, and nothing of the run left afterwards.
-TEST_F(ExecutorTest, QuietRunOfFourInstallerKinds)
-{
+TEST_F(ExecutorTest, QuietRunOfFourInstallerKinds) {
     WriteInstaller("setup.exe", ExitingInstaller(0));
     WriteInstaller("x.msi", ExitingInstaller(3010));
     WriteInstaller("y.bat", ExitingInstaller(0));
@@ -478,8 +473,9 @@ TEST_F(ExecutorTest, QuietRunOfFourInstallerKinds)
             "   <installSwitches><switch name=\"/norestart\" type=\"switch\"/></installSwitches>\n"
             "   <registryKeys><key name=\"Mode\" regPath=\"HKEY_LOCAL_MACHINE\\Software\\Acme32\" "
             "type=\"string\">wow</key></registryKeys>\n") +
-        App("y.bat", "   <installSwitches><switch name=\"/log\" type=\"string\">C:\\logs\\y.txt</switch>"
-                     "</installSwitches>\n") +
+        App("y.bat",
+            "   <installSwitches><switch name=\"/log\" type=\"string\">C:\\logs\\y.txt</switch>"
+            "</installSwitches>\n") +
         App("C:\\media\\z.vbs", "   <installSwitches><switch name=\"//B\" type=\"switch\"/></installSwitches>\n")));
 
     Executor executor(RUN_MODE_QUIET, false, wxEmptyString, true);
@@ -573,8 +569,7 @@ TEST_F(ExecutorTest, QuietRunOfFourInstallerKinds)
     EXPECT_FALSE(executor.IsCancelled());
 }
 
-TEST_F(ExecutorTest, PowerShellAndInterpreterInstallers)
-{
+TEST_F(ExecutorTest, PowerShellAndInterpreterInstallers) {
     WriteInstaller("w.ps1", ExitingInstaller(0));
     WriteInstaller("t.pl", ExitingInstaller(0));
     WriteInstaller("perl.exe", "#!/bin/sh\nexec \"$SIMWIN_BIN\" exit 0\n", "C:\\Perl");
@@ -593,8 +588,7 @@ TEST_F(ExecutorTest, PowerShellAndInterpreterInstallers)
     EXPECT_EQ(StatusOf(executor, "2"), "success");
 }
 
-TEST_F(ExecutorTest, ThirtyTwoBitMachineUsesNoToolPrefix)
-{
+TEST_F(ExecutorTest, ThirtyTwoBitMachineUsesNoToolPrefix) {
     simwin::setSetting("is64bit", "0");
     WriteInstaller("x.msi", ExitingInstaller(0));
     WriteList(ListXml(App("x.msi",
@@ -610,8 +604,7 @@ TEST_F(ExecutorTest, ThirtyTwoBitMachineUsesNoToolPrefix)
     simwin::regCloseKey(key);
 }
 
-TEST_F(ExecutorTest, ForceThirtyTwoBitProgramGetsNoPrefixButThirtyTwoBitView)
-{
+TEST_F(ExecutorTest, ForceThirtyTwoBitProgramGetsNoPrefixButThirtyTwoBitView) {
     WriteInstaller("setup.exe", ExitingInstaller(0));
     WriteList(ListXml(App("setup.exe",
                           "   <force32bit>true</force32bit>\n"
@@ -630,8 +623,7 @@ TEST_F(ExecutorTest, ForceThirtyTwoBitProgramGetsNoPrefixButThirtyTwoBitView)
     simwin::regCloseKey(key);
 }
 
-TEST_F(ExecutorTest, RegistryValueThatCannotBeWrittenIsLoggedAsError)
-{
+TEST_F(ExecutorTest, RegistryValueThatCannotBeWrittenIsLoggedAsError) {
     WriteInstaller("setup.exe", ExitingInstaller(0));
     WriteList(ListXml(App("setup.exe",
                           "   <registryKeys><key name=\"N\" regPath=\"HKLM\\Software\\Acme\" type=\"string\">v"
@@ -651,8 +643,7 @@ TEST_F(ExecutorTest, RegistryValueThatCannotBeWrittenIsLoggedAsError)
     EXPECT_EQ(StatusOf(executor, "1"), "success");
 }
 
-TEST_F(ExecutorTest, RetryAfterFailureThenSuccess)
-{
+TEST_F(ExecutorTest, RetryAfterFailureThenSuccess) {
     WriteInstaller("a.exe", FlakyInstaller(1));
     WriteList(ListXml(App("a.exe", "   <retry wait=\"0\">1</retry>\n")));
     Executor executor(RUN_MODE_QUIET, false, wxEmptyString, true);
@@ -664,8 +655,7 @@ TEST_F(ExecutorTest, RetryAfterFailureThenSuccess)
     EXPECT_EQ(StatusOf(executor, "1"), "success");
 }
 
-TEST_F(ExecutorTest, RetryPausesForTheGivenSeconds)
-{
+TEST_F(ExecutorTest, RetryPausesForTheGivenSeconds) {
     // On a fixed clock the pause moves the clock on instead of waiting: the
     // retry starts 90 seconds after the failure, in the log's own times.
     simwin::setSetting("clock", "2024-03-01T10:00:00");
@@ -691,8 +681,7 @@ TEST_F(ExecutorTest, RetryPausesForTheGivenSeconds)
     EXPECT_EQ(simwin::machineTime(), "2024-03-01T10:01:30");
 }
 
-TEST_F(ExecutorTest, RetryPauseWaitsOnTheHostClock)
-{
+TEST_F(ExecutorTest, RetryPauseWaitsOnTheHostClock) {
     // Without a fixed clock the run really waits.
     WriteInstaller("a.exe", FlakyInstaller(1));
     WriteList(ListXml(App("a.exe", "   <retry wait=\"1\">3</retry>\n")));
@@ -703,8 +692,7 @@ TEST_F(ExecutorTest, RetryPauseWaitsOnTheHostClock)
     EXPECT_EQ(InstallerStarts().size(), 2u);
 }
 
-TEST_F(ExecutorTest, AlwaysFailingInstallerStopsAQuietRun)
-{
+TEST_F(ExecutorTest, AlwaysFailingInstallerStopsAQuietRun) {
     WriteInstaller("a.exe", ExitingInstaller(1603));
     WriteInstaller("b.exe", ExitingInstaller(0));
     WriteList(ListXml(App("a.exe", "   <retry wait=\"0\">2</retry>\n") + App("b.exe")));
@@ -730,8 +718,7 @@ TEST_F(ExecutorTest, AlwaysFailingInstallerStopsAQuietRun)
     EXPECT_EQ(RunOnceValue(simwin::HKEY_CURRENT_USER), "<no value>");
 }
 
-TEST_F(ExecutorTest, ForcedRunGoesOnPastAFailure)
-{
+TEST_F(ExecutorTest, ForcedRunGoesOnPastAFailure) {
     WriteInstaller("a.exe", ExitingInstaller(1603));
     WriteInstaller("b.exe", ExitingInstaller(0));
     WriteList(ListXml(App("a.exe") + App("b.exe")));
@@ -743,8 +730,7 @@ TEST_F(ExecutorTest, ForcedRunGoesOnPastAFailure)
     EXPECT_EQ(CountEvents("Installation finished."), 1);
 }
 
-TEST_F(ExecutorTest, ForcedRunStopsWhereTheProductForbidsContinuing)
-{
+TEST_F(ExecutorTest, ForcedRunStopsWhereTheProductForbidsContinuing) {
     WriteInstaller("a.exe", ExitingInstaller(1603));
     WriteInstaller("b.exe", ExitingInstaller(0));
     WriteList(ListXml(App("a.exe", "", " disableContinue=\"yes\"") + App("b.exe")));
@@ -762,8 +748,7 @@ TEST_F(ExecutorTest, ForcedRunStopsWhereTheProductForbidsContinuing)
     EXPECT_TRUE(simwin::fsRedirectionEnabled());
 }
 
-TEST_F(ExecutorTest, MissingFileIsAnErrorOfThatApplication)
-{
+TEST_F(ExecutorTest, MissingFileIsAnErrorOfThatApplication) {
     WriteInstaller("b.exe", ExitingInstaller(0));
     WriteList(ListXml(App("nothere.exe") + App("b.exe")));
     Executor executor(RUN_MODE_QUIET, true, wxEmptyString, true);
@@ -776,8 +761,7 @@ TEST_F(ExecutorTest, MissingFileIsAnErrorOfThatApplication)
     EXPECT_EQ(StatusOf(executor, "2"), "success");
 }
 
-TEST_F(ExecutorTest, AmbiguousPatternAndCancelKeepTheErrorResult)
-{
+TEST_F(ExecutorTest, AmbiguousPatternAndCancelKeepTheErrorResult) {
     WriteInstaller("setup1.exe", ExitingInstaller(0));
     WriteInstaller("SETUP2.EXE", ExitingInstaller(0));
     WriteList(ListXml(App("C:\\media\\setup*.exe") + App("setup1.exe")));
@@ -789,8 +773,7 @@ TEST_F(ExecutorTest, AmbiguousPatternAndCancelKeepTheErrorResult)
     EXPECT_EQ(StatusOf(executor, "1"), "pending");
 }
 
-TEST_F(ExecutorTest, PatternFindsTheOneMatchWhateverItsCase)
-{
+TEST_F(ExecutorTest, PatternFindsTheOneMatchWhateverItsCase) {
     WriteInstaller("Setup-2.1.EXE", ExitingInstaller(0));
     WriteList(ListXml(App("sub\\..\\setup-*.exe")));
     machine_.writeFile("C:\\media\\sub\\keep.txt", "x");
@@ -799,8 +782,7 @@ TEST_F(ExecutorTest, PatternFindsTheOneMatchWhateverItsCase)
     EXPECT_EQ(InstallerCommandLines(), std::vector<std::string>{"\"Setup-2.1.EXE\""});
 }
 
-TEST_F(ExecutorTest, AFolderMatchingThePatternCounts)
-{
+TEST_F(ExecutorTest, AFolderMatchingThePatternCounts) {
     ASSERT_TRUE(simwin::createDirectory(kMedia));
     ASSERT_TRUE(simwin::createDirectory(kMedia + "\\pack.exe"));
     WriteList(ListXml(App("pack.exe")));
@@ -815,8 +797,7 @@ TEST_F(ExecutorTest, AFolderMatchingThePatternCounts)
 // A command line beyond Windows' limits: CreateProcess refuses the program's
 // (error 206, so it cannot be started), cmd.exe the batch file's; each is a
 // failed installer with the code the run got.
-TEST_F(ExecutorTest, CommandLinesBeyondWindowsLimitsFail)
-{
+TEST_F(ExecutorTest, CommandLinesBeyondWindowsLimitsFail) {
     WriteInstaller("setup.exe", ExitingInstaller(0));
     WriteInstaller("y.bat", ExitingInstaller(0));
     const std::string tooLongForCreateProcess(40000, 'p');
@@ -839,8 +820,7 @@ TEST_F(ExecutorTest, CommandLinesBeyondWindowsLimitsFail)
     EXPECT_EQ(starts[1].exitCode, 1);  // cmd's refusal: the batch file would have ended with 0
 }
 
-TEST_F(ExecutorTest, InstalledInTheThirtyTwoBitViewOnlyIsSkipped)
-{
+TEST_F(ExecutorTest, InstalledInTheThirtyTwoBitViewOnlyIsSkipped) {
     simwin::HKEY key = nullptr;
     ASSERT_EQ(simwin::regCreateKeyEx(simwin::HKEY_LOCAL_MACHINE,
                                      "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\AcmeTool",
@@ -850,10 +830,10 @@ TEST_F(ExecutorTest, InstalledInTheThirtyTwoBitViewOnlyIsSkipped)
     WriteInstaller("a.exe", ExitingInstaller(0));
     WriteInstaller("b.exe", ExitingInstaller(0));
     WriteInstaller("c.exe", ExitingInstaller(0));
-    WriteList(ListXml(
-        App("a.exe", "   <skipIfInstalled>AcmeTool</skipIfInstalled>\n") +
-        App("b.exe", "   <conditions><condition name=\"os\" value=\"yes\">no</condition></conditions>\n") +
-        App("c.exe", "   <skipIfInstalled>OtherTool</skipIfInstalled>\n")));
+    WriteList(
+        ListXml(App("a.exe", "   <skipIfInstalled>AcmeTool</skipIfInstalled>\n") +
+                App("b.exe", "   <conditions><condition name=\"os\" value=\"yes\">no</condition></conditions>\n") +
+                App("c.exe", "   <skipIfInstalled>OtherTool</skipIfInstalled>\n")));
     Executor executor(RUN_MODE_QUIET, false, wxEmptyString, true);
     EXPECT_EQ(executor.Run(nullptr), RUN_RESULT_DONE);
     EXPECT_EQ(InstallerCommandLines(), std::vector<std::string>{"\"c.exe\""});
@@ -864,12 +844,12 @@ TEST_F(ExecutorTest, InstalledInTheThirtyTwoBitViewOnlyIsSkipped)
     EXPECT_EQ(StatusOf(executor, "3"), "success");
 }
 
-TEST_F(ExecutorTest, RetriedInstallerThatRegisteredItselfIsReportedInstalled)
-{
+TEST_F(ExecutorTest, RetriedInstallerThatRegisteredItselfIsReportedInstalled) {
     // Registers its uninstall entry, yet fails.
-    WriteInstaller("a.exe", "#!/bin/sh\n\"$SIMWIN_BIN\" reg add "
-                            "\"HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Acme\" /f "
-                            ">/dev/null\nexec \"$SIMWIN_BIN\" exit 1603\n");
+    WriteInstaller("a.exe",
+                   "#!/bin/sh\n\"$SIMWIN_BIN\" reg add "
+                   "\"HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Acme\" /f "
+                   ">/dev/null\nexec \"$SIMWIN_BIN\" exit 1603\n");
     WriteList(ListXml(App("a.exe", "   <skipIfInstalled>Acme</skipIfInstalled>\n   <retry wait=\"0\">1</retry>\n")));
     Executor executor(RUN_MODE_QUIET, false, wxEmptyString, true);
     EXPECT_EQ(executor.Run(nullptr), RUN_RESULT_DONE);
@@ -880,8 +860,7 @@ TEST_F(ExecutorTest, RetriedInstallerThatRegisteredItselfIsReportedInstalled)
 
 // ----- run errors ---------------------------------------------------------------------
 
-TEST_F(ExecutorTest, MissingWorkingFolderEndsTheRun)
-{
+TEST_F(ExecutorTest, MissingWorkingFolderEndsTheRun) {
     WriteInstaller("a.exe", ExitingInstaller(0));
     WriteList(ListXml(App("a.exe"), ""));
     Executor executor(RUN_MODE_QUIET, false, wxEmptyString, true);
@@ -894,8 +873,7 @@ TEST_F(ExecutorTest, MissingWorkingFolderEndsTheRun)
     EXPECT_EQ(RunOnceValue(simwin::HKEY_CURRENT_USER), "<no value>");
 }
 
-TEST_F(ExecutorTest, MissingExecutionListIsLoggedWithoutABox)
-{
+TEST_F(ExecutorTest, MissingExecutionListIsLoggedWithoutABox) {
     Executor executor(RUN_MODE_QUIET, false, wxEmptyString, true);
     int result = -100;
     try {
@@ -918,8 +896,7 @@ TEST_F(ExecutorTest, MissingExecutionListIsLoggedWithoutABox)
 }
 
 // The same for a list that exists but is not well-formed XML.
-TEST_F(ExecutorTest, BrokenExecutionListIsLoggedWithoutABox)
-{
+TEST_F(ExecutorTest, BrokenExecutionListIsLoggedWithoutABox) {
     WriteList("<installer><applications>");
     Executor executor(RUN_MODE_QUIET, false, wxEmptyString, true);
     EXPECT_EQ(executor.Run(nullptr), RUN_RESULT_ERROR);
@@ -929,8 +906,7 @@ TEST_F(ExecutorTest, BrokenExecutionListIsLoggedWithoutABox)
     EXPECT_TRUE(RunFilesGone());
 }
 
-TEST_F(ExecutorTest, NoDialogsInstalledMeansNoBoxAndCancel)
-{
+TEST_F(ExecutorTest, NoDialogsInstalledMeansNoBoxAndCancel) {
     InstallRunDialogs(nullptr);
     WriteInstaller("a.exe", ExitingInstaller(5));
     WriteList(ListXml(App("a.exe")));
@@ -942,8 +918,7 @@ TEST_F(ExecutorTest, NoDialogsInstalledMeansNoBoxAndCancel)
 
 // ----- decisions after a failure in an interactive run -----------------------------------
 
-TEST_F(ExecutorTest, AnswersOfTheFailureQuestion)
-{
+TEST_F(ExecutorTest, AnswersOfTheFailureQuestion) {
     struct Case {
         const char* name;
         std::vector<FailureAnswer> answers;
@@ -960,7 +935,11 @@ TEST_F(ExecutorTest, AnswersOfTheFailureQuestion)
         {"retry, continue", {FailureAnswer::Retry, FailureAnswer::Continue}, RUN_RESULT_DONE, "failed", true, false, 2},
         {"retry, retry, cancel",
          {FailureAnswer::Retry, FailureAnswer::Retry, FailureAnswer::Cancel},
-         RUN_RESULT_CANCELLED, "pending", false, true, 3},
+         RUN_RESULT_CANCELLED,
+         "pending",
+         false,
+         true,
+         3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -990,8 +969,7 @@ TEST_F(ExecutorTest, AnswersOfTheFailureQuestion)
     }
 }
 
-TEST_F(ExecutorTest, QuestionKnowsWhenContinueIsForbidden)
-{
+TEST_F(ExecutorTest, QuestionKnowsWhenContinueIsForbidden) {
     WriteInstaller("a.exe", ExitingInstaller(1603));
     WriteList(ListXml(App("C:\\media\\a.exe", "", " disableContinue=\"yes\"")));
     dialogs_.answers = {FailureAnswer::Cancel};
@@ -1003,8 +981,7 @@ TEST_F(ExecutorTest, QuestionKnowsWhenContinueIsForbidden)
     EXPECT_TRUE(dialogs_.questions[0].disableContinue);
 }
 
-TEST_F(ExecutorTest, RetryAfterTheQuestionMakesNoFurtherAutomaticRetries)
-{
+TEST_F(ExecutorTest, RetryAfterTheQuestionMakesNoFurtherAutomaticRetries) {
     WriteInstaller("a.exe", FlakyInstaller(3));
     WriteList(ListXml(App("a.exe", "   <retry wait=\"0\">2</retry>\n")));
     dialogs_.answers = {FailureAnswer::Retry};
@@ -1020,8 +997,7 @@ TEST_F(ExecutorTest, RetryAfterTheQuestionMakesNoFurtherAutomaticRetries)
 
 // ----- the progress window and the history file ------------------------------------------
 
-TEST_F(ExecutorTest, InteractiveRunWritesWindowAndHistory)
-{
+TEST_F(ExecutorTest, InteractiveRunWritesWindowAndHistory) {
     WriteInstaller("a.exe", ExitingInstaller(1641));
     WriteInstaller("b.exe", ExitingInstaller(0));
     WriteList(ListXml(App("a.exe") + App("b.exe")));
@@ -1052,8 +1028,7 @@ TEST_F(ExecutorTest, InteractiveRunWritesWindowAndHistory)
     EXPECT_TRUE(RunFilesGone());
 }
 
-TEST_F(ExecutorTest, QuietRunKeepsAnEmptyHistory)
-{
+TEST_F(ExecutorTest, QuietRunKeepsAnEmptyHistory) {
     WriteInstaller("a.exe", ExitingInstaller(1641));
     WriteList(ListXml(App("a.exe")));
     Executor executor(RUN_MODE_QUIET, false, wxEmptyString, true);
@@ -1062,8 +1037,7 @@ TEST_F(ExecutorTest, QuietRunKeepsAnEmptyHistory)
     EXPECT_EQ(machine_.readFile(HistoryPath()), "");
 }
 
-TEST_F(ExecutorTest, UnreadableHistoryIsReportedNotReplayed)
-{
+TEST_F(ExecutorTest, UnreadableHistoryIsReportedNotReplayed) {
     WriteInstaller("a.exe", ExitingInstaller(0));
     WriteList(ListXml(App("a.exe")));
     // A history that exists but cannot be read: a file whose reading fails
@@ -1085,8 +1059,7 @@ TEST_F(ExecutorTest, UnreadableHistoryIsReportedNotReplayed)
 
 // ----- reboot and resume -------------------------------------------------------------------
 
-TEST_F(ExecutorTest, RebootStartedByAnInstallerIsResumedAtNextLogon)
-{
+TEST_F(ExecutorTest, RebootStartedByAnInstallerIsResumedAtNextLogon) {
     // The program named in the list: it records the command line Windows
     // starts it with at the next logon.
     machine_.writeFile("C:\\Program Files\\Quorvane\\quorvane.exe",
@@ -1128,8 +1101,7 @@ TEST_F(ExecutorTest, RebootStartedByAnInstallerIsResumedAtNextLogon)
     EXPECT_EQ(RunOnceValue(simwin::HKEY_CURRENT_USER), "<no value>");
 }
 
-TEST_F(ExecutorTest, ResumeWithoutAnActiveApplicationNamesNone)
-{
+TEST_F(ExecutorTest, ResumeWithoutAnActiveApplicationNamesNone) {
     WriteInstaller("a.exe", ExitingInstaller(0));
     WriteList(ListXml(App("a.exe")));
     machine_.writeFile(HistoryPath(), "");
@@ -1141,8 +1113,7 @@ TEST_F(ExecutorTest, ResumeWithoutAnActiveApplicationNamesNone)
     EXPECT_EQ(texts[1], "Machine successfully rebooted");
 }
 
-TEST_F(ExecutorTest, MachineScopeResumeEntry)
-{
+TEST_F(ExecutorTest, MachineScopeResumeEntry) {
     WriteInstaller("a.exe", ExitingInstaller(1641));
     WriteList(ListXml(App("a.exe")));
     Executor executor(RUN_MODE_QUIET, true, wxEmptyString, false);
@@ -1155,8 +1126,7 @@ TEST_F(ExecutorTest, MachineScopeResumeEntry)
     EXPECT_TRUE(RunFilesGone());
 }
 
-TEST_F(ExecutorTest, CleanupRemovesOnlyItsOwnTraces)
-{
+TEST_F(ExecutorTest, CleanupRemovesOnlyItsOwnTraces) {
     Executor nothing(RUN_MODE_INTERACTIVE, false, wxEmptyString, false);
     nothing.Cleanup();  // nothing there: returns normally
 
@@ -1194,12 +1164,12 @@ TEST_F(ExecutorTest, CleanupRemovesOnlyItsOwnTraces)
 // The executor process is killed while an installer that asked for a
 // restart is running (Windows restarting under it): the next logon resumes
 // from what was on disk at that moment.
-TEST_F(ExecutorTest, KilledDuringAnInstallerThatRequestedARestart)
-{
-    WriteInstaller("a.exe", "#!/bin/sh\n"
-                            "\"$SIMWIN_BIN\" run -- \"shutdown.exe /r /t 0\" >/dev/null 2>&1\n"
-                            "kill -9 $PPID\n"
-                            "exec \"$SIMWIN_BIN\" exit 0\n");
+TEST_F(ExecutorTest, KilledDuringAnInstallerThatRequestedARestart) {
+    WriteInstaller("a.exe",
+                   "#!/bin/sh\n"
+                   "\"$SIMWIN_BIN\" run -- \"shutdown.exe /r /t 0\" >/dev/null 2>&1\n"
+                   "kill -9 $PPID\n"
+                   "exec \"$SIMWIN_BIN\" exit 0\n");
     WriteInstaller("b.exe", ExitingInstaller(0));
     WriteList(ListXml(App("a.exe") + App("b.exe")));
 
@@ -1233,8 +1203,7 @@ TEST_F(ExecutorTest, KilledDuringAnInstallerThatRequestedARestart)
 }
 
 // Started only as the child process of the test above.
-TEST(ExecutorChild, DISABLED_RunsTheListOfItsMachine)
-{
+TEST(ExecutorChild, DISABLED_RunsTheListOfItsMachine) {
     if (std::getenv("QVN_EXECUTOR_CHILD") == nullptr) {
         GTEST_SKIP() << "runs only as a child of KilledDuringAnInstallerThatRequestedARestart";
     }

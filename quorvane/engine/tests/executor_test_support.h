@@ -11,14 +11,12 @@ inline const std::string kInvoke = "C:\\Program Files\\Quorvane\\quorvane.exe";
 
 // An installer (a shell script with its run bit) that ends with the given
 // Windows exit code.
-inline std::string ExitingInstaller(uint32_t code)
-{
+inline std::string ExitingInstaller(uint32_t code) {
     return "#!/bin/sh\nexec \"$SIMWIN_BIN\" exit " + std::to_string(code) + "\n";
 }
 
 // An installer that fails (1603) on its first `failures` starts, then succeeds.
-inline std::string FlakyInstaller(int failures)
-{
+inline std::string FlakyInstaller(int failures) {
     return "#!/bin/sh\n"
            "n=$(cat \"$0.count\" 2>/dev/null || echo 0)\n"
            "n=$((n+1))\n"
@@ -32,8 +30,7 @@ inline std::string FlakyInstaller(int failures)
 // An execution list as the main window writes it; an empty workingDir or
 // invoke leaves that element out.
 inline std::string ListXml(const std::string& apps, const std::string& workingDir = kMedia,
-                           const std::string& invoke = kInvoke)
-{
+                           const std::string& invoke = kInvoke) {
     std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<installer>\n";
     if (!invoke.empty()) {
         xml += " <invokeCommand>" + invoke + "</invokeCommand>\n";
@@ -46,20 +43,16 @@ inline std::string ListXml(const std::string& apps, const std::string& workingDi
 }
 
 // One application to install; inner holds its further elements.
-inline std::string App(const std::string& filePath, const std::string& inner = "",
-                       const std::string& attributes = "")
-{
-    return "  <app" + attributes + ">\n   <install>true</install>\n   <filePath>" + filePath + "</filePath>\n" +
-           inner + "  </app>\n";
+inline std::string App(const std::string& filePath, const std::string& inner = "", const std::string& attributes = "") {
+    return "  <app" + attributes + ">\n   <install>true</install>\n   <filePath>" + filePath + "</filePath>\n" + inner +
+           "  </app>\n";
 }
 
-inline std::string ListPath(const std::string& prefix = "")
-{
+inline std::string ListPath(const std::string& prefix = "") {
     return "C:\\QVN\\" + (prefix.empty() ? std::string() : prefix + "_") + "QVN_execution_list.xml";
 }
 
-inline std::string HistoryPath(const std::string& prefix = "")
-{
+inline std::string HistoryPath(const std::string& prefix = "") {
     return "C:\\QVN\\" + (prefix.empty() ? std::string() : prefix + "_") + "QVN_execution_history.txt";
 }
 

@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include <simwin/environment.h>
-#include <simwin/eventlog.h>
-#include <simwin/paths.h>
+#include "simwin/environment.h"
+#include "simwin/eventlog.h"
+#include "simwin/paths.h"
 
 #include "qvn_exception.h"
 #include "xml_data.h"
@@ -22,21 +22,19 @@ using namespace xml_data_test;
 
 // A product whose variables each double the one before: 1 KB of text that
 // would grow to gigabytes.
-std::string DoublingProduct(int levels)
-{
+std::string DoublingProduct(int levels) {
     std::string variables = "<variables>\n<var name=\"v0\">0123456789abcdef0123456789abcdef</var>\n";
     for (int i = 1; i <= levels; ++i) {
         variables += "<var name=\"v" + std::to_string(i) + "\">${v" + std::to_string(i - 1) + "}${v" +
                      std::to_string(i - 1) + "}</var>\n";
     }
     variables += "</variables>\n";
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<installer>\n" + variables +
-           "<applications><app><AppName>${v" + std::to_string(levels) +
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<installer>\n" + variables + "<applications><app><AppName>${v" +
+           std::to_string(levels) +
            "}</AppName><install>true</install><filePath>a.exe</filePath></app></applications>\n</installer>\n";
 }
 
-std::string Nested(size_t depth)
-{
+std::string Nested(size_t depth) {
     std::string xml = "<?xml version=\"1.0\"?>\n<installer><applications><app><filePath>a.exe</filePath>";
     for (size_t i = 0; i < depth; ++i) xml += "<d>";
     for (size_t i = 0; i < depth; ++i) xml += "</d>";
@@ -45,15 +43,13 @@ std::string Nested(size_t depth)
 
 class LoadLimitsTest : public MachineTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         MachineTest::SetUp();
         ASSERT_TRUE(simwin::createDirectory("C:\\products"));
     }
     void TearDown() override { EXPECT_TRUE(WorkFolderEntries().empty()) << "no preprocessed copy stays"; }
 
-    static std::string LoadError(const wxString& path)
-    {
+    static std::string LoadError(const wxString& path) {
         XmlData data;
         try {
             data.LoadFile(path);
@@ -65,8 +61,7 @@ protected:
     }
 };
 
-TEST_F(LoadLimitsTest, DoublingVariablesStopAtTheValueLimit)
-{
+TEST_F(LoadLimitsTest, DoublingVariablesStopAtTheValueLimit) {
     const wxString path = Put("C:\\products\\p.xml", DoublingProduct(26));
     EXPECT_LT(Text(path).size(), 2000u);
     EXPECT_EQ(LoadError(path),
@@ -81,8 +76,7 @@ TEST_F(LoadLimitsTest, DoublingVariablesStopAtTheValueLimit)
     EXPECT_EQ(name.length(), 32u << 12);
 }
 
-TEST_F(LoadLimitsTest, ManyReferencesStopAtTheFileLimit)
-{
+TEST_F(LoadLimitsTest, ManyReferencesStopAtTheFileLimit) {
     // One value of 512 KB, referred to 40 times: 20 MB once expanded.
     std::string refs;
     for (int i = 0; i < 40; ++i) refs += "<condition value=\"x\">${big}</condition>";
@@ -96,22 +90,21 @@ TEST_F(LoadLimitsTest, ManyReferencesStopAtTheFileLimit)
               "are expanded)");
 }
 
-TEST_F(LoadLimitsTest, EnvironmentReferencesStopAtTheFileLimit)
-{
+TEST_F(LoadLimitsTest, EnvironmentReferencesStopAtTheFileLimit) {
     simwin::setEnv("QVN_TEST_WIDE", std::string(100000, 'e'));
     std::string line;
     for (int i = 0; i < 200; ++i) line += "%QVN_TEST_WIDE%";
-    const wxString path = Put("C:\\products\\env.xml", "<?xml version=\"1.0\"?>\n<installer><applications><app>"
-                                                      "<filePath>a.exe</filePath><AppName>" +
-                                                          line + "</AppName></app></applications></installer>\n");
+    const wxString path = Put("C:\\products\\env.xml",
+                              "<?xml version=\"1.0\"?>\n<installer><applications><app>"
+                              "<filePath>a.exe</filePath><AppName>" +
+                                  line + "</AppName></app></applications></installer>\n");
     EXPECT_EQ(LoadError(path),
               "Could not load file : 'C:\\products\\env.xml' (the file grows beyond 16 MB when its environment "
               "references are expanded)");
     simwin::unsetEnv("QVN_TEST_WIDE");
 }
 
-TEST_F(LoadLimitsTest, DeepNestingIsRefusedBeforeATreeIsBuilt)
-{
+TEST_F(LoadLimitsTest, DeepNestingIsRefusedBeforeATreeIsBuilt) {
     const wxString deep = Put("C:\\products\\deep.xml", Nested(100000));
     EXPECT_EQ(LoadError(deep),
               "Could not load file : 'C:\\products\\deep.xml' (elements nested deeper than 256 levels)");
@@ -125,8 +118,7 @@ TEST_F(LoadLimitsTest, DeepNestingIsRefusedBeforeATreeIsBuilt)
     EXPECT_NE(LoadError(over).find("nested deeper than 256"), std::string::npos);
 }
 
-TEST_F(LoadLimitsTest, SpecialAndOversizedFilesAreRefusedWithTheirReason)
-{
+TEST_F(LoadLimitsTest, SpecialAndOversizedFilesAreRefusedWithTheirReason) {
     const std::string host = machine_.host("C:\\products");
     ASSERT_EQ(mkfifo((host + "/pipe.xml").c_str(), 0600), 0);
     ASSERT_EQ(symlink("/dev/zero", (host + "/zero.xml").c_str()), 0);
@@ -153,11 +145,11 @@ TEST_F(LoadLimitsTest, SpecialAndOversizedFilesAreRefusedWithTheirReason)
     }
 }
 
-TEST_F(LoadLimitsTest, SpecialAnswerFilesAreRefusedWithTheirReason)
-{
-    const wxString product = Put("C:\\products\\p.xml", "<?xml version=\"1.0\"?>\n<installer><applications><app>"
-                                                        "<filePath>a.exe</filePath></app></applications>"
-                                                        "</installer>\n");
+TEST_F(LoadLimitsTest, SpecialAnswerFilesAreRefusedWithTheirReason) {
+    const wxString product = Put("C:\\products\\p.xml",
+                                 "<?xml version=\"1.0\"?>\n<installer><applications><app>"
+                                 "<filePath>a.exe</filePath></app></applications>"
+                                 "</installer>\n");
     const std::string host = machine_.host("C:\\products");
     ASSERT_EQ(mkfifo((host + "/p.ans").c_str(), 0600), 0);
     EXPECT_EQ(LoadError(product), "Could not open file : 'C:\\products\\p.ans' (the file is not a regular file)");
@@ -168,17 +160,16 @@ TEST_F(LoadLimitsTest, SpecialAnswerFilesAreRefusedWithTheirReason)
 
 // A long answer file is read in one pass: each line's name is looked up
 // once, however many lines came before.
-TEST_F(LoadLimitsTest, LongAnswerFilesKeepTheirFirstValuesAndWarnings)
-{
+TEST_F(LoadLimitsTest, LongAnswerFilesKeepTheirFirstValuesAndWarnings) {
     std::string answers;
     for (int i = 0; i < 40000; ++i) answers += "name" + std::to_string(i) + " = value" + std::to_string(i) + "\n";
     answers += "name7 = again\nname39999=again\n";
     Put("C:\\products\\p.ans", answers);
-    const wxString product = Put(
-        "C:\\products\\p.xml",
-        "<?xml version=\"1.0\"?>\n<installer><variables><var name=\"name7\">x</var><var name=\"name39999\">x</var>"
-        "</variables><applications><app><AppName>${name7} ${name39999}</AppName><filePath>a.exe</filePath></app>"
-        "</applications></installer>\n");
+    const wxString product =
+        Put("C:\\products\\p.xml",
+            "<?xml version=\"1.0\"?>\n<installer><variables><var name=\"name7\">x</var><var name=\"name39999\">x</var>"
+            "</variables><applications><app><AppName>${name7} ${name39999}</AppName><filePath>a.exe</filePath></app>"
+            "</applications></installer>\n");
     XmlData data;
     data.LoadFile(product);
     wxString name;
@@ -191,8 +182,7 @@ TEST_F(LoadLimitsTest, LongAnswerFilesKeepTheirFirstValuesAndWarnings)
     EXPECT_EQ(warnings, 2);
 }
 
-TEST(XmlLimits, ReplaceAllWithinKnowsTheSizeBeforeBuildingIt)
-{
+TEST(XmlLimits, ReplaceAllWithinKnowsTheSizeBeforeBuildingIt) {
     wxString text = wxS("a${x}b${x}c");
     EXPECT_TRUE(ReplaceAllWithin(text, wxS("${x}"), wxS("12345"), 13));
     EXPECT_EQ(text, wxS("a12345b12345c"));
@@ -215,8 +205,7 @@ struct DepthCase {
 
 class XmlDepth : public ::testing::TestWithParam<DepthCase> {};
 
-TEST_P(XmlDepth, CountsOnlyElements)
-{
+TEST_P(XmlDepth, CountsOnlyElements) {
     EXPECT_EQ(XmlNestsDeeperThan(GetParam().xml, GetParam().limit), GetParam().deeper);
 }
 
@@ -229,8 +218,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DepthCase{"commentsHoldNoElements", "<a><!-- <b><c><d> --></a>", 1, false},
                       DepthCase{"cdataHoldsNoElements", "<a><![CDATA[<b><c><d>]]></a>", 1, false},
                       DepthCase{"instructionsHoldNoElements", "<?xml version=\"1.0\"?><?pi <b><c>?><a/>", 1, false},
-                      DepthCase{"doctypeSubset",
-                                "<!DOCTYPE a [<!ELEMENT a (b)><!ATTLIST a x CDATA \">\">]><a><b/></a>", 1, false},
+                      DepthCase{"doctypeSubset", "<!DOCTYPE a [<!ELEMENT a (b)><!ATTLIST a x CDATA \">\">]><a><b/></a>",
+                                1, false},
                       DepthCase{"quotedGreaterThan", "<a t=\"/>\"><b u='x>y'><c/></b></a>", 1, true},
                       DepthCase{"declarationAndEndTags", "<?xml version=\"1.0\"?>\n<a>\n</a>\n<b/>", 1, false}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 #include <wx/xml/xml.h>
 
-#include "params_test_support.h"
 #include "parameters.h"
+#include "params_test_support.h"
 #include "password_cipher.h"
 #include "xml_data.h"
 
@@ -19,18 +19,15 @@ using params_test::Utf8;
 
 // "S3cret!" under the key of params_test.key, worked out with the openssl
 // command-line tool (AES-256-ECB, one zero-filled block).
-const char* const S3CRET_CIPHER =
-    "0x6e0x0a0x730x7d0x630x4e0x720xfb0x310x450x8f0xe10x3e0x4e0xb00x01";
+const char* const S3CRET_CIPHER = "0x6e0x0a0x730x7d0x630x4e0x720xfb0x310x450x8f0xe10x3e0x4e0xb00x01";
 
-wxString Get(const ParameterMap& map, const wxString& key)
-{
+wxString Get(const ParameterMap& map, const wxString& key) {
     const auto it = map.find(key);
     return it == map.end() ? wxString() : it->second;
 }
 
 // A row as the parameter editor builds it from a map.
-ParameterRow RowOf(const ParameterMap& map)
-{
+ParameterRow RowOf(const ParameterMap& map) {
     ParameterRow row;
     row.Add(Get(map, "name"));
     row.Add(Get(map, "description"));
@@ -40,9 +37,8 @@ ParameterRow RowOf(const ParameterMap& map)
     return row;
 }
 
-ParameterRow Row(const wxString& name, const wxString& passValueOnly, const wxString& type,
-                 const wxString& value, const wxString& description = wxString())
-{
+ParameterRow Row(const wxString& name, const wxString& passValueOnly, const wxString& type, const wxString& value,
+                 const wxString& description = wxString()) {
     ParameterRow row;
     row.Add(name);
     row.Add(description);
@@ -52,8 +48,7 @@ ParameterRow Row(const wxString& name, const wxString& passValueOnly, const wxSt
     return row;
 }
 
-std::vector<ParameterRow> RowsOf(const ParameterMapList& maps)
-{
+std::vector<ParameterRow> RowsOf(const ParameterMapList& maps) {
     std::vector<ParameterRow> rows;
     for (const ParameterMap& map : maps) {
         rows.push_back(RowOf(map));
@@ -63,8 +58,7 @@ std::vector<ParameterRow> RowsOf(const ParameterMapList& maps)
 
 // The element of the application's parameters whose name attribute is given
 // (the nth of that name).
-wxXmlNode* ParameterNode(XmlData& data, const wxString& id, const wxString& name, int nth = 0)
-{
+wxXmlNode* ParameterNode(XmlData& data, const wxString& id, const wxString& name, int nth = 0) {
     wxXmlNode* app = nullptr;
     EXPECT_TRUE(data.FindApp(id, app));
     if (!app) {
@@ -72,8 +66,7 @@ wxXmlNode* ParameterNode(XmlData& data, const wxString& id, const wxString& name
     }
     for (wxXmlNode* section = app->GetChildren(); section; section = section->GetNext()) {
         for (wxXmlNode* node = section->GetChildren(); node; node = node->GetNext()) {
-            if (node->GetType() == wxXML_ELEMENT_NODE && node->GetAttribute("name", "") == name &&
-                nth-- == 0) {
+            if (node->GetType() == wxXML_ELEMENT_NODE && node->GetAttribute("name", "") == name && nth-- == 0) {
                 return node;
             }
         }
@@ -82,37 +75,31 @@ wxXmlNode* ParameterNode(XmlData& data, const wxString& id, const wxString& name
     return nullptr;
 }
 
-bool IsCipherText(const wxString& text, size_t blocks)
-{
+bool IsCipherText(const wxString& text, size_t blocks) {
     static const std::regex form("(0x[0-9a-f]{2})+");
     return text.length() == blocks * 64 && std::regex_match(Utf8(text), form);
 }
 
 class ParametersTest : public MachineTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         MachineTest::SetUp();
         ASSERT_NO_FATAL_FAILURE(LoadFixture(data_, "params_product.xml"));
     }
 
     // Parameters of one application read afresh.
-    void Read(XmlData& data, const wxString& id, ParameterMapList& switches,
-              ParameterMapList& registryValues)
-    {
+    void Read(XmlData& data, const wxString& id, ParameterMapList& switches, ParameterMapList& registryValues) {
         switches.clear();
         registryValues.clear();
         data.GetAppParameters(id, &switches, &registryValues);
     }
 
-    wxString ContentOf(const wxString& id, const wxString& name, int nth = 0)
-    {
+    wxString ContentOf(const wxString& id, const wxString& name, int nth = 0) {
         wxXmlNode* node = ParameterNode(data_, id, name, nth);
         return node ? node->GetNodeContent() : wxString();
     }
 
-    std::string Saved(XmlData& data, const char* windowsPath)
-    {
+    std::string Saved(XmlData& data, const char* windowsPath) {
         data.SaveFile(windowsPath, false);
         return FileText(windowsPath);
     }
@@ -120,38 +107,49 @@ protected:
     XmlData data_;
 };
 
-TEST_F(ParametersTest, MapsHoldEveryAttributeAndTheContentWithPasswordsDecrypted)
-{
+TEST_F(ParametersTest, MapsHoldEveryAttributeAndTheContentWithPasswordsDecrypted) {
     ParameterMapList switches;
     ParameterMapList registryValues;
     data_.GetAppParameters("1", &switches, &registryValues);
 
     const ParameterMapList expectedSwitches = {
-        {{"name", "/INSTALLDIR"}, {"description", "Target folder"}, {"valuePrefix", "%="},
-         {"type", "string"}, {"content", "C:\\Program Files\\Db"}},
+        {{"name", "/INSTALLDIR"},
+         {"description", "Target folder"},
+         {"valuePrefix", "%="},
+         {"type", "string"},
+         {"content", "C:\\Program Files\\Db"}},
         {{"name", "/PORT"}, {"description", "Listener port"}, {"type", "number"}, {"content", "1521"}},
-        {{"name", "/ADMINPWD"}, {"description", "Administrator password"}, {"valuePrefix", "%="},
-         {"type", "password"}, {"content", "S3cret!"}},
-        {{"name", "/SERVICEPWD"}, {"description", "Service password"}, {"type", "password"},
-         {"content", ""}},
-        {{"name", "/HOST"}, {"description", "Host address"}, {"valueOnly", "yes"},
-         {"type", "ip_address"}, {"content", "10.0.0.5"}},
+        {{"name", "/ADMINPWD"},
+         {"description", "Administrator password"},
+         {"valuePrefix", "%="},
+         {"type", "password"},
+         {"content", "S3cret!"}},
+        {{"name", "/SERVICEPWD"}, {"description", "Service password"}, {"type", "password"}, {"content", ""}},
+        {{"name", "/HOST"},
+         {"description", "Host address"},
+         {"valueOnly", "yes"},
+         {"type", "ip_address"},
+         {"content", "10.0.0.5"}},
         {{"name", "/quiet"}, {"description", "No dialogs"}, {"type", "switch"}, {"content", ""}},
     };
     EXPECT_EQ(switches, expectedSwitches);
 
     // Registry data is handed out as written, a "password" one included.
     const ParameterMapList expectedRegistry = {
-        {{"name", "Port"}, {"regPath", "HKEY_LOCAL_MACHINE\\Software\\Acme\\Db"}, {"type", "number"},
-         {"description", "Port in the registry"}, {"content", "1521"}},
-        {{"name", "Secret"}, {"regPath", "HKEY_LOCAL_MACHINE\\Software\\Acme\\Db"},
-         {"type", "password"}, {"content", "kept-as-written"}},
+        {{"name", "Port"},
+         {"regPath", "HKEY_LOCAL_MACHINE\\Software\\Acme\\Db"},
+         {"type", "number"},
+         {"description", "Port in the registry"},
+         {"content", "1521"}},
+        {{"name", "Secret"},
+         {"regPath", "HKEY_LOCAL_MACHINE\\Software\\Acme\\Db"},
+         {"type", "password"},
+         {"content", "kept-as-written"}},
     };
     EXPECT_EQ(registryValues, expectedRegistry);
 }
 
-TEST_F(ParametersTest, CommentBeforeTheValueAndRepeatedNamesAreReadInDocumentOrder)
-{
+TEST_F(ParametersTest, CommentBeforeTheValueAndRepeatedNamesAreReadInDocumentOrder) {
     ParameterMapList switches;
     ParameterMapList registryValues;
     data_.GetAppParameters("2", &switches, &registryValues);
@@ -162,8 +160,7 @@ TEST_F(ParametersTest, CommentBeforeTheValueAndRepeatedNamesAreReadInDocumentOrd
     EXPECT_TRUE(registryValues.empty());
 }
 
-TEST_F(ParametersTest, ListsAreAppendedToAndNeverEmptied)
-{
+TEST_F(ParametersTest, ListsAreAppendedToAndNeverEmptied) {
     ParameterMapList switches;
     ParameterMapList registryValues;
     data_.GetAppParameters("1", &switches, &registryValues);
@@ -174,8 +171,7 @@ TEST_F(ParametersTest, ListsAreAppendedToAndNeverEmptied)
     EXPECT_EQ(registryValues[3], registryValues[1]);
 }
 
-TEST_F(ParametersTest, UnknownApplicationIsReportedAndNothingChanges)
-{
+TEST_F(ParametersTest, UnknownApplicationIsReportedAndNothingChanges) {
     const std::string before = Saved(data_, "C:\\QVN\\before.xml");
     ParameterMapList switches;
     ParameterMapList registryValues;
@@ -197,8 +193,7 @@ TEST_F(ParametersTest, UnknownApplicationIsReportedAndNothingChanges)
     EXPECT_EQ(Saved(data_, "C:\\QVN\\after.xml"), before);
 }
 
-TEST_F(ParametersTest, EmptyPasswordIsReadWithoutTheKey)
-{
+TEST_F(ParametersTest, EmptyPasswordIsReadWithoutTheKey) {
     // Without a key any decryption would throw: an empty password needs none.
     unsetenv(PASSWORD_KEY_FILE_VARIABLE);
     XmlData data;
@@ -216,26 +211,26 @@ TEST_F(ParametersTest, EmptyPasswordIsReadWithoutTheKey)
     EXPECT_EQ(Get(switches[1], "content"), "");
 }
 
-TEST_F(ParametersTest, MissingKeyIsReportedWhenAPasswordMustBeRead)
-{
+TEST_F(ParametersTest, MissingKeyIsReportedWhenAPasswordMustBeRead) {
     unsetenv(PASSWORD_KEY_FILE_VARIABLE);
     ParameterMapList switches;
     ParameterMapList registryValues;
     EXPECT_THROW(data_.GetAppParameters("1", &switches, &registryValues), wxString);
 }
 
-TEST_F(ParametersTest, ContentHidesAnAttributeOfTheSameNameAndTheLastSectionCounts)
-{
+TEST_F(ParametersTest, ContentHidesAnAttributeOfTheSameNameAndTheLastSectionCounts) {
     XmlData data;
-    Load(data, PutFile("C:\\products\\odd.xml",
-                       "<installer><applications><app><install>true</install>\n"
-                       "<filePath>C:\\a.exe</filePath>\n"
-                       "<installSwitches><switch name=\"/OLD\" type=\"string\">x</switch></installSwitches>\n"
-                       "<registryKeys><key name=\"Old\" regPath=\"HKEY_CURRENT_USER\\A\" type=\"string\">o</key></registryKeys>\n"
-                       "<installSwitches><switch name=\"/NEW\" content=\"attribute\" type=\"string\">element</switch>\n"
-                       "<other name=\"/NOT_A_SWITCH\" type=\"string\">n</other></installSwitches>\n"
-                       "<registryKeys><key name=\"New\" regPath=\"HKEY_CURRENT_USER\\B\" type=\"string\">n</key></registryKeys>\n"
-                       "</app></applications></installer>\n"));
+    Load(data,
+         PutFile(
+             "C:\\products\\odd.xml",
+             "<installer><applications><app><install>true</install>\n"
+             "<filePath>C:\\a.exe</filePath>\n"
+             "<installSwitches><switch name=\"/OLD\" type=\"string\">x</switch></installSwitches>\n"
+             "<registryKeys><key name=\"Old\" regPath=\"HKEY_CURRENT_USER\\A\" type=\"string\">o</key></registryKeys>\n"
+             "<installSwitches><switch name=\"/NEW\" content=\"attribute\" type=\"string\">element</switch>\n"
+             "<other name=\"/NOT_A_SWITCH\" type=\"string\">n</other></installSwitches>\n"
+             "<registryKeys><key name=\"New\" regPath=\"HKEY_CURRENT_USER\\B\" type=\"string\">n</key></registryKeys>\n"
+             "</app></applications></installer>\n"));
     ParameterMapList switches;
     ParameterMapList registryValues;
     data.GetAppParameters("1", &switches, &registryValues);
@@ -255,8 +250,7 @@ TEST_F(ParametersTest, ContentHidesAnAttributeOfTheSameNameAndTheLastSectionCoun
     EXPECT_EQ(Get(switches[0], "description"), "first");
 }
 
-TEST_F(ParametersTest, StoringSetsValuesAndPassValueOnlyButNeverTheDescription)
-{
+TEST_F(ParametersTest, StoringSetsValuesAndPassValueOnlyButNeverTheDescription) {
     ParameterRowList rows = {
         Row("/INSTALLDIR", "1", "string", "D:\\Db", "a new description"),
         Row("/PORT", "", "number", "1600"),
@@ -283,8 +277,7 @@ TEST_F(ParametersTest, StoringSetsValuesAndPassValueOnlyButNeverTheDescription)
     EXPECT_EQ(registryValues[0].count("valueOnly"), 0u);
 }
 
-TEST_F(ParametersTest, PasswordsAreStoredAsCipherTextOfTheRightLength)
-{
+TEST_F(ParametersTest, PasswordsAreStoredAsCipherTextOfTheRightLength) {
     struct Case {
         const char* plain;
         size_t blocks;
@@ -305,8 +298,7 @@ TEST_F(ParametersTest, PasswordsAreStoredAsCipherTextOfTheRightLength)
     }
 }
 
-TEST_F(ParametersTest, WithoutAKeyNothingIsStoredAndTheErrorNamesTheKey)
-{
+TEST_F(ParametersTest, WithoutAKeyNothingIsStoredAndTheErrorNamesTheKey) {
     const std::string before = Saved(data_, "C:\\QVN\\before.xml");
     unsetenv(PASSWORD_KEY_FILE_VARIABLE);
     wxString keyError;
@@ -327,16 +319,14 @@ TEST_F(ParametersTest, WithoutAKeyNothingIsStoredAndTheErrorNamesTheKey)
         ADD_FAILURE() << "stored without a key";
     } catch (const wxString& message) {
         EXPECT_EQ(message, keyError);
-        EXPECT_NE(message.Find(wxString::FromAscii(PASSWORD_KEY_FILE_VARIABLE)), wxNOT_FOUND)
-            << Utf8(message);
+        EXPECT_NE(message.Find(wxString::FromAscii(PASSWORD_KEY_FILE_VARIABLE)), wxNOT_FOUND) << Utf8(message);
         EXPECT_TRUE(IsPasswordKeyError(message));
     }
     EXPECT_EQ(Saved(data_, "C:\\QVN\\after.xml"), before);
     EXPECT_FALSE(IsPasswordKeyError(wxS("Application not found in xml file")));
 }
 
-TEST_F(ParametersTest, AnEmptyPasswordIsStoredWithoutAKey)
-{
+TEST_F(ParametersTest, AnEmptyPasswordIsStoredWithoutAKey) {
     // The rows the editor hands back for application 2, whose password switch
     // holds nothing: everything is stored, the empty password stays empty.
     unsetenv(PASSWORD_KEY_FILE_VARIABLE);
@@ -360,15 +350,13 @@ TEST_F(ParametersTest, AnEmptyPasswordIsStoredWithoutAKey)
     EXPECT_EQ(Get(switches[1], "content"), "");
 }
 
-TEST_F(ParametersTest, AStoredPasswordMatchesCipherTextMadeOutsideTheProgram)
-{
+TEST_F(ParametersTest, AStoredPasswordMatchesCipherTextMadeOutsideTheProgram) {
     ParameterRowList rows = {Row("/SERVICEPWD", "", "password", "S3cret!")};
     data_.SetAppParameters("1", &rows);
     EXPECT_EQ(ContentOf("1", "/SERVICEPWD"), S3CRET_CIPHER);
 }
 
-TEST_F(ParametersTest, PasswordSwitchIsEncryptedEvenWhenTheRowLacksItsType)
-{
+TEST_F(ParametersTest, PasswordSwitchIsEncryptedEvenWhenTheRowLacksItsType) {
     ParameterRowList rows = {Row("/ADMINPWD", "", "", "typed-in")};
     data_.SetAppParameters("1", &rows);
     EXPECT_TRUE(IsCipherText(ContentOf("1", "/ADMINPWD"), 1));
@@ -379,15 +367,13 @@ TEST_F(ParametersTest, PasswordSwitchIsEncryptedEvenWhenTheRowLacksItsType)
     EXPECT_EQ(Get(switches[2], "content"), "typed-in");
 }
 
-TEST_F(ParametersTest, RegistryPasswordIsStoredAsTyped)
-{
+TEST_F(ParametersTest, RegistryPasswordIsStoredAsTyped) {
     ParameterRowList rows = {Row("Secret", "", "password", "as-typed")};
     data_.SetAppParameters("1", &rows);
     EXPECT_EQ(ContentOf("1", "Secret"), "as-typed");
 }
 
-TEST_F(ParametersTest, SwitchesSharingANameAllTakeTheLastMatchingRow)
-{
+TEST_F(ParametersTest, SwitchesSharingANameAllTakeTheLastMatchingRow) {
     ParameterRowList rows = {
         Row("TARGET", "", "string", "D:\\first"),
         Row("TARGET", "1", "string", "D:\\second"),
@@ -401,8 +387,7 @@ TEST_F(ParametersTest, SwitchesSharingANameAllTakeTheLastMatchingRow)
     }
 }
 
-TEST_F(ParametersTest, ValueReplacesTheTextBehindALeadingComment)
-{
+TEST_F(ParametersTest, ValueReplacesTheTextBehindALeadingComment) {
     ParameterRowList rows = {Row("LOGFILE", "", "string", "D:\\new.log")};
     data_.SetAppParameters("2", &rows);
     wxXmlNode* node = ParameterNode(data_, "2", "LOGFILE");
@@ -425,8 +410,7 @@ TEST_F(ParametersTest, ValueReplacesTheTextBehindALeadingComment)
     EXPECT_EQ(Get(switches[0], "content"), "D:\\new.log");
 }
 
-TEST_F(ParametersTest, ElementWithoutTextGetsOneAndCdataBecomesText)
-{
+TEST_F(ParametersTest, ElementWithoutTextGetsOneAndCdataBecomesText) {
     XmlData data;
     Load(data, PutFile("C:\\products\\cdata.xml",
                        "<installer><applications><app><install>true</install>\n"
@@ -457,8 +441,7 @@ TEST_F(ParametersTest, ElementWithoutTextGetsOneAndCdataBecomesText)
     EXPECT_EQ(Get(registryValues[0], "content"), "\"quoted\" & <angled>");
 }
 
-TEST_F(ParametersTest, RowsMatchingNothingChangeNothing)
-{
+TEST_F(ParametersTest, RowsMatchingNothingChangeNothing) {
     const std::string before = Saved(data_, "C:\\QVN\\before.xml");
     ParameterRowList rows = {
         Row("/UNKNOWN", "1", "password", "x"),
@@ -469,8 +452,7 @@ TEST_F(ParametersTest, RowsMatchingNothingChangeNothing)
     EXPECT_EQ(Saved(data_, "C:\\QVN\\after.xml"), before);
 }
 
-TEST_F(ParametersTest, EditedParametersSurviveStoreSaveAndLoad)
-{
+TEST_F(ParametersTest, EditedParametersSurviveStoreSaveAndLoad) {
     ParameterMapList switches;
     ParameterMapList registryValues;
     Read(data_, "1", switches, registryValues);

@@ -20,8 +20,7 @@
 
 namespace params_test {
 
-inline std::string ReadFixture(const std::string& name)
-{
+inline std::string ReadFixture(const std::string& name) {
     const std::string path = simwin::testing::sourceDir() + "/quorvane/engine/tests/data/" + name;
     std::ifstream in(path, std::ios::binary);
     EXPECT_TRUE(in.good()) << "missing fixture " << path;
@@ -30,15 +29,11 @@ inline std::string ReadFixture(const std::string& name)
     return text.str();
 }
 
-inline std::string Utf8(const wxString& text)
-{
-    return std::string(text.utf8_str());
-}
+inline std::string Utf8(const wxString& text) { return std::string(text.utf8_str()); }
 
 class MachineTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         if (const char* previous = std::getenv(PASSWORD_KEY_FILE_VARIABLE)) {
             previousKeyFile_ = previous;
         }
@@ -47,8 +42,7 @@ protected:
         ASSERT_TRUE(simwin::createDirectory(Utf8(WORK_DIR)));
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         if (previousKeyFile_) {
             setenv(PASSWORD_KEY_FILE_VARIABLE, previousKeyFile_->c_str(), 1);
         } else {
@@ -57,8 +51,7 @@ protected:
     }
 
     // Writes the text as a file on the machine and returns its Windows path.
-    wxString PutFile(const std::string& windowsPath, const std::string& text)
-    {
+    wxString PutFile(const std::string& windowsPath, const std::string& text) {
         machine_.writeFile(windowsPath, text);
         return wxString::FromUTF8(windowsPath);
     }
@@ -67,15 +60,11 @@ protected:
     void Load(XmlData& data, const wxString& windowsPath) { data.LoadFile(windowsPath); }
 
     // Copies a fixture onto the machine and loads it.
-    void LoadFixture(XmlData& data, const std::string& fixture)
-    {
+    void LoadFixture(XmlData& data, const std::string& fixture) {
         Load(data, PutFile("C:\\products\\" + fixture, ReadFixture(fixture)));
     }
 
-    std::string FileText(const wxString& windowsPath) const
-    {
-        return machine_.readFile(Utf8(windowsPath));
-    }
+    std::string FileText(const wxString& windowsPath) const { return machine_.readFile(Utf8(windowsPath)); }
 
     wxInitializer wx_;
     simwin::testing::TempMachine machine_;

@@ -14,9 +14,9 @@
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/aes.h>
 
-#include <simwin/paths.h>
-#include <simwin/text.h>
-#include <simwin/test_machine.h>
+#include "simwin/paths.h"
+#include "simwin/test_machine.h"
+#include "simwin/text.h"
 
 namespace {
 
@@ -54,9 +54,7 @@ std::string markers(const std::string& hex) {
     return out;
 }
 
-void loadKey(const char* hex, PasswordKey& key) {
-    ASSERT_TRUE(ParsePasswordKey(hex, key));
-}
+void loadKey(const char* hex, PasswordKey& key) { ASSERT_TRUE(ParsePasswordKey(hex, key)); }
 
 // Reference: zero-filled 16-byte blocks, each through AES_encrypt.
 std::string referenceEncrypt(const std::string& plain, const PasswordKey& key) {
@@ -126,8 +124,7 @@ TEST_F(PasswordCipherTest, LengthIs64PerStartedBlockAndTextComesBack) {
         size_t length;
         size_t expected;
     };
-    const Case cases[] = {{0, 64}, {1, 64}, {15, 64}, {16, 64}, {17, 128},
-                          {31, 128}, {32, 128}, {33, 192}, {100, 448}};
+    const Case cases[] = {{0, 64}, {1, 64}, {15, 64}, {16, 64}, {17, 128}, {31, 128}, {32, 128}, {33, 192}, {100, 448}};
     const std::regex format("(0x[0-9a-f]{2})+");
     for (const Case& c : cases) {
         wxString text;
@@ -175,12 +172,10 @@ TEST_F(PasswordCipherTest, PasswordsAreAnsiBytes) {
     simwin::testing::TempMachine machine;
     // "é" is one byte (0xE9) in Windows-1252, not the two bytes of UTF-8.
     const wxString accented = wxString::FromUTF8("caf\xc3\xa9 \xe2\x82\xac");
-    EXPECT_EQ(EncryptPassword(accented, key).utf8_string(),
-              EncryptPasswordBytes("caf\xe9 \x80", key));
+    EXPECT_EQ(EncryptPassword(accented, key).utf8_string(), EncryptPasswordBytes("caf\xe9 \x80", key));
     EXPECT_EQ(DecryptPassword(EncryptPassword(accented, key), key), accented);
     // A character the code page lacks is stored as '?'.
-    EXPECT_EQ(EncryptPassword(wxString::FromUTF8("\xd0\xb6"), key).utf8_string(),
-              EncryptPasswordBytes("?", key));
+    EXPECT_EQ(EncryptPassword(wxString::FromUTF8("\xd0\xb6"), key).utf8_string(), EncryptPasswordBytes("?", key));
 }
 
 TEST_F(PasswordCipherTest, BlanksBetweenGroupsAreIgnored) {
@@ -302,8 +297,7 @@ TEST_F(PasswordKeyFileTest, ReadsTheFileNamedByTheVariable) {
     ASSERT_TRUE(ParsePasswordKey(kTestKey, expected));
     // Windows form, host form and relative to the current folder.
     ASSERT_TRUE(simwin::setCurrentDirectory("C:\\keys"));
-    const std::vector<std::string> names = {"C:\\keys\\qvn.key", machine.host("C:\\keys\\qvn.key"),
-                                            "qvn.key"};
+    const std::vector<std::string> names = {"C:\\keys\\qvn.key", machine.host("C:\\keys\\qvn.key"), "qvn.key"};
     for (const std::string& name : names) {
         setenv(PASSWORD_KEY_FILE_VARIABLE, name.c_str(), 1);
         PasswordKey key;
@@ -318,7 +312,7 @@ TEST_F(PasswordKeyFileTest, ReadsTheFileNamedByTheVariable) {
 TEST_F(PasswordKeyFileTest, MissingUnreadableOrMalformedKeysAreRefusedClearly) {
     struct Case {
         const char* what;
-        std::string content;   // empty: no file written
+        std::string content;  // empty: no file written
         bool setVariable;
         const char* messagePart;
     };

@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include <simwin/machine.h>
-#include <simwin/process.h>
-#include <simwin/registry.h>
-#include <simwin/test_machine.h>
+#include "simwin/machine.h"
+#include "simwin/process.h"
+#include "simwin/registry.h"
+#include "simwin/test_machine.h"
 
 namespace {
 
@@ -102,8 +102,8 @@ TEST_F(RegKeyTest, CreateOpensAndExistsFindsIt) {
 }
 
 TEST_F(RegKeyTest, RootNameInAnotherFormOpensAndCreatesNothing) {
-    for (const char* path : {"hkey_current_user\\Software\\Lower", "HKCU\\Software\\Lower",
-                             "HKEY_CURRENT_USERS\\Software\\Lower"}) {
+    for (const char* path :
+         {"hkey_current_user\\Software\\Lower", "HKCU\\Software\\Lower", "HKEY_CURRENT_USERS\\Software\\Lower"}) {
         RegKey created(wxString::FromUTF8(path), true, true);
         EXPECT_FALSE(created.IsOpen()) << path;
         EXPECT_NE(created.SetString(wxS("v"), wxS("x"), false), simwin::ERROR_SUCCESS) << path;
@@ -187,8 +187,8 @@ TEST_F(RegKeyTest, ViewsDifferOnA64BitMachine) {
     const std::string uninstall = "Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
     EXPECT_TRUE(keyPresent(simwin::HKEY_LOCAL_MACHINE, "Software\\Wow6432Node\\" + uninstall + "{Only32}",
                            simwin::KEY_WOW64_64KEY));
-    EXPECT_FALSE(keyPresent(simwin::HKEY_LOCAL_MACHINE, "Software\\" + uninstall + "{Only32}",
-                            simwin::KEY_WOW64_64KEY));
+    EXPECT_FALSE(
+        keyPresent(simwin::HKEY_LOCAL_MACHINE, "Software\\" + uninstall + "{Only32}", simwin::KEY_WOW64_64KEY));
     // The view is explicit: a 32-bit program still reaches the 64-bit view.
     simwin::setProgramIs32Bit(true);
     EXPECT_TRUE(RegistryKeyExists(app64, true));

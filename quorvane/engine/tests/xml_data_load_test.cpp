@@ -12,9 +12,9 @@
 #include <wx/mstream.h>
 #include <wx/utils.h>
 
-#include <simwin/environment.h>
-#include <simwin/eventlog.h>
-#include <simwin/paths.h>
+#include "simwin/environment.h"
+#include "simwin/eventlog.h"
+#include "simwin/paths.h"
 
 #include "common_constants.h"
 #include "qvn_exception.h"
@@ -225,8 +225,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, AnswerPaths, ::testing::ValuesIn(kAnswerPaths),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LoadTest, AnswerValuesCannotInjectMarkup) {
-    Put("C:\\products\\p.xml", Minimal("${a}|${b}", "<variables><var name=\"a\">x</var><var name=\"b\">y</var>"
-                                                    "</variables>\n"));
+    Put("C:\\products\\p.xml", Minimal("${a}|${b}",
+                                       "<variables><var name=\"a\">x</var><var name=\"b\">y</var>"
+                                       "</variables>\n"));
     Put("C:\\products\\p.ans", "a=</AppName><install>false</install><AppName>\nb=\"quoted\" & 'single'\n");
     XmlData data;
     data.LoadFile(wxS("C:\\products\\p.xml"));
@@ -288,8 +289,9 @@ TEST_F(LoadTest, LocalVariablesHideGlobalOnes) {
 
 TEST_F(LoadTest, GlobalVariablesReachFilesAppendedLater) {
     Put("C:\\products\\list.xml",
-        Minimal("${g}", "<variables global=\"true\"><var name=\"g\">C:\\shared</var><var name=\"h\">${g}\\h</var>"
-                        "</variables>\n"));
+        Minimal("${g}",
+                "<variables global=\"true\"><var name=\"g\">C:\\shared</var><var name=\"h\">${g}\\h</var>"
+                "</variables>\n"));
     Put("C:\\products\\more.xml", Minimal("${g}|${h}|${x}", "<variables><var name=\"x\">${h}</var></variables>\n"));
     XmlData data;
     data.LoadFile(wxS("C:\\products\\list.xml"));
@@ -320,8 +322,8 @@ TEST_F(LoadTest, CollectedValuesUseOnlyVariablesDeclaredAbove) {
     for (const VariableEntry& v : target) {
         pairs.push_back(U8(v.name) + "=" + U8(v.value));
     }
-    EXPECT_EQ(pairs, (Strings{"x=kept", "media=D:\\a", "setup=D:\\a\\setup.exe", "early=${late}", "late=L",
-                              "company=R&D"}));
+    EXPECT_EQ(pairs,
+              (Strings{"x=kept", "media=D:\\a", "setup=D:\\a\\setup.exe", "early=${late}", "late=L", "company=R&D"}));
 }
 
 TEST(VariableLists, MergeFindAndExpand) {
@@ -399,10 +401,11 @@ TEST_F(LoadTest, AReplacementThatFindsNothingIsAnError) {
 // ----- Encodings ----------------------------------------------------------------------------------
 
 TEST_F(LoadTest, DeclaredEncodingIsHonoured) {
-    Put("C:\\products\\latin.xml", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<installer><applications>"
-                                   "<app><AppName>Caf\xE9 ${v}</AppName><install>true</install><filePath>a</filePath>"
-                                   "</app></applications><variables><var name=\"v\">\xFC</var></variables>"
-                                   "</installer>\n");
+    Put("C:\\products\\latin.xml",
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<installer><applications>"
+        "<app><AppName>Caf\xE9 ${v}</AppName><install>true</install><filePath>a</filePath>"
+        "</app></applications><variables><var name=\"v\">\xFC</var></variables>"
+        "</installer>\n");
     XmlData data;
     data.LoadFile(wxS("C:\\products\\latin.xml"));
     EXPECT_EQ(U8(Name(data)), "Caf\xC3\xA9 \xC3\xBC");
@@ -510,16 +513,18 @@ TEST_F(LoadTest, PathsWithSlashesOrDriveRelative) {
 // ----- Appending --------------------------------------------------------------------------------------
 
 TEST_F(LoadTest, AppendedApplicationsFollowWithContinuedIds) {
-    const std::string three = "<installer><applications>"
-                              "<app><AppName>A</AppName><install>true</install><filePath>a</filePath></app>"
-                              "<app><AppName>B</AppName><install>true</install><filePath>b</filePath></app>"
-                              "<app><AppName>C</AppName><install>true</install><filePath>c</filePath></app>"
-                              "</applications></installer>";
-    const std::string two = "<installer><applications disableContinue=\"yes\">"
-                            "<app><AppName>D</AppName><install>true</install><filePath>d</filePath></app>"
-                            "<!-- comments are not applications -->"
-                            "<app><AppName>E</AppName><install>false</install><filePath>e</filePath></app>"
-                            "</applications></installer>";
+    const std::string three =
+        "<installer><applications>"
+        "<app><AppName>A</AppName><install>true</install><filePath>a</filePath></app>"
+        "<app><AppName>B</AppName><install>true</install><filePath>b</filePath></app>"
+        "<app><AppName>C</AppName><install>true</install><filePath>c</filePath></app>"
+        "</applications></installer>";
+    const std::string two =
+        "<installer><applications disableContinue=\"yes\">"
+        "<app><AppName>D</AppName><install>true</install><filePath>d</filePath></app>"
+        "<!-- comments are not applications -->"
+        "<app><AppName>E</AppName><install>false</install><filePath>e</filePath></app>"
+        "</applications></installer>";
     XmlData data;
     data.AppendFile(Put("C:\\products\\three.xml", three));
     data.AppendFile(Put("C:\\products\\two.xml", two));

@@ -101,20 +101,22 @@ TEST_F(ModelTest, ElementContentLookups) {
 
     // An element whose content is empty counts as missing.
     XmlData empty;
-    LoadText(empty, "<installer><applications><app><install>true</install><AppName></AppName>"
-                    "<filePath>a.exe</filePath></app></applications></installer>");
+    LoadText(empty,
+             "<installer><applications><app><install>true</install><AppName></AppName>"
+             "<filePath>a.exe</filePath></app></applications></installer>");
     EXPECT_EQ(Thrown([&] { empty.GetAppName(wxS("1"), text); }),
               "Element <AppName> doesn't exist or doesn't have a valid content");
 }
 
 TEST_F(ModelTest, IdsToInstallAndNotToInstall) {
     XmlData data;
-    LoadText(data, "<installer><applications>"
-                   "<app><install>true</install><filePath>a</filePath></app>"
-                   "<app><install>false</install><filePath>b</filePath></app>"
-                   "<app><install>TRUE</install><filePath>c</filePath></app>"
-                   "<app><install>true</install><filePath>d</filePath></app>"
-                   "</applications></installer>");
+    LoadText(data,
+             "<installer><applications>"
+             "<app><install>true</install><filePath>a</filePath></app>"
+             "<app><install>false</install><filePath>b</filePath></app>"
+             "<app><install>TRUE</install><filePath>c</filePath></app>"
+             "<app><install>true</install><filePath>d</filePath></app>"
+             "</applications></installer>");
     wxArrayString yes;
     wxArrayString no;
     data.GetAppIdsToInstall(data.GetRoot(), &yes);
@@ -163,18 +165,22 @@ const ConditionCase kConditionCases[] = {
     {"empty_content", "<conditions><condition name='a' value='x'/></conditions>", "skip"},
     {"empty_value_and_content", "<conditions><condition name='a' value=''/></conditions>", "pending"},
     {"without_value_ignored", "<conditions><condition name='a'>no</condition></conditions>", "pending"},
-    {"second_fails", "<conditions><condition name='a' value='1'>1</condition>"
-                     "<condition name='b' value='1'>2</condition></conditions>", "skip"},
-    {"two_sections", "<conditions><condition name='a' value='1'>1</condition></conditions>"
-                     "<conditions><condition name='b' value='1'>0</condition></conditions>", "skip"},
+    {"second_fails",
+     "<conditions><condition name='a' value='1'>1</condition>"
+     "<condition name='b' value='1'>2</condition></conditions>",
+     "skip"},
+    {"two_sections",
+     "<conditions><condition name='a' value='1'>1</condition></conditions>"
+     "<conditions><condition name='b' value='1'>0</condition></conditions>",
+     "skip"},
 };
 
 class Conditions : public ModelTest, public ::testing::WithParamInterface<ConditionCase> {};
 
 TEST_P(Conditions, DecideBetweenPendingAndSkip) {
     XmlData data;
-    LoadText(data, std::string("<installer><applications><app><install>true</install>") +
-                       GetParam().conditions + "<filePath>a.exe</filePath></app></applications></installer>");
+    LoadText(data, std::string("<installer><applications><app><install>true</install>") + GetParam().conditions +
+                       "<filePath>a.exe</filePath></app></applications></installer>");
     data.InitStatuses();
     EXPECT_EQ(AppChildTexts(data, wxS("status")), Strings{GetParam().status});
 }
@@ -240,14 +246,15 @@ const ContinueCase kContinueCases[] = {
     {"all_to_install_disabled",
      "<app disableContinue='yes'><install>true</install><filePath>a</filePath></app>"
      "<app><install>false</install><filePath>b</filePath></app>"
-     "<app disableContinue='yes'><install>true</install><filePath>c</filePath></app>", true},
+     "<app disableContinue='yes'><install>true</install><filePath>c</filePath></app>",
+     true},
     {"one_lacks_it",
      "<app disableContinue='yes'><install>true</install><filePath>a</filePath></app>"
-     "<app><install>true</install><filePath>b</filePath></app>", false},
-    {"one_says_no",
-     "<app disableContinue='no'><install>true</install><filePath>a</filePath></app>", false},
-    {"value_is_case_sensitive",
-     "<app disableContinue='YES'><install>true</install><filePath>a</filePath></app>", false},
+     "<app><install>true</install><filePath>b</filePath></app>",
+     false},
+    {"one_says_no", "<app disableContinue='no'><install>true</install><filePath>a</filePath></app>", false},
+    {"value_is_case_sensitive", "<app disableContinue='YES'><install>true</install><filePath>a</filePath></app>",
+     false},
     {"none_to_install", "<app><install>false</install><filePath>a</filePath></app>", true},
 };
 
@@ -270,11 +277,12 @@ TEST_F(ModelTest, ContinueDisabledNeedsApplications) {
 
 TEST_F(ModelTest, LoadingPushesDisableContinueOntoTheApplications) {
     XmlData data;
-    LoadText(data, "<installer><applications disableContinue=\"yes\">"
-                   "<app><install>true</install><filePath>a</filePath></app>"
-                   "<!-- a comment gets no attribute -->"
-                   "<app disableContinue=\"no\"><install>true</install><filePath>b</filePath></app>"
-                   "</applications></installer>");
+    LoadText(data,
+             "<installer><applications disableContinue=\"yes\">"
+             "<app><install>true</install><filePath>a</filePath></app>"
+             "<!-- a comment gets no attribute -->"
+             "<app disableContinue=\"no\"><install>true</install><filePath>b</filePath></app>"
+             "</applications></installer>");
     wxXmlNode* applications = Applications(data);
     EXPECT_FALSE(applications->HasAttribute(wxS("disableContinue")));
     EXPECT_EQ(U8(App(data, "1")->GetAttribute(wxS("disableContinue"))), "yes");
@@ -283,8 +291,9 @@ TEST_F(ModelTest, LoadingPushesDisableContinueOntoTheApplications) {
 
     // "no" on applications is left where it is.
     XmlData other;
-    LoadText(other, "<installer><applications disableContinue=\"no\">"
-                    "<app><install>true</install><filePath>a</filePath></app></applications></installer>",
+    LoadText(other,
+             "<installer><applications disableContinue=\"no\">"
+             "<app><install>true</install><filePath>a</filePath></app></applications></installer>",
              "other.xml");
     EXPECT_EQ(U8(Applications(other)->GetAttribute(wxS("disableContinue"))), "no");
     EXPECT_FALSE(App(other, "1")->HasAttribute(wxS("disableContinue")));
@@ -313,12 +322,13 @@ class Moves : public ModelTest, public ::testing::WithParamInterface<MoveCase> {
 
 TEST_P(Moves, KeepEveryApplication) {
     XmlData data;
-    LoadText(data, "<installer><applications>"
-                   "<app><AppName>A</AppName><install>true</install><filePath>a</filePath></app>"
-                   "<!-- between A and B -->"
-                   "<app><AppName>B</AppName><install>true</install><filePath>b</filePath></app>"
-                   "<app><AppName>C</AppName><install>true</install><filePath>c</filePath></app>"
-                   "</applications></installer>");
+    LoadText(data,
+             "<installer><applications>"
+             "<app><AppName>A</AppName><install>true</install><filePath>a</filePath></app>"
+             "<!-- between A and B -->"
+             "<app><AppName>B</AppName><install>true</install><filePath>b</filePath></app>"
+             "<app><AppName>C</AppName><install>true</install><filePath>c</filePath></app>"
+             "</applications></installer>");
     data.MoveApp(GetParam().before, W(GetParam().moved), W(GetParam().target));
     EXPECT_EQ(AppChildTexts(data, wxS("AppName")), GetParam().order);
 }
@@ -429,8 +439,9 @@ TEST_F(ModelTest, DuplicatesWithoutApplicationsOrPath) {
     EXPECT_EQ(empty.GetRoot(), nullptr);
 
     XmlData data;
-    LoadText(data, "<installer><applications><app><AppName>A</AppName></app>"
-                   "<app skipDuplicate='yes'><AppName>B</AppName></app></applications></installer>");
+    LoadText(data,
+             "<installer><applications><app><AppName>A</AppName></app>"
+             "<app skipDuplicate='yes'><AppName>B</AppName></app></applications></installer>");
     data.RemoveDuplicateApps();
     EXPECT_EQ(AppChildTexts(data, wxS("AppName")), Strings{"A"});
 }
@@ -469,9 +480,10 @@ TEST_F(ModelTest, CreateFromFiles) {
 TEST_F(ModelTest, CopiesShareNothing) {
     XmlData original;
     original.ImportGlobals({{wxS("g"), wxS("1")}});
-    LoadText(original, "<installer><variables global=\"true\"><var name=\"x\">1</var></variables>"
-                       "<applications><app><install>true</install><filePath>a</filePath></app>"
-                       "<app><install>true</install><filePath>b</filePath></app></applications></installer>");
+    LoadText(original,
+             "<installer><variables global=\"true\"><var name=\"x\">1</var></variables>"
+             "<applications><app><install>true</install><filePath>a</filePath></app>"
+             "<app><install>true</install><filePath>b</filePath></app></applications></installer>");
     ASSERT_EQ(original.GetGlobalVars().size(), 2u);
 
     XmlData copy(original);

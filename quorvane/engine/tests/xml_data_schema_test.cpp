@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <simwin/resources.h>
+#include "simwin/resources.h"
 
 #include "xml_data.h"
 #include "xml_data_test_support.h"
@@ -40,8 +40,10 @@ const SchemaCase kSchemaCases[] = {
     {"applications_empty", "<app skipDuplicate", "</applications>", false, "</app>\n  </applications>"},
     {"one_app_is_enough", "<app>\n      <filePath>", "", true, "</app>\n"},
     {"installer_without_applications", "<applications disableContinue", "", false, "</applications>"},
-    {"two_applications", "</applications>", "</applications><applications><app><install>true</install>"
-                                            "<filePath>x</filePath></app></applications>", false},
+    {"two_applications", "</applications>",
+     "</applications><applications><app><install>true</install>"
+     "<filePath>x</filePath></app></applications>",
+     false},
     {"variables_without_var", "<var name=\"retries\">2</var>", "", true},
     {"unknown_element_in_app", "<AppVendor>Acme</AppVendor>", "<Vendor>Acme</Vendor>", false},
     // Numbers.
@@ -144,7 +146,9 @@ TEST_P(ParseFailures, NameThePath) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ParseFailures, ::testing::ValuesIn(kParseFailures),
-                         [](const ::testing::TestParamInfo<ParseFailure>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<ParseFailure>& info) {
+                             return std::string(info.param.name);
+                         });
 
 struct ResourceFailure {
     simwin::ResourceStep step;

@@ -25,9 +25,7 @@ inline std::string U8(const wxString& text) {
     return std::string(buffer.data(), buffer.length());
 }
 
-inline wxString W(const std::string& text) {
-    return wxString::FromUTF8(text.data(), text.size());
-}
+inline wxString W(const std::string& text) { return wxString::FromUTF8(text.data(), text.size()); }
 
 inline std::string ReadFixture(const std::string& name) {
     const std::string path = simwin::testing::sourceDir() + "/quorvane/engine/tests/data/" + name;

@@ -25,12 +25,18 @@ std::string U8(const wxString& text) {
 
 const char* TypeName(wxXmlNodeType type) {
     switch (type) {
-        case wxXML_ELEMENT_NODE: return "element";
-        case wxXML_TEXT_NODE: return "text";
-        case wxXML_CDATA_SECTION_NODE: return "cdata";
-        case wxXML_COMMENT_NODE: return "comment";
-        case wxXML_PI_NODE: return "pi";
-        default: return "other";
+        case wxXML_ELEMENT_NODE:
+            return "element";
+        case wxXML_TEXT_NODE:
+            return "text";
+        case wxXML_CDATA_SECTION_NODE:
+            return "cdata";
+        case wxXML_COMMENT_NODE:
+            return "comment";
+        case wxXML_PI_NODE:
+            return "pi";
+        default:
+            return "other";
     }
 }
 
@@ -184,15 +190,17 @@ TEST(XmlTreeIo, LeavesOutWhatTheFilterNamesAsIfItWereNotThere) {
     wxXmlDocument doc;
     ASSERT_TRUE(ParseXmlTree(text, doc, 256, nullptr));
     XmlWriteFilter filter;
-    filter.skipElement = [](const wxXmlNode& e) { return e.GetName() == wxS("status") || e.GetName() == wxS("variables"); };
+    filter.skipElement = [](const wxXmlNode& e) {
+        return e.GetName() == wxS("status") || e.GetName() == wxS("variables");
+    };
     filter.skipAttribute = [](const wxXmlNode&, const wxXmlAttribute& a) { return a.GetName() == wxS("id"); };
     std::string written;
     ASSERT_TRUE(WriteXmlTree(*doc.GetRoot(), filter, written));
 
     // The same document with those parts taken out, written by the toolkit.
     wxXmlDocument stripped;
-    ASSERT_TRUE(ParseXmlTree("<root><app keep=\"k\"><name>one</name></app><app></app>text</root>", stripped, 256,
-                             nullptr));
+    ASSERT_TRUE(
+        ParseXmlTree("<root><app keep=\"k\"><name>one</name></app><app></app>text</root>", stripped, 256, nullptr));
     EXPECT_EQ(written, ToolkitSave(*stripped.GetRoot()));
 
     std::string none;

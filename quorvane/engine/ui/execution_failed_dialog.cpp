@@ -7,7 +7,7 @@
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
 
-#include <simwin/resources.h>
+#include "simwin/resources.h"
 
 const wxWindowID ExecutionFailedDialog::ID_STATICTEXT1 = wxNewId();
 const wxWindowID ExecutionFailedDialog::ID_BTN_RETRY = wxNewId();
@@ -26,8 +26,7 @@ constexpr size_t SHOWN_TEXT_LENGTH = 45;
 
 }  // namespace
 
-wxString ExecutionFailedDialog::MakeTitle(const wxString& titleSuffix)
-{
+wxString ExecutionFailedDialog::MakeTitle(const wxString& titleSuffix) {
     wxString title = wxS("Installation Error");
     if (!titleSuffix.empty()) {
         title += wxS(" - ") + titleSuffix;
@@ -35,8 +34,7 @@ wxString ExecutionFailedDialog::MakeTitle(const wxString& titleSuffix)
     return title;
 }
 
-wxBitmap ExecutionFailedDialog::LoadDeleteIcon()
-{
+wxBitmap ExecutionFailedDialog::LoadDeleteIcon() {
     simwin::HRSRC resource = simwin::findResource("del_icon", "PNG");
     simwin::HGLOBAL loaded = resource ? simwin::loadResource(resource) : nullptr;
     const uint32_t size = resource ? simwin::sizeofResource(resource) : 0;
@@ -55,14 +53,12 @@ wxBitmap ExecutionFailedDialog::LoadDeleteIcon()
 ExecutionFailedDialog::ExecutionFailedDialog(wxWindow* parent, const wxString& titleSuffix, wxWindowID id,
                                              const wxString& applicationText, bool disableContinue,
                                              const wxPoint& /*pos*/, const wxSize& /*size*/)
-    : m_bitmap(std::make_unique<wxBitmap>(LoadDeleteIcon()))
-{
+    : m_bitmap(std::make_unique<wxBitmap>(LoadDeleteIcon())) {
     // Replaced as text, so percent signs of the path are shown as they are.
     wxString message = wxS("An error occurred during installation of : \n'%s'\nDo you want to continue?");
     message.Replace(wxS("%s"), ShortenForDisplay(applicationText), true);
 
-    Create(parent, id, MakeTitle(titleSuffix), wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE,
-           wxS("id"));
+    Create(parent, id, MakeTitle(titleSuffix), wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE, wxS("id"));
     SetClientSize(340, 140);
 
     auto* column = new wxBoxSizer(wxVERTICAL);
@@ -70,16 +66,16 @@ ExecutionFailedDialog::ExecutionFailedDialog(wxWindow* parent, const wxString& t
     auto* messageRow = new wxBoxSizer(wxHORIZONTAL);
     auto* icon = new wxStaticBitmap(this, wxID_ANY, *m_bitmap);
     messageRow->Add(icon, 0, wxALL, 10);
-    m_messageText = new wxStaticText(this, ID_STATICTEXT1, message, wxDefaultPosition, wxDefaultSize, 0,
-                                     wxS("ID_STATICTEXT1"));
+    m_messageText =
+        new wxStaticText(this, ID_STATICTEXT1, message, wxDefaultPosition, wxDefaultSize, 0, wxS("ID_STATICTEXT1"));
     messageRow->Add(m_messageText, 0, wxALL | wxALIGN_CENTER_VERTICAL, 10);
     column->Add(messageRow, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 10);
 
     auto* buttonRow = new wxBoxSizer(wxHORIZONTAL);
     m_retryButton = new wxButton(this, ID_BTN_RETRY, wxS("Retry"), wxDefaultPosition, wxDefaultSize, 0,
                                  wxDefaultValidator, wxS("ID_BTN_RETRY"));
-    m_continueButton = new wxButton(this, ID_BTN_CONTINUE, wxS("Continue"), wxDefaultPosition, wxDefaultSize,
-                                    0, wxDefaultValidator, wxS("ID_BTN_CONTINUE"));
+    m_continueButton = new wxButton(this, ID_BTN_CONTINUE, wxS("Continue"), wxDefaultPosition, wxDefaultSize, 0,
+                                    wxDefaultValidator, wxS("ID_BTN_CONTINUE"));
     m_cancelButton = new wxButton(this, ID_BTN_CANCEL, wxS("Cancel"), wxDefaultPosition, wxDefaultSize, 0,
                                   wxDefaultValidator, wxS("ID_BTN_CANCEL"));
     for (wxButton* button : {m_retryButton, m_continueButton, m_cancelButton}) {
@@ -115,25 +111,15 @@ ExecutionFailedDialog::ExecutionFailedDialog(wxWindow* parent, const wxString& t
 
 ExecutionFailedDialog::~ExecutionFailedDialog() = default;
 
-wxString ExecutionFailedDialog::ShortenForDisplay(const wxString& text) const
-{
+wxString ExecutionFailedDialog::ShortenForDisplay(const wxString& text) const {
     if (text.length() <= SHOWN_TEXT_LENGTH) {
         return text;
     }
     return wxS("...") + text.Right(SHOWN_TEXT_LENGTH);
 }
 
-void ExecutionFailedDialog::OnRetry(wxCommandEvent& /*event*/)
-{
-    EndModal(ID_BTN_RETRY);
-}
+void ExecutionFailedDialog::OnRetry(wxCommandEvent& /*event*/) { EndModal(ID_BTN_RETRY); }
 
-void ExecutionFailedDialog::OnContinue(wxCommandEvent& /*event*/)
-{
-    EndModal(ID_BTN_CONTINUE);
-}
+void ExecutionFailedDialog::OnContinue(wxCommandEvent& /*event*/) { EndModal(ID_BTN_CONTINUE); }
 
-void ExecutionFailedDialog::OnCancel(wxCommandEvent& /*event*/)
-{
-    EndModal(ID_BTN_CANCEL);
-}
+void ExecutionFailedDialog::OnCancel(wxCommandEvent& /*event*/) { EndModal(ID_BTN_CANCEL); }

@@ -20,9 +20,9 @@ public:
 
     // applicationText names the failed installer; with disableContinue the
     // Continue button is greyed.
-    ExecutionFailedDialog(wxWindow* parent, const wxString& titleSuffix, wxWindowID id,
-                          const wxString& applicationText, bool disableContinue,
-                          const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize);
+    ExecutionFailedDialog(wxWindow* parent, const wxString& titleSuffix, wxWindowID id, const wxString& applicationText,
+                          bool disableContinue, const wxPoint& pos = wxDefaultPosition,
+                          const wxSize& size = wxDefaultSize);
     ~ExecutionFailedDialog() override;
 
     // At most 45 characters as they are; a longer text becomes "..." and its

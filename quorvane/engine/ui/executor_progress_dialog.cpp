@@ -11,8 +11,7 @@ wxBEGIN_EVENT_TABLE(ExecutorProgressDialog, wxDialog)
     EVT_BUTTON(ExecutorProgressDialog::ID_BTN_OK, ExecutorProgressDialog::OnOk)
 wxEND_EVENT_TABLE()
 
-wxString ExecutorProgressDialog::MakeTitle(const wxString& titleSuffix)
-{
+wxString ExecutorProgressDialog::MakeTitle(const wxString& titleSuffix) {
     wxString title = wxS("QVN execution log");
     if (!titleSuffix.empty()) {
         title += wxS(" - ") + titleSuffix;
@@ -21,8 +20,7 @@ wxString ExecutorProgressDialog::MakeTitle(const wxString& titleSuffix)
 }
 
 ExecutorProgressDialog::ExecutorProgressDialog(wxWindow* parent, const wxString& titleSuffix, wxWindowID id,
-                                               const wxPoint& pos, const wxSize& size)
-{
+                                               const wxPoint& pos, const wxSize& size) {
     // Resizable: installer command lines are long, and a wider log shows
     // them without breaking them in the middle of a switch. The first size
     // is still the toolkit's default.
@@ -34,8 +32,8 @@ ExecutorProgressDialog::ExecutorProgressDialog(wxWindow* parent, const wxString&
     column->Add(m_logText, 1, wxALL | wxEXPAND, 5);
 
     auto* buttonRow = new wxBoxSizer(wxHORIZONTAL);
-    m_okButton = new wxButton(this, ID_BTN_OK, wxS("Ok"), wxDefaultPosition, wxDefaultSize, 0,
-                              wxDefaultValidator, wxS("ID_BTN_OK"));
+    m_okButton = new wxButton(this, ID_BTN_OK, wxS("Ok"), wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,
+                              wxS("ID_BTN_OK"));
     buttonRow->Add(m_okButton, 1, wxALL, 5);
     column->Add(buttonRow, 0, wxALIGN_RIGHT, 0);
 
@@ -57,8 +55,7 @@ ExecutorProgressDialog::ExecutorProgressDialog(wxWindow* parent, const wxString&
     });
 }
 
-void ExecutorProgressDialog::AppendText(const wxString& text)
-{
+void ExecutorProgressDialog::AppendText(const wxString& text) {
     // The GTK text control breaks lines at line feeds only.
     wxString lines = text;
     lines.Replace(wxS("\r\n"), wxS("\n"));
@@ -66,13 +63,9 @@ void ExecutorProgressDialog::AppendText(const wxString& text)
     m_logText->AppendText(lines);
 }
 
-void ExecutorProgressDialog::FocusLog()
-{
-    m_logText->SetFocus();
-}
+void ExecutorProgressDialog::FocusLog() { m_logText->SetFocus(); }
 
-void ExecutorProgressDialog::WaitWhile(const std::function<bool()>& stillWaiting)
-{
+void ExecutorProgressDialog::WaitWhile(const std::function<bool()>& stillWaiting) {
     // As a synchronous child run does on Windows, every other window is
     // disabled for input but keeps being painted until the wait is over. The
     // log window itself stays enabled: it is what the operator watches, and
@@ -86,8 +79,7 @@ void ExecutorProgressDialog::WaitWhile(const std::function<bool()>& stillWaiting
     }
 }
 
-void ExecutorProgressDialog::EnableOk(bool enable)
-{
+void ExecutorProgressDialog::EnableOk(bool enable) {
     m_okButton->Enable(enable);
     if (enable) {
         // The run is over: Enter (and Escape) answer the window at once.
@@ -96,7 +88,4 @@ void ExecutorProgressDialog::EnableOk(bool enable)
     }
 }
 
-void ExecutorProgressDialog::OnOk(wxCommandEvent& /*event*/)
-{
-    EndModal(ID_BTN_OK);
-}
+void ExecutorProgressDialog::OnOk(wxCommandEvent& /*event*/) { EndModal(ID_BTN_OK); }

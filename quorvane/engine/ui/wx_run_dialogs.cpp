@@ -5,8 +5,7 @@
 
 #include "execution_failed_dialog.h"
 
-FailureAnswer WxRunDialogs::AnswerFromResult(int result)
-{
+FailureAnswer WxRunDialogs::AnswerFromResult(int result) {
     if (result == ExecutionFailedDialog::ID_BTN_RETRY) {
         return FailureAnswer::Retry;
     }
@@ -20,27 +19,21 @@ FailureAnswer WxRunDialogs::AnswerFromResult(int result)
 }
 
 FailureAnswer WxRunDialogs::AskAfterFailure(const wxString& titleSuffix, const wxString& applicationText,
-                                            bool disableContinue)
-{
+                                            bool disableContinue) {
     ExecutionFailedDialog dialog(nullptr, titleSuffix, wxNewId(), applicationText, disableContinue);
     return AnswerFromResult(dialog.ShowModal());
 }
 
-void WxRunDialogs::ShowErrorBox(const wxString& message)
-{
-    wxMessageBox(message, wxS("Error"), wxICON_ERROR);
-}
+void WxRunDialogs::ShowErrorBox(const wxString& message) { wxMessageBox(message, wxS("Error"), wxICON_ERROR); }
 
-void WxRunDialogs::ShowMessageBox(const wxString& message, const wxString& caption, MessageKind kind)
-{
+void WxRunDialogs::ShowMessageBox(const wxString& message, const wxString& caption, MessageKind kind) {
     const long icon = kind == MessageKind::Error     ? wxICON_ERROR
                       : kind == MessageKind::Warning ? wxICON_WARNING
                                                      : wxICON_INFORMATION;
     wxMessageBox(message, caption, wxOK | icon);
 }
 
-WxRunDialogs* InstallWxRunDialogs()
-{
+WxRunDialogs* InstallWxRunDialogs() {
     static WxRunDialogs dialogs;
     InstallRunDialogs(&dialogs);
     return &dialogs;

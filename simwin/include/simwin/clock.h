@@ -23,9 +23,9 @@ namespace simwin {
 // date: dayOfWeek 0 is Sunday.
 struct SystemTime {
     int year = 1601;
-    int month = 1;   // 1..12
+    int month = 1;  // 1..12
     int dayOfWeek = 0;
-    int day = 1;     // 1..31
+    int day = 1;  // 1..31
     int hour = 0;
     int minute = 0;
     int second = 0;
@@ -42,10 +42,10 @@ SystemTime hostLocalTime(int64_t secondsSince1970);
 uint32_t getTickCount();
 
 struct RegionalSettings {
-    std::string shortDate = "M/d/yyyy";   // sShortDate
+    std::string shortDate = "M/d/yyyy";     // sShortDate
     std::string timeFormat = "h:mm:ss tt";  // sTimeFormat
-    std::string am = "AM";                 // s1159
-    std::string pm = "PM";                 // s2359
+    std::string am = "AM";                  // s1159
+    std::string pm = "PM";                  // s2359
 };
 
 // The current user's settings; a value that is missing (or, for the two

@@ -65,7 +65,7 @@ struct ConsoleWindowEntry {
     std::string program;      // the program's Windows path
     std::string commandLine;  // the program's raw command line
     bool visible = true;
-    std::string changed;      // time of the last showWindow, empty when none
+    std::string changed;  // time of the last showWindow, empty when none
 };
 std::vector<ConsoleWindowEntry> readConsoleWindows();
 

@@ -29,9 +29,9 @@ constexpr UINT DRIVE_CDROM = 5;
 constexpr UINT DRIVE_RAMDISK = 6;
 
 struct DriveInfo {
-    char letter = 'C';                     // upper case
+    char letter = 'C';  // upper case
     UINT type = DRIVE_FIXED;
-    std::optional<uint64_t> freeBytes;     // empty: the host's free space
+    std::optional<uint64_t> freeBytes;  // empty: the host's free space
 };
 
 // The drive table in letter order.
@@ -50,8 +50,8 @@ UINT getDriveType(const std::string& root);
 // GetDiskFreeSpaceEx for any path on a drive of the table (or a UNC path):
 // free bytes available to the caller, total bytes, total free bytes. False
 // (error in *error when given) for a path on no drive.
-bool getDiskFreeSpaceEx(const std::string& path, uint64_t* freeToCaller, uint64_t* totalBytes,
-                        uint64_t* totalFree, DWORD* error = nullptr);
+bool getDiskFreeSpaceEx(const std::string& path, uint64_t* freeToCaller, uint64_t* totalBytes, uint64_t* totalFree,
+                        DWORD* error = nullptr);
 
 // Whether a write of `bytes` bytes fits on the drive of a path (absolute or
 // relative). Only a drive whose free space the table sets can be full: a

@@ -19,8 +19,8 @@
 
 namespace simwin {
 
-std::optional<std::string> getEnv(const std::string& name);   // GetEnvironmentVariable
-void setEnv(const std::string& name, const std::string& value); // SetEnvironmentVariable
+std::optional<std::string> getEnv(const std::string& name);      // GetEnvironmentVariable
+void setEnv(const std::string& name, const std::string& value);  // SetEnvironmentVariable
 void unsetEnv(const std::string& name);
 
 // ExpandEnvironmentStrings: %NAME% replaced where defined, kept otherwise.

@@ -25,9 +25,9 @@ constexpr DWORD ERROR_RESOURCE_DATA_NOT_FOUND = 1812;  // a version resource tha
 constexpr DWORD ERROR_RESOURCE_TYPE_NOT_FOUND = 1813;  // no version resource
 
 struct FileVersionInfo {
-    std::array<uint16_t, 4> fileVersion {};     // dwFileVersionMS/LS
-    std::array<uint16_t, 4> productVersion {};  // dwProductVersionMS/LS
-    std::string fileVersionText;                // the FileVersion string ("" when none)
+    std::array<uint16_t, 4> fileVersion{};     // dwFileVersionMS/LS
+    std::array<uint16_t, 4> productVersion{};  // dwProductVersionMS/LS
+    std::string fileVersionText;               // the FileVersion string ("" when none)
 };
 
 // GetFileVersionInfo + VerQueryValue.

@@ -62,8 +62,7 @@ std::string fileErrorText(DWORD error);
 DWORD readFile(const std::string& path, std::string* bytes);
 // The same with the shared reader's refusals told apart: *failure says why a
 // read failed (not a regular file, larger than limit, ...), None on success.
-DWORD readFile(const std::string& path, std::string* bytes, ReadFailure* failure,
-               size_t limit = kWholeFileLimit);
+DWORD readFile(const std::string& path, std::string* bytes, ReadFailure* failure, size_t limit = kWholeFileLimit);
 // Replaces (or creates) a file with bytes: written to a temporary file in the
 // same folder, flushed, renamed over it, so readers see the old or the new
 // file, never a part. Read-only or a folder: 5; folder missing: 3; a name

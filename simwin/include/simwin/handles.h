@@ -28,8 +28,8 @@ inline HANDLE const INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(~uintptr_t{0
 
 // Error codes of these calls (besides 2, 3, 5, 6, 87 ... of registry.h).
 constexpr DWORD ERROR_HANDLE_EOF = 38;
-constexpr DWORD ERROR_BROKEN_PIPE = 109;   // reading a pipe whose writers are all closed
-constexpr DWORD ERROR_NO_DATA = 232;       // writing a pipe whose reader is closed
+constexpr DWORD ERROR_BROKEN_PIPE = 109;  // reading a pipe whose writers are all closed
+constexpr DWORD ERROR_NO_DATA = 232;      // writing a pipe whose reader is closed
 constexpr DWORD ERROR_OPERATION_ABORTED = 995;
 
 constexpr DWORD STILL_ACTIVE = 259;

@@ -18,7 +18,7 @@ bool cancelRestart();
 
 // One command that the logon ran.
 struct LogonCommand {
-    std::string key;          // full path of the RunOnce key it came from
+    std::string key;  // full path of the RunOnce key it came from
     std::string valueName;
     std::string commandLine;  // as run (REG_EXPAND_SZ data expanded)
     ProcessResult result;

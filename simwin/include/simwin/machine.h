@@ -41,7 +41,8 @@ sqlite3* machineDb();
 std::optional<std::string> machineUnusable();
 
 // Runs fn inside BEGIN IMMEDIATE ... COMMIT (ROLLBACK when fn throws).
-template <class Fn> void inTransaction(Fn&& fn);
+template <class Fn>
+void inTransaction(Fn&& fn);
 void execSql(const char* sql);  // throws std::runtime_error with sqlite's message
 
 // Machine settings (table `settings`). Known names and defaults:
@@ -79,7 +80,8 @@ const std::vector<std::string>& standinProgramNames();
 // "simwin" beside the running program, else `simwin` on PATH; empty when none.
 std::string findSimwinBinary();
 
-template <class Fn> void inTransaction(Fn&& fn) {
+template <class Fn>
+void inTransaction(Fn&& fn) {
     execSql("BEGIN IMMEDIATE");
     try {
         fn();

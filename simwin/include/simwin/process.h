@@ -34,13 +34,13 @@ std::string argvToCommandLine(const std::vector<std::string>& args);
 
 // --- starting programs ---------------------------------------------------
 struct StartInfo {
-    std::string commandLine;        // the whole Windows command line
-    std::string applicationName;    // lpApplicationName; empty: taken from the command line
-    std::string currentDirectory;   // Windows path; empty: the caller's current folder
-    bool hideConsole = true;        // CREATE_NO_WINDOW / SW_HIDE (no console exists here)
-    bool captureOutput = false;     // collect stdout and stderr into the result (wait=true only)
+    std::string commandLine;                   // the whole Windows command line
+    std::string applicationName;               // lpApplicationName; empty: taken from the command line
+    std::string currentDirectory;              // Windows path; empty: the caller's current folder
+    bool hideConsole = true;                   // CREATE_NO_WINDOW / SW_HIDE (no console exists here)
+    bool captureOutput = false;                // collect stdout and stderr into the result (wait=true only)
     std::optional<std::string> standardInput;  // fed to the child, then end of input
-    bool wait = true;               // false: return once started (see waitForProcess)
+    bool wait = true;                          // false: return once started (see waitForProcess)
 };
 
 // Windows error codes a start can fail with.
@@ -55,8 +55,8 @@ constexpr DWORD EXIT_CODE_KILLED = 0xC000013A;
 
 struct ProcessResult {
     bool started = false;
-    DWORD error = 0;        // Windows error when not started: 2, 3, 5, 193, 267 ...
-    DWORD exitCode = 0;     // full 32-bit code when waited for
+    DWORD error = 0;     // Windows error when not started: 2, 3, 5, 193, 267 ...
+    DWORD exitCode = 0;  // full 32-bit code when waited for
     std::string standardOutput;
     std::string standardError;
     int pid = 0;
@@ -116,8 +116,7 @@ std::optional<DWORD> tryWaitForProcess(int pid);
 
 // Where createProcess would find the program of a command line: the Windows
 // path, or empty with *error set (2 file not found, 3 path not found, 5).
-std::string findProgram(const std::string& commandLine, const std::string& currentDirectory,
-                        DWORD* error = nullptr);
+std::string findProgram(const std::string& commandLine, const std::string& currentDirectory, DWORD* error = nullptr);
 
 // --- own exit code ---------------------------------------------------------
 // How a 32-bit Windows exit code crosses an 8-bit host status; the one place
@@ -174,15 +173,15 @@ bool fsRedirectionEnabled();
 // --- process journal -------------------------------------------------------
 struct JournalEntry {
     int64_t id = 0;
-    std::string time;          // ISO 8601
-    std::string parent;        // Windows path of the starting program
+    std::string time;    // ISO 8601
+    std::string parent;  // Windows path of the starting program
     std::string commandLine;
-    std::string programPath;   // Windows path found, empty when not started
+    std::string programPath;  // Windows path found, empty when not started
     std::string workingDirectory;
     std::string view;          // "64" or "32": the starting program's view
     bool redirection = false;  // System32 redirection in force at the start
     bool started = false;
-    int64_t exitCode = -1;     // -1 while running or when not started
+    int64_t exitCode = -1;  // -1 while running or when not started
     DWORD error = 0;
 };
 std::vector<JournalEntry> readProcessJournal();

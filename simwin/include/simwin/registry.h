@@ -17,7 +17,7 @@ using LONG = int32_t;
 using DWORD = uint32_t;
 using REGSAM = uint32_t;
 
-struct RegKeyObject;                 // opaque
+struct RegKeyObject;  // opaque
 using HKEY = RegKeyObject*;
 
 // Predefined keys (distinct non-null sentinel values).
@@ -58,8 +58,7 @@ constexpr DWORD REG_QWORD = 11;
 
 // RegCreateKeyEx / RegOpenKeyEx. subKey may be empty (opens the key itself).
 // Write access to HKLM, HKCR, HKU is refused (5) when the machine is not elevated.
-LONG regCreateKeyEx(HKEY root, const std::string& subKey, REGSAM sam, HKEY* result,
-                    bool* created = nullptr);
+LONG regCreateKeyEx(HKEY root, const std::string& subKey, REGSAM sam, HKEY* result, bool* created = nullptr);
 LONG regOpenKeyEx(HKEY root, const std::string& subKey, REGSAM sam, HKEY* result);
 LONG regCloseKey(HKEY key);  // predefined keys: no-op, 0
 // RegDeleteKeyEx: deletes a key without subkeys (5 when it has some).
@@ -88,8 +87,7 @@ LONG regOpenKeyExA(HKEY root, const std::string& ansiSubKey, REGSAM sam, HKEY* r
 // the data's size; data may be null (size only). String types come in ANSI
 // bytes. A buffer too small gives 234 (the name is then not written; *dataSize
 // tells the size needed).
-LONG regEnumValueA(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD* type, uint8_t* data,
-                   DWORD* dataSize);
+LONG regEnumValueA(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD* type, uint8_t* data, DWORD* dataSize);
 // RegQueryInfoKeyA's value part: how many values, the longest value name in
 // ANSI characters (without the zero) and the longest data in bytes as kept
 // (for strings the UTF-16 size, which also holds their ANSI form).

@@ -19,12 +19,11 @@ struct ResId {
     ResId(std::string s) : numeric(false), text(std::move(s)) {}
 };
 
-struct ResourceEntry;                 // opaque
+struct ResourceEntry;  // opaque
 using HRSRC = const ResourceEntry*;
 using HGLOBAL = const ResourceEntry*;
 
-void registerResource(const ResId& type, const ResId& name, uint16_t language,
-                      const unsigned char* data, size_t size);
+void registerResource(const ResId& type, const ResId& name, uint16_t language, const unsigned char* data, size_t size);
 
 // Text names compare case-insensitively. FindResource takes any language.
 HRSRC findResource(const ResId& name, const ResId& type);

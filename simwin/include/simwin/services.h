@@ -94,8 +94,7 @@ struct ServiceStatus {
 // case) is this machine, any other gives RPC_S_SERVER_UNAVAILABLE; database
 // empty or "ServicesActive". A user who is not elevated may only connect,
 // enumerate and read (5 for more).
-DWORD openSCManager(const std::string& machineName, const std::string& databaseName, DWORD access,
-                    SC_HANDLE* manager);
+DWORD openSCManager(const std::string& machineName, const std::string& databaseName, DWORD access, SC_HANDLE* manager);
 // OpenService by the service's key name (any case); 1060 when no such
 // service, 123 (ERROR_INVALID_NAME) for an empty name or one holding \ or /,
 // 5 when a user who is not elevated asks for more than reading the status

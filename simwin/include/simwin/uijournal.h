@@ -11,12 +11,12 @@ namespace simwin {
 struct UiEntry {
     int64_t id = 0;
     std::string time;
-    std::string program;    // file name of the program
+    std::string program;  // file name of the program
     std::string dialogClass;
     std::string title;
-    std::string message;    // message-box text or the dialog's main static text
-    std::string controls;   // "name=text" lines of named text controls (e.g. a progress log)
-    std::string answer;     // the button or "close"/"default"
+    std::string message;   // message-box text or the dialog's main static text
+    std::string controls;  // "name=text" lines of named text controls (e.g. a progress log)
+    std::string answer;    // the button or "close"/"default"
 };
 
 // An empty time takes the machine's clock, an empty program the file name of

@@ -36,29 +36,28 @@ const long ID_BTN_LATER = wxNewId();
 class RetryDialog : public wxDialog {
 public:
     explicit RetryDialog(const wxString& title, bool disableContinue = false)
-        : wxDialog(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize,
-                   wxDEFAULT_DIALOG_STYLE, "id") {
+        : wxDialog(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE, "id") {
         auto* sizer = new wxBoxSizer(wxVERTICAL);
         sizer->Add(new wxStaticText(this, wxID_ANY, "Header above the message"), 0, wxALL, 5);
-        sizer->Add(new wxStaticText(this, ID_STATICTEXT1, "An error occurred during installation",
-                                    wxDefaultPosition, wxDefaultSize, 0, "ID_STATICTEXT1"),
+        sizer->Add(new wxStaticText(this, ID_STATICTEXT1, "An error occurred during installation", wxDefaultPosition,
+                                    wxDefaultSize, 0, "ID_STATICTEXT1"),
                    0, wxALL, 5);
-        name_ = new wxTextCtrl(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, 0,
-                               wxDefaultValidator, "ID_TXT_NAME");
-        force_ = new wxCheckBox(this, wxID_ANY, "Force", wxDefaultPosition, wxDefaultSize, 0,
-                                wxDefaultValidator, "ID_CHK_FORCE");
+        name_ =
+            new wxTextCtrl(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, "ID_TXT_NAME");
+        force_ = new wxCheckBox(this, wxID_ANY, "Force", wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,
+                                "ID_CHK_FORCE");
         sizer->Add(name_, 0, wxEXPAND | wxALL, 5);
         sizer->Add(force_, 0, wxALL, 5);
         auto* row = new wxBoxSizer(wxHORIZONTAL);
-        row->Add(new wxButton(this, ID_BTN_RETRY, "&Retry", wxDefaultPosition, wxDefaultSize, 0,
-                              wxDefaultValidator, "ID_BTN_RETRY"));
-        continue_ = new wxButton(this, ID_BTN_CONTINUE, "Continue", wxDefaultPosition,
-                                 wxDefaultSize, 0, wxDefaultValidator, "ID_BTN_CONTINUE");
+        row->Add(new wxButton(this, ID_BTN_RETRY, "&Retry", wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,
+                              "ID_BTN_RETRY"));
+        continue_ = new wxButton(this, ID_BTN_CONTINUE, "Continue", wxDefaultPosition, wxDefaultSize, 0,
+                                 wxDefaultValidator, "ID_BTN_CONTINUE");
         row->Add(continue_);
-        row->Add(new wxButton(this, ID_BTN_CANCEL, "Cancel", wxDefaultPosition, wxDefaultSize, 0,
-                              wxDefaultValidator, "ID_BTN_CANCEL"));
-        row->Add(new wxButton(this, ID_BTN_LATER, "Later", wxDefaultPosition, wxDefaultSize, 0,
-                              wxDefaultValidator, "ID_BTN_LATER"));  // no handler
+        row->Add(new wxButton(this, ID_BTN_CANCEL, "Cancel", wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,
+                              "ID_BTN_CANCEL"));
+        row->Add(new wxButton(this, ID_BTN_LATER, "Later", wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,
+                              "ID_BTN_LATER"));  // no handler
         sizer->Add(row);
         SetSizerAndFit(sizer);
         if (disableContinue) continue_->Disable();
@@ -122,8 +121,7 @@ TEST_F(CustomDialog, AnswerNamesAButtonByLabelOrWindowName) {
         setDialogScript(std::string(c.rule) + "\n");
         RetryDialog dialog("Installation Error");
         EXPECT_EQ(dialog.ShowModal(), c.expected);
-        const bool clicked = c.expected == ID_BTN_RETRY || c.expected == ID_BTN_CONTINUE ||
-                             c.expected == ID_BTN_CANCEL;
+        const bool clicked = c.expected == ID_BTN_RETRY || c.expected == ID_BTN_CONTINUE || c.expected == ID_BTN_CANCEL;
         EXPECT_EQ(dialog.handlerCalls, clicked ? 1 : 0);
 
         const auto entries = simwin::readUiJournal();
@@ -242,15 +240,17 @@ class CheckingDialog : public wxDialog {
 public:
     CheckingDialog() : wxDialog(nullptr, wxID_ANY, "Check input") {
         auto* sizer = new wxBoxSizer(wxVERTICAL);
-        field_ = new wxTextCtrl(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, 0,
-                                wxDefaultValidator, "ID_TXT");
+        field_ = new wxTextCtrl(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, "ID_TXT");
         sizer->Add(field_);
         sizer->Add(new wxButton(this, wxID_OK, "OK"));
         SetSizerAndFit(sizer);
-        Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-            ++attempts;
-            if (!field_->GetValue().empty()) EndModal(wxID_OK);
-        }, wxID_OK);
+        Bind(
+            wxEVT_BUTTON,
+            [this](wxCommandEvent&) {
+                ++attempts;
+                if (!field_->GetValue().empty()) EndModal(wxID_OK);
+            },
+            wxID_OK);
     }
     int attempts = 0;
 
@@ -327,7 +327,8 @@ TEST_F(CustomDialog, OnlyTheInnermostDialogIsAnsweredEvenWhenItIsNotScripted) {
         clearDialogScript();  // the inner dialog starts without a script
         wxDialog inner(&outer, wxID_ANY, "Unscripted inner");
         new wxButton(&inner, idGo, "Go");
-        inner.Bind(wxEVT_BUTTON, [&](wxCommandEvent&) { inner.EndModal(idGo); }, idGo);
+        inner.Bind(
+            wxEVT_BUTTON, [&](wxCommandEvent&) { inner.EndModal(idGo); }, idGo);
         struct Person : wxTimer {
             std::function<void()> act;
             int turns = 0;
@@ -345,11 +346,14 @@ TEST_F(CustomDialog, OnlyTheInnermostDialogIsAnsweredEvenWhenItIsNotScripted) {
         innerResult = inner.ShowModal();
     };
     bool innerOpened = false;
-    outer.Bind(wxEVT_BUTTON, [&](wxCommandEvent& e) {
-        if (!innerOpened) opener.StartOnce(1);  // the first answer is refused
-        innerOpened = true;
-        e.Skip();
-    }, wxID_OK);
+    outer.Bind(
+        wxEVT_BUTTON,
+        [&](wxCommandEvent& e) {
+            if (!innerOpened) opener.StartOnce(1);  // the first answer is refused
+            innerOpened = true;
+            e.Skip();
+        },
+        wxID_OK);
 
     EXPECT_EQ(outer.ShowModal(), wxID_OK);
     EXPECT_EQ(innerResult, idGo);
@@ -363,18 +367,21 @@ TEST_F(CustomDialog, OnlyTheInnermostDialogIsAnsweredEvenWhenItIsNotScripted) {
 TEST_F(CustomDialog, DialogAlreadyShownBeforeItsModalLoopIsAnswered) {
     // As a progress window: shown while work runs, then waits for Ok.
     const long ID_BTN_OK = wxNewId();
-    wxDialog log(nullptr, wxID_ANY, "QVN execution log", wxDefaultPosition, wxDefaultSize,
-                 wxDEFAULT_DIALOG_STYLE, "id");
-    auto* text = new wxTextCtrl(&log, wxID_ANY, "", wxDefaultPosition, wxSize(300, 100),
-                                wxTE_MULTILINE | wxTE_READONLY, wxDefaultValidator, "text");
-    auto* ok = new wxButton(&log, ID_BTN_OK, "Ok", wxDefaultPosition, wxDefaultSize, 0,
-                            wxDefaultValidator, "ID_BTN_OK");
+    wxDialog log(nullptr, wxID_ANY, "QVN execution log", wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE,
+                 "id");
+    auto* text = new wxTextCtrl(&log, wxID_ANY, "", wxDefaultPosition, wxSize(300, 100), wxTE_MULTILINE | wxTE_READONLY,
+                                wxDefaultValidator, "text");
+    auto* ok =
+        new wxButton(&log, ID_BTN_OK, "Ok", wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, "ID_BTN_OK");
     ok->Disable();
     bool okClicked = false;
-    log.Bind(wxEVT_BUTTON, [&](wxCommandEvent&) {
-        okClicked = true;
-        log.EndModal(ID_BTN_OK);
-    }, ID_BTN_OK);
+    log.Bind(
+        wxEVT_BUTTON,
+        [&](wxCommandEvent&) {
+            okClicked = true;
+            log.EndModal(ID_BTN_OK);
+        },
+        ID_BTN_OK);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(text, 1, wxEXPAND);
     sizer->Add(ok);
@@ -470,18 +477,21 @@ class MaskedDialog : public wxDialog {
 public:
     MaskedDialog() : wxDialog(nullptr, wxID_ANY, "Enter secret") {
         auto* sizer = new wxBoxSizer(wxVERTICAL);
-        secret_ = new wxTextCtrl(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
-                                 wxTE_PASSWORD, wxDefaultValidator, "ID_SECRET");
-        empty_ = new wxTextCtrl(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
-                                wxTE_PASSWORD, wxDefaultValidator, "ID_EMPTY");
+        secret_ = new wxTextCtrl(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxTE_PASSWORD,
+                                 wxDefaultValidator, "ID_SECRET");
+        empty_ = new wxTextCtrl(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxTE_PASSWORD, wxDefaultValidator,
+                                "ID_EMPTY");
         sizer->Add(secret_);
         sizer->Add(empty_);
         sizer->Add(new wxButton(this, wxID_OK, "OK"));
         SetSizerAndFit(sizer);
-        Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-            seen = secret_->GetValue();
-            EndModal(wxID_OK);
-        }, wxID_OK);
+        Bind(
+            wxEVT_BUTTON,
+            [this](wxCommandEvent&) {
+                seen = secret_->GetValue();
+                EndModal(wxID_OK);
+            },
+            wxID_OK);
     }
     wxString seen;
 

@@ -18,7 +18,7 @@ struct WildcardCase {
 TEST(DialogScriptWildcard, MatchesWholeTitles) {
     const WildcardCase cases[] = {
         {"Installation Error", "Installation Error", true},
-        {"installation error", "INSTALLATION ERROR", true},  // any case
+        {"installation error", "INSTALLATION ERROR", true},             // any case
         {"Installation Error", "Installation Error - nightly", false},  // whole title only
         {"Installation Error*", "Installation Error - nightly", true},
         {"*", "", true},
@@ -119,8 +119,7 @@ TEST(DialogScriptParse, ReportsBadLinesAndKeepsTheRest) {
         const DialogScript script = DialogScript::parse(std::string(c.line) + "\nGood => OK\n");
         ASSERT_EQ(script.errors().size(), 1u) << c.line;
         EXPECT_NE(script.errors()[0].find("line 1: "), std::string::npos) << script.errors()[0];
-        EXPECT_NE(script.errors()[0].find(c.error), std::string::npos)
-            << c.line << " -> " << script.errors()[0];
+        EXPECT_NE(script.errors()[0].find(c.error), std::string::npos) << c.line << " -> " << script.errors()[0];
         ASSERT_EQ(script.rules().size(), 1u) << c.line;
         EXPECT_EQ(script.rules()[0].titlePattern, "Good");
     }
@@ -177,7 +176,7 @@ TEST(DialogScriptWindowRules, ParsedApartFromDialogRules) {
         "ZARBDST => OK\n"
         "ONCE WINDOW ZARBDST => close\n"
         "window Missing* => Abort\n"
-        "window => OK\n"       // "window" alone is a title
+        "window => OK\n"         // "window" alone is a title
         "window T => OK; a=1\n"  // a window rule sets no controls
         "windowed => OK\n");
     ASSERT_EQ(script.errors().size(), 1u);

@@ -97,10 +97,9 @@ TEST(Harness, WaitForWaitsPastItsTimeAndSaysSo) {
 
 TEST(Harness, FindsWindowsByNameAndClicksOnlyUsableButtons) {
     auto* frame = new wxFrame(nullptr, wxID_ANY, "Finder");
-    auto* text = new wxTextCtrl(frame, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, 0,
-                                wxDefaultValidator, "ID_TXT");
-    auto* button = new wxButton(frame, wxID_ANY, "Press", wxDefaultPosition, wxDefaultSize, 0,
-                                wxDefaultValidator, "ID_BTN_PRESS");
+    auto* text = new wxTextCtrl(frame, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, "ID_TXT");
+    auto* button =
+        new wxButton(frame, wxID_ANY, "Press", wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, "ID_BTN_PRESS");
     int clicks = 0;
     button->Bind(wxEVT_BUTTON, [&](wxCommandEvent&) { ++clicks; });
     EXPECT_EQ(findChild<wxTextCtrl>(frame, "ID_TXT"), text);
@@ -166,10 +165,9 @@ TEST(Harness, WatchdogEndsATestThatStopsMoving) {
     TempMachine machine;
     std::string out, err;
     // The child's artefacts (the screen when it gave up) land in this machine.
-    const uint32_t code = runHost({"/proc/self/exe", "--gtest_filter=WatchdogVictim.*"},
-                                  {"SIMWIN_GUI_TEST_HANG=1", "QVN_GUI_WATCHDOG=2",
-                                   "QVN_BIN_DIR=" + machine.root() + "/bin"},
-                                  &out, &err);
+    const uint32_t code =
+        runHost({"/proc/self/exe", "--gtest_filter=WatchdogVictim.*"},
+                {"SIMWIN_GUI_TEST_HANG=1", "QVN_GUI_WATCHDOG=2", "QVN_BIN_DIR=" + machine.root() + "/bin"}, &out, &err);
     EXPECT_NE(code, 0u);
     EXPECT_NE(err.find("GUI test watchdog: \"WatchdogVictim.HangsOnARealDialog\" made no progress "
                        "for 2 s"),

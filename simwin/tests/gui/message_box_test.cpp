@@ -17,9 +17,9 @@ struct BoxCase {
     const char* name;
     long style;
     const char* script;
-    int expected;             // what wxMessageBox returns
+    int expected;  // what wxMessageBox returns
     const char* journalAnswer;
-    const char* icon;         // the journal's "icon=" entry
+    const char* icon;  // the journal's "icon=" entry
 };
 
 class ScriptedMessageBox : public ::testing::TestWithParam<BoxCase> {
@@ -30,8 +30,8 @@ protected:
 TEST_P(ScriptedMessageBox, IsJournaledAndGetsTheScriptedAnswer) {
     const BoxCase& c = GetParam();
     setDialogScript(c.script);
-    const int result = wxMessageBox("Remove \"C:\\QVN\\QVN_execution_list.xml\"?\nSecond line",
-                                    "Quorvane Question", c.style);
+    const int result =
+        wxMessageBox("Remove \"C:\\QVN\\QVN_execution_list.xml\"?\nSecond line", "Quorvane Question", c.style);
     EXPECT_EQ(result, c.expected);
 
     const auto entries = simwin::readUiJournal();
@@ -54,8 +54,7 @@ const BoxCase kBoxCases[] = {
     {"CloseBoxGivesCancel", wxOK, "Quorvane Question => close\n", wxCANCEL, "close", "information"},
     {"MissingButtonClosesTheBox", wxOK, "Quorvane Question => Yes\n", wxCANCEL, "missing:Yes", "information"},
     {"HelpButton", wxOK | wxHELP, "Quorvane Question => &Help\n", wxHELP, "Help", "information"},
-    {"FirstMatchingRuleWins", wxYES_NO,
-     "Quorvane* => No\nQuorvane Question => Yes\n", wxNO, "No", "question"},
+    {"FirstMatchingRuleWins", wxYES_NO, "Quorvane* => No\nQuorvane Question => Yes\n", wxNO, "No", "question"},
     {"SettingsOnABoxAreIgnored", wxYES_NO, "Quorvane Question => No; text=x\n", wxNO, "No", "question"},
     // The icon the style names is the one journaled.
     {"ErrorIcon", wxOK | wxICON_ERROR, "", wxOK, "default:OK", "error"},
@@ -115,7 +114,7 @@ TEST(ScriptedMessageBoxLabels, OnceRulesAnswerOneBoxEach) {
     EXPECT_EQ(wxMessageBox("q", "Ask", wxYES_NO | wxCANCEL), wxNO);
     EXPECT_EQ(wxMessageBox("q", "Ask", wxYES_NO | wxCANCEL), wxCANCEL);
     EXPECT_EQ(wxMessageBox("q", "Ask", wxYES_NO | wxCANCEL), wxYES);  // rules used up: default
-    simwin::reloadDialogScript();  // a new run of the script starts afresh
+    simwin::reloadDialogScript();                                     // a new run of the script starts afresh
     EXPECT_EQ(wxMessageBox("q", "Ask", wxYES_NO | wxCANCEL), wxNO);
 }
 

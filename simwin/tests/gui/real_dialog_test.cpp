@@ -11,10 +11,10 @@
 #include <wx/dialog.h>
 #include <wx/generic/msgdlgg.h>
 #include <wx/msgdlg.h>
-#include <wx/statbmp.h>
-#include <wx/uiaction.h>
 #include <wx/sizer.h>
+#include <wx/statbmp.h>
 #include <wx/timer.h>
+#include <wx/uiaction.h>
 
 #include <map>
 #include <sstream>
@@ -42,8 +42,7 @@ std::map<std::string, int> parseShellGeometry(const std::string& text) {
 // X server, photographs it, then presses Return in it.
 class OutsideUser : public wxTimer {
 public:
-    OutsideUser(std::string title, std::string shotPath)
-        : title_(std::move(title)), shotPath_(std::move(shotPath)) {}
+    OutsideUser(std::string title, std::string shotPath) : title_(std::move(title)), shotPath_(std::move(shotPath)) {}
 
     std::string windowId;
     std::string screenshotPath;
@@ -127,8 +126,7 @@ public:
     void Notify() override {
         for (wxWindow* window : wxTopLevelWindows) {
             auto* dialog = dynamic_cast<wxDialog*>(window);
-            if (!dialog || !dialog->IsModal() || !dialog->IsShown() || dialog->GetTitle() != title_)
-                continue;
+            if (!dialog || !dialog->IsModal() || !dialog->IsShown() || dialog->GetTitle() != title_) continue;
             if (++ticks_ < 5) return;  // let it be drawn and take the focus
             seen_.generic = dynamic_cast<wxGenericMessageDialog*>(dialog) != nullptr;
             for (wxWindow* child : dialog->GetChildren())
@@ -221,9 +219,9 @@ TEST(RealDialog, CustomDialogWaitsForAClickWithoutAScript) {
     clearDialogScript();
     const long idGo = wxNewId();
     wxDialog dialog(nullptr, wxID_ANY, "Waiting dialog");
-    auto* go = new wxButton(&dialog, idGo, "Go", wxDefaultPosition, wxDefaultSize, 0,
-                            wxDefaultValidator, "ID_BTN_GO");
-    dialog.Bind(wxEVT_BUTTON, [&](wxCommandEvent&) { dialog.EndModal(idGo); }, idGo);
+    auto* go = new wxButton(&dialog, idGo, "Go", wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, "ID_BTN_GO");
+    dialog.Bind(
+        wxEVT_BUTTON, [&](wxCommandEvent&) { dialog.EndModal(idGo); }, idGo);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(go);
     dialog.SetSizerAndFit(sizer);

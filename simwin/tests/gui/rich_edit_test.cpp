@@ -1,7 +1,7 @@
 // Rich text into a real wxRichTextCtrl: the text, its formatting, line
 // breaks, and the stream form with its callback.
-#include "simwin/gui_testing.h"
 #include "simwin/rich_edit.h"
+#include "simwin/gui_testing.h"
 
 #include <gtest/gtest.h>
 #include <wx/frame.h>
@@ -32,8 +32,9 @@ protected:
 };
 
 TEST_F(RichEditTest, TextAndFormattingReachTheControl) {
-    simwin::setRtfText(control_, "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\pard\\qc\\b\\fs32 Title\\b0\\par"
-                                 "\\pard\\fs20 plain \\i it\\i0  \\ul under\\ulnone  caf\\'e9\\line next}");
+    simwin::setRtfText(control_,
+                       "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\pard\\qc\\b\\fs32 Title\\b0\\par"
+                       "\\pard\\fs20 plain \\i it\\i0  \\ul under\\ulnone  caf\\'e9\\line next}");
     // A line break inside a paragraph is the control's own mark (0x1D).
     EXPECT_EQ(Text(), "Title\nplain it under caf\xC3\xA9\x1Dnext");
     const wxRichTextAttr title = StyleAt(1);

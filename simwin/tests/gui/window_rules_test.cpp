@@ -69,8 +69,8 @@ public:
     ToolWindow(const wxString& title, std::vector<std::string>& events)
         : wxFrame(nullptr, wxID_ANY, title), events(events) {
         auto* sizer = new wxBoxSizer(wxHORIZONTAL);
-        auto* start = new wxButton(this, wxID_ANY, "&Start", wxDefaultPosition, wxDefaultSize, 0,
-                                   wxDefaultValidator, "btnStart");
+        auto* start =
+            new wxButton(this, wxID_ANY, "&Start", wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, "btnStart");
         auto* off = new wxButton(this, wxID_ANY, "Off");
         auto* hidden = new wxButton(this, wxID_ANY, "Hidden");
         off->Disable();
@@ -157,7 +157,8 @@ TEST_F(WindowRules, AButtonThatCannotBePressedClosesTheWindow) {
         ASSERT_TRUE(runMainLoop());
         const std::vector<std::string> answers = Answers();
         ASSERT_FALSE(answers.empty());
-        EXPECT_EQ(answers.back(), answer == "Nowhere" ? "Tool window: missing:Nowhere" : "Tool window: disabled:" + answer);
+        EXPECT_EQ(answers.back(),
+                  answer == "Nowhere" ? "Tool window: missing:Nowhere" : "Tool window: disabled:" + answer);
     }
 }
 
@@ -181,8 +182,7 @@ TEST_F(WindowRules, OtherWindowsAreDrivenDuringAJob) {
     window->Show();
     ASSERT_TRUE(runMainLoop());
     EXPECT_EQ(events, (std::vector<std::string>{"job begins", "job aborted", "closed"}));
-    EXPECT_EQ(Answers(),
-              (std::vector<std::string>{"Tool window: Start", "Missing file: Abort", "Tool window: close"}));
+    EXPECT_EQ(Answers(), (std::vector<std::string>{"Tool window: Start", "Missing file: Abort", "Tool window: close"}));
 }
 
 TEST_F(WindowRules, DialogRulesLeaveWindowsAloneAndWindowRulesLeaveDialogsAlone) {

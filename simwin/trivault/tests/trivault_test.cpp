@@ -7,11 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include <climits>
 #include <grp.h>
-#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <climits>
+#include <string>
 #include <vector>
 
 namespace {

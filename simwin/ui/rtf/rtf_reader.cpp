@@ -14,24 +14,65 @@ namespace {
 
 // Destinations whose text is not part of the document.
 constexpr std::string_view kSkippedDestinations[] = {
-    "annotation", "atnauthor", "atnid",   "author",     "bkmkend",  "bkmkstart",   "colortbl",
-    "colorschememapping",     "comment", "datastore",  "doccomm",  "falt",        "fldinst",
-    "filetbl",    "fonttbl",  "footer",  "footerf",    "footerl",  "footerr",     "footnote",
-    "generator",  "header",   "headerf", "headerl",    "headerr",  "info",        "keywords",
-    "latentstyles", "listoverridetable", "listtable",  "nonshppict", "objdata",   "object",
-    "operator",   "pgdsctbl", "pict",    "private",    "revtbl",   "rsidtbl",     "shp",
-    "shpinst",    "stylesheet", "subject", "tc",       "themedata", "title",      "userprops",
-    "xe",         "xmlnstbl",
+    "annotation",
+    "atnauthor",
+    "atnid",
+    "author",
+    "bkmkend",
+    "bkmkstart",
+    "colortbl",
+    "colorschememapping",
+    "comment",
+    "datastore",
+    "doccomm",
+    "falt",
+    "fldinst",
+    "filetbl",
+    "fonttbl",
+    "footer",
+    "footerf",
+    "footerl",
+    "footerr",
+    "footnote",
+    "generator",
+    "header",
+    "headerf",
+    "headerl",
+    "headerr",
+    "info",
+    "keywords",
+    "latentstyles",
+    "listoverridetable",
+    "listtable",
+    "nonshppict",
+    "objdata",
+    "object",
+    "operator",
+    "pgdsctbl",
+    "pict",
+    "private",
+    "revtbl",
+    "rsidtbl",
+    "shp",
+    "shpinst",
+    "stylesheet",
+    "subject",
+    "tc",
+    "themedata",
+    "title",
+    "userprops",
+    "xe",
+    "xmlnstbl",
 };
 
 // Underline kinds that switch underlining on (off with parameter 0).
 constexpr std::string_view kUnderlineWords[] = {
-    "ul",       "uld",      "uldash",  "uldashd", "uldashdd", "uldb",       "ulhwave",
-    "ulldash",  "ulth",     "ulthd",   "ulthdash", "ulthdashd", "ulthdashdd", "ulthldash",
-    "ululdbwave", "ulw",    "ulwave",
+    "ul",    "uld",      "uldash",    "uldashd",    "uldashdd",  "uldb",       "ulhwave", "ulldash", "ulth",
+    "ulthd", "ulthdash", "ulthdashd", "ulthdashdd", "ulthldash", "ululdbwave", "ulw",     "ulwave",
 };
 
-template <size_t N> bool oneOf(std::string_view word, const std::string_view (&list)[N]) {
+template <size_t N>
+bool oneOf(std::string_view word, const std::string_view (&list)[N]) {
     return std::find(std::begin(list), std::end(list), word) != std::end(list);
 }
 

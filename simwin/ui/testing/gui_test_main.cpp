@@ -34,10 +34,9 @@ public:
 
 std::atomic<bool> g_assertOutsideTest{false};
 
-void reportWxAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
-                    const wxString& msg) {
-    std::string text = "wxWidgets assertion \"" + std::string(cond.utf8_str()) + "\" failed in " +
-                       std::string(func.utf8_str()) + "()";
+void reportWxAssert(const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg) {
+    std::string text =
+        "wxWidgets assertion \"" + std::string(cond.utf8_str()) + "\" failed in " + std::string(func.utf8_str()) + "()";
     if (!msg.empty()) text += ": " + std::string(msg.utf8_str());
     const std::string where(file.utf8_str());
     if (::testing::UnitTest::GetInstance()->current_test_info()) {
@@ -79,8 +78,7 @@ private:
                          "\n*** GUI test watchdog: \"%s\" made no progress for %d s "
                          "(QVN_GUI_WATCHDOG); a dialog or loop is probably waiting. Aborting.\n",
                          test_.c_str(), seconds_);
-            const std::string shot = simwin::testing::screenshot(
-                simwin::testing::artefactDir() + "/watchdog.png");
+            const std::string shot = simwin::testing::screenshot(simwin::testing::artefactDir() + "/watchdog.png");
             if (!shot.empty()) std::fprintf(stderr, "*** The screen at that moment: %s\n", shot.c_str());
             std::fflush(stderr);
             std::abort();
@@ -146,8 +144,7 @@ int main(int argc, char** argv) {
     wxSetAssertHandler(reportWxAssert);
     wxApp::SetInstance(new GuiTestApp);
     if (!wxEntryStart(argc, argv) || !wxTheApp || !wxTheApp->CallOnInit()) {
-        std::fprintf(stderr,
-                     "Cannot start wxWidgets (no X display?): run GUI tests under xvfb-run -a\n");
+        std::fprintf(stderr, "Cannot start wxWidgets (no X display?): run GUI tests under xvfb-run -a\n");
         g_watchdog = nullptr;
         simwin::testing::detail::removeHarnessDir();
         return 1;

@@ -113,8 +113,7 @@ void pumpEvents(int ms) {
 }
 
 void setDialogScript(const std::string& text) {
-    const std::string path =
-        detail::harnessDir() + "/script-" + std::to_string(++detail::g_scriptCounter) + ".txt";
+    const std::string path = detail::harnessDir() + "/script-" + std::to_string(++detail::g_scriptCounter) + ".txt";
     std::ofstream out(path, std::ios::binary);
     out << text;
     out.close();
@@ -239,8 +238,7 @@ bool placeFile(const fs::path& from, const fs::path& to) {
 
 std::string screenshot(const std::string& pngPath, const wxRect& crop) {
     std::error_code ec;
-    const std::string work =
-        detail::harnessDir() + "/shot-" + std::to_string(++detail::g_scriptCounter);
+    const std::string work = detail::harnessDir() + "/shot-" + std::to_string(++detail::g_scriptCounter);
     const std::string full = work + "-full.png";
     bool captured = false;
     if (haveTool("import")) {
@@ -252,15 +250,12 @@ std::string screenshot(const std::string& pngPath, const wxRect& crop) {
     }
     std::string result = full;
     if (captured && !crop.IsEmpty()) {
-        const std::string geometry = std::to_string(crop.GetWidth()) + "x" +
-                                     std::to_string(crop.GetHeight()) + "+" +
+        const std::string geometry = std::to_string(crop.GetWidth()) + "x" + std::to_string(crop.GetHeight()) + "+" +
                                      std::to_string(crop.GetX()) + "+" + std::to_string(crop.GetY());
         result = work + "-crop.png";
-        captured = haveTool("convert") &&
-                   runTool({"convert", full, "-crop", geometry, "+repage", result}) == 0;
+        captured = haveTool("convert") && runTool({"convert", full, "-crop", geometry, "+repage", result}) == 0;
     }
-    captured = captured && fs::exists(result, ec) && fs::file_size(result, ec) > 0 &&
-               placeFile(result, pngPath);
+    captured = captured && fs::exists(result, ec) && fs::file_size(result, ec) > 0 && placeFile(result, pngPath);
     fs::remove(full, ec);
     fs::remove(work + "-crop.png", ec);
     return captured ? pngPath : std::string();

@@ -46,7 +46,8 @@ wxImage loadPng(const std::string& path) {
 // ended by the program's end (keepWaiting) or by the test's time-out.
 class StillWaitingNote {
 public:
-    StillWaitingNote(std::string what, int ms) : what_(std::move(what)), ms_(ms), noteAt_(Clock::now() + std::chrono::milliseconds(ms)) {}
+    StillWaitingNote(std::string what, int ms)
+        : what_(std::move(what)), ms_(ms), noteAt_(Clock::now() + std::chrono::milliseconds(ms)) {}
     void check() {
         if (noted_ || Clock::now() < noteAt_) return;
         std::fprintf(stderr, "%s: still waiting after %d ms\n", what_.c_str(), ms_);
@@ -128,8 +129,7 @@ void typeKeys(const std::string& window, const std::vector<std::string>& keys) {
 }
 
 void clickAt(const std::string& window, const wxPoint& where) {
-    runTool({"xdotool", "mousemove", "--sync", "--window", window, std::to_string(where.x),
-             std::to_string(where.y)});
+    runTool({"xdotool", "mousemove", "--sync", "--window", window, std::to_string(where.x), std::to_string(where.y)});
     runTool({"xdotool", "click", "1"});
 }
 

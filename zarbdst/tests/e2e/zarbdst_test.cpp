@@ -3,13 +3,13 @@
 // with test.bat, a ZarbPatch.exe stand-in and the time-zone tool beside it;
 // its dialogs answered by the dialog script; the process journal, the UI
 // journal and the stored rule looked at afterwards.
-#include <simwin/gui_testing.h>
-#include <simwin/paths.h>
-#include <simwin/process.h>
-#include <simwin/test_machine.h>
-#include <simwin/test_registry.h>
-#include <simwin/time_zone.h>
-#include <simwin/uijournal.h>
+#include "simwin/gui_testing.h"
+#include "simwin/paths.h"
+#include "simwin/process.h"
+#include "simwin/test_machine.h"
+#include "simwin/test_registry.h"
+#include "simwin/time_zone.h"
+#include "simwin/uijournal.h"
 
 #include <gtest/gtest.h>
 
@@ -166,12 +166,12 @@ TEST_F(Zarbdst, DecliningTheAgreementEndsTheProgram) {
 // Accepts the agreement, presses "Update DST", and checks what followed.
 void Zarbdst::AcceptAndUpdate() {
     placeTool();
-    const auto result = run(
-        "End User License Agreement => I Accept\n"
-        "once ZARBDST => Update DST\n"
-        "once ZARBDST => OK\n"
-        "# Updated: the button is disabled now, which the journal shows.\n"
-        "once ZARBDST => Update DST\n");
+    const auto result =
+        run("End User License Agreement => I Accept\n"
+            "once ZARBDST => Update DST\n"
+            "once ZARBDST => OK\n"
+            "# Updated: the button is disabled now, which the journal shows.\n"
+            "once ZARBDST => Update DST\n");
     EXPECT_EQ(result.exitCode, 0u) << result.standardError;
     EXPECT_EQ(dialogs(), (Strings{
                              "CAgreementDlg|End User License Agreement|I Accept|",
@@ -201,13 +201,13 @@ TEST_F(Zarbdst, AWindows95Family40TakesTheSameRoad) {
 
 TEST_F(Zarbdst, WithoutTheToolTheRuleStaysNotUpdated) {
     setVersion("4.0");
-    const auto result = run(
-        "End User License Agreement => I Accept\n"
-        "once ZARBDST => Update DST\n"
-        "once ZARBDST => OK\n"
-        "once ZARBDST => Update DST\n"
-        "once ZARBDST => OK\n"
-        "ZARBDST => close\n");
+    const auto result =
+        run("End User License Agreement => I Accept\n"
+            "once ZARBDST => Update DST\n"
+            "once ZARBDST => OK\n"
+            "once ZARBDST => Update DST\n"
+            "once ZARBDST => OK\n"
+            "ZARBDST => close\n");
     EXPECT_EQ(result.exitCode, 0u);
     EXPECT_EQ(dialogs(), (Strings{
                              "CAgreementDlg|End User License Agreement|I Accept|",

@@ -7,16 +7,16 @@
 #include "dst_status_dlg.h"
 #include "host_frame.h"
 
-#include <simwin/gui_testing.h>
-#include <simwin/paths.h>
-#include <simwin/process.h>
-#include <simwin/rtf_reader.h>
-#include <simwin/test_console.h>
-#include <simwin/test_machine.h>
-#include <simwin/test_registry.h>
-#include <simwin/time_zone.h>
-#include <simwin/uijournal.h>
-#include <simwin/window_manager.h>
+#include "simwin/gui_testing.h"
+#include "simwin/paths.h"
+#include "simwin/process.h"
+#include "simwin/rtf_reader.h"
+#include "simwin/test_console.h"
+#include "simwin/test_machine.h"
+#include "simwin/test_registry.h"
+#include "simwin/time_zone.h"
+#include "simwin/uijournal.h"
+#include "simwin/window_manager.h"
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
@@ -57,7 +57,10 @@ protected:
         const std::string tool = m_.host(std::string(kFolder) + "\\patches\\timezone.exe");
         ASSERT_EQ(::symlink((simwin::testing::binDir() + "/simwin").c_str(), tool.c_str()), 0);
     }
-    template <class T> static T* Item(wxWindow* dialog, int id) { return dynamic_cast<T*>(dialog->FindWindow(id)); }
+    template <class T>
+    static T* Item(wxWindow* dialog, int id) {
+        return dynamic_cast<T*>(dialog->FindWindow(id));
+    }
     static std::string Label(wxWindow* dialog, int id) { return U8(Item<wxWindow>(dialog, id)->GetLabel()); }
 
     // Shows the dialog, lets it draw, and keeps a screenshot of it.
@@ -76,7 +79,8 @@ protected:
     // Runs action once the dialog's modal loop runs. No time ends a dialog
     // that stays open: on a busy machine the action only takes effect later,
     // and one that never does is the watchdog's.
-    static int RunModalWith(wxDialog& dialog, const std::function<int()>& doModal, const std::function<void()>& action) {
+    static int RunModalWith(wxDialog& dialog, const std::function<int()>& doModal,
+                            const std::function<void()>& action) {
         wxTimer timer;
         int ticks = 0;
         timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
@@ -126,8 +130,8 @@ TEST_F(DialogTest, StatusDialogControlsInTheirPlaces) {
     auto* update = Item<wxButton>(&dialog, IDC_UPDATE_DST);
     ASSERT_NE(update, nullptr);
     EXPECT_EQ(U8(update->GetLabel()), "Update DST");
-    EXPECT_EQ(update->GetRect(), wxRect(dialog.ConvertDialogToPixels(wxPoint(134, 80)),
-                                        dialog.ConvertDialogToPixels(wxSize(50, 14))));
+    EXPECT_EQ(update->GetRect(),
+              wxRect(dialog.ConvertDialogToPixels(wxPoint(134, 80)), dialog.ConvertDialogToPixels(wxSize(50, 14))));
     // Every shown control lies inside the dialog and clear of the others.
     const wxRect client(wxPoint(0, 0), dialog.GetClientSize());
     std::vector<wxRect> places;
@@ -191,8 +195,8 @@ TEST_F(DialogTest, TheScriptPressesUpdateDstThenClosesTheDialog) {
     EXPECT_EQ(dialog.DoModal(), wxID_CANCEL);
     std::vector<std::string> answers;
     for (const auto& entry : simwin::readUiJournal()) answers.push_back(entry.dialogClass + "|" + entry.answer);
-    EXPECT_EQ(answers, (std::vector<std::string>{"CDstStatusDlg|Update DST", "wxMessageDialog|OK",
-                                                 "CDstStatusDlg|close"}));
+    EXPECT_EQ(answers,
+              (std::vector<std::string>{"CDstStatusDlg|Update DST", "wxMessageDialog|OK", "CDstStatusDlg|close"}));
     EXPECT_EQ(Label(&dialog, IDC_DST_STATUS), "Daylight Savings Time Status: Updated!");
     EXPECT_EQ(simwin::getDaylightRule().begin, "02:0:2:03");
 }
@@ -203,24 +207,26 @@ TEST_F(DialogTest, StatusDialogKeys) {
     {
         // Escape closes it.
         CDstStatusDlg dialog;
-        EXPECT_EQ(RunModalWith(dialog, [&] { return dialog.DoModal(); }, [&] { PressKey(dialog, WXK_ESCAPE); }),
+        EXPECT_EQ(RunModalWith(
+                      dialog, [&] { return dialog.DoModal(); }, [&] { PressKey(dialog, WXK_ESCAPE); }),
                   wxID_CANCEL);
     }
     {
         // Enter on "Update DST" presses it; the dialog stays.
         CDstStatusDlg dialog;
         bool stayedOpen = false;
-        const int answer = RunModalWith(dialog, [&] { return dialog.DoModal(); },
-                                        [&] {
-                                            EXPECT_EQ(wxWindow::FindFocus(), dialog.FindWindow(IDC_UPDATE_DST));
-                                            // The message box the button opens is answered.
-                                            simwin::testing::setDialogScript("ZARBDST => OK\n");
-                                            PressKey(dialog, WXK_RETURN);
-                                            simwin::testing::waitFor([] { return !simwin::readUiJournal().empty(); });
-                                            simwin::testing::pumpEvents(100);
-                                            stayedOpen = dialog.IsModal();
-                                            PressKey(dialog, WXK_ESCAPE);
-                                        });
+        const int answer = RunModalWith(
+            dialog, [&] { return dialog.DoModal(); },
+            [&] {
+                EXPECT_EQ(wxWindow::FindFocus(), dialog.FindWindow(IDC_UPDATE_DST));
+                // The message box the button opens is answered.
+                simwin::testing::setDialogScript("ZARBDST => OK\n");
+                PressKey(dialog, WXK_RETURN);
+                simwin::testing::waitFor([] { return !simwin::readUiJournal().empty(); });
+                simwin::testing::pumpEvents(100);
+                stayedOpen = dialog.IsModal();
+                PressKey(dialog, WXK_ESCAPE);
+            });
         EXPECT_EQ(answer, wxID_CANCEL);
         EXPECT_TRUE(stayedOpen);
         ASSERT_FALSE(simwin::readUiJournal().empty());
@@ -231,7 +237,8 @@ TEST_F(DialogTest, StatusDialogKeys) {
         // Up to date, "Update DST" is disabled: Enter is the hidden OK's.
         simwin::testing::clearDialogScript();
         CDstStatusDlg dialog;
-        EXPECT_EQ(RunModalWith(dialog, [&] { return dialog.DoModal(); }, [&] { PressKey(dialog, WXK_RETURN); }),
+        EXPECT_EQ(RunModalWith(
+                      dialog, [&] { return dialog.DoModal(); }, [&] { PressKey(dialog, WXK_RETURN); }),
                   wxID_OK);
     }
 }
@@ -295,12 +302,12 @@ TEST_F(DialogTest, AgreementButtonsAndKeys) {
             answer = dialog.DoModal();
         } else {
             simwin::testing::clearDialogScript();
-            answer = RunModalWith(dialog, [&] { return dialog.DoModal(); },
-                                  [&] {
-                                      EXPECT_EQ(wxWindow::FindFocus(), dialog.FindWindow(wxID_OK))
-                                          << "the dialog starts on I Accept";
-                                      PressKey(dialog, c.key);
-                                  });
+            answer = RunModalWith(
+                dialog, [&] { return dialog.DoModal(); },
+                [&] {
+                    EXPECT_EQ(wxWindow::FindFocus(), dialog.FindWindow(wxID_OK)) << "the dialog starts on I Accept";
+                    PressKey(dialog, c.key);
+                });
         }
         EXPECT_EQ(answer, c.result) << (*c.script ? c.script : "key");
     }
@@ -339,32 +346,34 @@ TEST_F(DialogTest, AgreementIsLeftByTabAndAnsweredByEnter) {
             simwin::testing::waitFor([&] { return wxWindow::FindFocus() != from; }, 2000);
             simwin::testing::pumpEvents(50);
         };
-        const int answer = RunModalWith(dialog, [&] { return dialog.DoModal(); }, [&] {
-            simwin::testing::waitFor([&] { return dialog.IsActive(); });
-            textBefore = U8(dialog.RichEdit()->GetValue());
-            for (int i = 0; i < 3; ++i) {
-                press(WXK_TAB);
-                forward.push_back(focusName());
-            }
-            for (int i = 0; i < 3; ++i) {
-                press(WXK_TAB, wxMOD_SHIFT);
-                backward.push_back(focusName());
-            }
-            textAfterTabs = U8(dialog.RichEdit()->GetValue());
-            wxUIActionSimulator keyboard;
-            keyboard.Char(WXK_F4, wxMOD_ALT);
-            simwin::testing::pumpEvents(300);
-            openAfterAltF4 = dialog.IsModal();
-            // From the text to the button, then Enter.
-            dialog.RichEdit()->SetFocus();
-            simwin::testing::pumpEvents(50);
-            for (int i = 0; i < c.answerTabs; ++i) press(WXK_TAB);
-            if (std::string(c.name) == "accept") {
-                simwin::testing::screenshot(simwin::testing::artefactDir() + "/zarbdst_agreement_focus_accept.png",
-                                            wxRect(dialog.ClientToScreen(wxPoint(0, 0)), dialog.GetClientSize()));
-            }
-            keyboard.Char(WXK_RETURN);
-        });
+        const int answer = RunModalWith(
+            dialog, [&] { return dialog.DoModal(); },
+            [&] {
+                simwin::testing::waitFor([&] { return dialog.IsActive(); });
+                textBefore = U8(dialog.RichEdit()->GetValue());
+                for (int i = 0; i < 3; ++i) {
+                    press(WXK_TAB);
+                    forward.push_back(focusName());
+                }
+                for (int i = 0; i < 3; ++i) {
+                    press(WXK_TAB, wxMOD_SHIFT);
+                    backward.push_back(focusName());
+                }
+                textAfterTabs = U8(dialog.RichEdit()->GetValue());
+                wxUIActionSimulator keyboard;
+                keyboard.Char(WXK_F4, wxMOD_ALT);
+                simwin::testing::pumpEvents(300);
+                openAfterAltF4 = dialog.IsModal();
+                // From the text to the button, then Enter.
+                dialog.RichEdit()->SetFocus();
+                simwin::testing::pumpEvents(50);
+                for (int i = 0; i < c.answerTabs; ++i) press(WXK_TAB);
+                if (std::string(c.name) == "accept") {
+                    simwin::testing::screenshot(simwin::testing::artefactDir() + "/zarbdst_agreement_focus_accept.png",
+                                                wxRect(dialog.ClientToScreen(wxPoint(0, 0)), dialog.GetClientSize()));
+                }
+                keyboard.Char(WXK_RETURN);
+            });
         // It starts on "I Accept"; the text comes before it.
         EXPECT_EQ(forward, (std::vector<std::string>{"IDCANCEL", "IDC_AGREEMENT_TEXT", "IDOK"}));
         EXPECT_EQ(backward, (std::vector<std::string>{"IDC_AGREEMENT_TEXT", "IDCANCEL", "IDOK"}));

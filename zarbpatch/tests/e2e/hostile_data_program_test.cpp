@@ -7,8 +7,8 @@
 // read from wait4; the time of each run is printed, never judged.
 #include "program_fixture.h"
 
-#include <simwin/files.h>
-#include <simwin/test_machine.h>
+#include "simwin/files.h"
+#include "simwin/test_machine.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +16,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
 #include <chrono>
 #include <cstdio>
-#include <fcntl.h>
 #include <string>
 #include <vector>
 
@@ -146,7 +146,8 @@ TEST_F(HostileDataFiles, APatchScriptBeyondTheLimitsIsOneThatDoesNotLoad) {
         std::string script;
     };
     const Case cases[] = {
-        {"patchScript.xml: 10,000 uses of a 100,000-character entity", WithEntity("PatchScript", Script(References(10000)))},
+        {"patchScript.xml: 10,000 uses of a 100,000-character entity",
+         WithEntity("PatchScript", Script(References(10000)))},
         {"patchScript.xml: 100 uses in one <exe>", WithEntity("PatchScript", Script(References(100)))},
         {"patchScript.xml: 1,000 uses in one attribute", WithEntity("PatchScript", Script("a.exe", References(1000)))},
     };
@@ -230,8 +231,9 @@ TEST_F(HostileDataFiles, ALongValueWithinTheLimitsIsReadOnceAndShownCut) {
     machine.writeFile(kScriptFile, Expected("medium/Data/patchScript.xml"));
     const Outcome o = RunFor("content.info: a literal 10 MB approval line");
     ASSERT_EQ(o.boxes.size(), 1u);
-    const std::string head = "wxMessageDialog|ZARBDST|default:OK|Total Patches: 16\nInstalled Patches: 4\n"
-                             "Non-Applicable Patches: 5\nMissing Patches: 7\nStatus: As of ";
+    const std::string head =
+        "wxMessageDialog|ZARBDST|default:OK|Total Patches: 16\nInstalled Patches: 4\n"
+        "Non-Applicable Patches: 5\nMissing Patches: 7\nStatus: As of ";
     EXPECT_EQ(o.boxes[0].substr(0, head.size()), head);
     const size_t shownBefore = head.size() - std::string("wxMessageDialog|ZARBDST|default:OK|").size();
     EXPECT_EQ(o.boxes[0].substr(head.size()), std::string(1000 - shownBefore, 'B') + "\xE2\x80\xA6")

@@ -35,17 +35,16 @@ TEST_F(ZarbPatchProgram, VerifiesACatalogOfTwoThousandBulletins) {
 
     const Strings journal = Journal();
     ASSERT_EQ(journal.size(), 4u) << output;
-    EXPECT_EQ(journal[2],
-              "wxMessageDialog|ZARBDST|default:OK|" + medium.Counts("\n") +
-                  "Status: As of March 7, 2007 this machine is NOT patched.\n\n"
-                  "If you have already patched your system with this version of ZARBDST\n"
-                  "and still receive this message, contact the Halvorn System Support Center");
+    EXPECT_EQ(journal[2], "wxMessageDialog|ZARBDST|default:OK|" + medium.Counts("\n") +
+                              "Status: As of March 7, 2007 this machine is NOT patched.\n\n"
+                              "If you have already patched your system with this version of ZARBDST\n"
+                              "and still receive this message, contact the Halvorn System Support Center");
     const std::string report = machine.readFile(kReport);
     EXPECT_NE(report.find("Installed Patches (1800)\r\r\n-----------------\r\r\n  MS00000 (" +
                           LargeMedium::Installer(0) + ")\r\r\n"),
               std::string::npos);
-    EXPECT_NE(report.find("Missing Patches (200)\r\r\n-----------------\r\r\n  MS00009 (" +
-                          LargeMedium::Installer(9) + ")\r\r\n"),
+    EXPECT_NE(report.find("Missing Patches (200)\r\r\n-----------------\r\r\n  MS00009 (" + LargeMedium::Installer(9) +
+                          ")\r\r\n"),
               std::string::npos);
 }
 

@@ -7,15 +7,15 @@
 // restart requests.
 #include "program_fixture.h"
 
-#include <simwin/drives.h>
-#include <simwin/files.h>
-#include <simwin/logon.h>
-#include <simwin/machine.h>
-#include <simwin/process.h>
-#include <simwin/registry.h>
-#include <simwin/services.h>
-#include <simwin/shutdown.h>
-#include <simwin/test_services.h>
+#include "simwin/drives.h"
+#include "simwin/files.h"
+#include "simwin/logon.h"
+#include "simwin/machine.h"
+#include "simwin/process.h"
+#include "simwin/registry.h"
+#include "simwin/services.h"
+#include "simwin/shutdown.h"
+#include "simwin/test_services.h"
 
 #include <gtest/gtest.h>
 
@@ -66,9 +66,10 @@ Strings PatchRoutine(const std::string& log) {
 
 std::string ServiceState(const std::string& name) {
     for (const auto& s : simwin::listServices()) {
-        if (s.name == name) return s.state == simwin::SERVICE_RUNNING ? "running"
-                                   : s.state == simwin::SERVICE_STOPPED ? "stopped"
-                                                                        : "pending";
+        if (s.name == name)
+            return s.state == simwin::SERVICE_RUNNING   ? "running"
+                   : s.state == simwin::SERVICE_STOPPED ? "stopped"
+                                                        : "pending";
     }
     return "absent";
 }
@@ -91,8 +92,8 @@ protected:
     // the body and ends with the code.
     void Installer(const std::string& name, int code = 0, const std::string& body = "") {
         machine.writeFile(std::string(kPatches) + "\\" + name,
-                          "#!/bin/sh\nprintf '%s\\n' \"$(cat \"$SIMWIN_CMDLINE_FILE\")\" >> installs.txt\n" + body + "\n\"$SIMWIN_BIN\" exit " +
-                              std::to_string(code) + "\n",
+                          "#!/bin/sh\nprintf '%s\\n' \"$(cat \"$SIMWIN_CMDLINE_FILE\")\" >> installs.txt\n" + body +
+                              "\n\"$SIMWIN_BIN\" exit " + std::to_string(code) + "\n",
                           true);
     }
     Strings Installs() const {
@@ -122,8 +123,9 @@ TEST_F(PatchRunProgram, AFullRunFromVerifyToTheRestart) {
     simwin::setSetting("is64bit", "1");
     ASSERT_EQ(simwin::setDriveFreeSpace('C', (8ull << 30) + (20ull << 20)), "");
     addService("Symantec AntiVirus", true, 2000);
-    Installer("KB910001.exe", 0,
-              "[ -f \"$(\"$SIMWIN_BIN\" path tohost 'C:\\Windows\\SysWOW64\\temp.fix')\" ] && echo filler >> installs.txt");
+    Installer(
+        "KB910001.exe", 0,
+        "[ -f \"$(\"$SIMWIN_BIN\" path tohost 'C:\\Windows\\SysWOW64\\temp.fix')\" ] && echo filler >> installs.txt");
     Installer("KB910002.exe", 3010);
     Installer("KB910003.exe", 3010);  // restart "no": this one does not count
 
@@ -168,7 +170,8 @@ TEST_F(PatchRunProgram, AFullRunFromVerifyToTheRestart) {
                              "\r",  // the unload lines
                              "\r",
                          }));
-    EXPECT_EQ(Installs(), (Strings{"KB910001.exe ", "filler", "KB910002.exe /quiet /norestart", "KB910003.exe /q:a /r:n"}));
+    EXPECT_EQ(Installs(),
+              (Strings{"KB910001.exe ", "filler", "KB910002.exe /quiet /norestart", "KB910003.exe /q:a /r:n"}));
     EXPECT_FALSE(simwin::fileExists("C:\\Windows\\SysWOW64\\temp.fix")) << "removed after KB910001";
     for (const auto& entry : simwin::readProcessJournal()) {
         if (entry.commandLine.rfind("KB91", 0) == 0) {
@@ -181,7 +184,8 @@ TEST_F(PatchRunProgram, AFullRunFromVerifyToTheRestart) {
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].kind, "restart");
     EXPECT_EQ(requests[0].requestedBy, "ExitWindowsEx 0x7 C:\\ZarbMedia\\ZarbPatch.exe");
-    EXPECT_EQ(machine.readFile("C:\\ZARBDST\\Bootmend.exe"), machine.readFile(std::string(kPatches) + "\\Data\\Bootmend.exe"));
+    EXPECT_EQ(machine.readFile("C:\\ZARBDST\\Bootmend.exe"),
+              machine.readFile(std::string(kPatches) + "\\Data\\Bootmend.exe"));
 
     std::vector<simwin::LogonCommand> ran;
     ASSERT_EQ(simwin::rebootMachine(&ran), 1);
@@ -218,11 +222,12 @@ TEST_F(PatchRunProgram, AKilledRunLeavesNoFillerAfterTheNextRun) {
     auto killAndRunAgain = [&](const std::string& hook, const Strings& left) {
         SCOPED_TRACE(hook);
         simwin::deleteFile(kLog);
-        const uint32_t code = Run("End User License Agreement => I Accept\n"
-                                  "once window ZARBDST => Patch\n"
-                                  "Reboot Required => OK\n"
-                                  "once window ZARBDST => close\n",
-                                  {hook});
+        const uint32_t code =
+            Run("End User License Agreement => I Accept\n"
+                "once window ZARBDST => Patch\n"
+                "Reboot Required => OK\n"
+                "once window ZARBDST => close\n",
+                {hook});
         if (code != simwin::EXIT_CODE_KILLED) {
             EXPECT_EQ(code, 0u) << output;
             return false;
@@ -237,7 +242,8 @@ TEST_F(PatchRunProgram, AKilledRunLeavesNoFillerAfterTheNextRun) {
         for (size_t from = 0, end; (end = log.find("\r\n", from)) != std::string::npos; from = end + 2) {
             records.push_back(log.substr(from, end - from));
         }
-        const bool logged = records.size() > 3 && records[3].find(": Prerun RemoveTempFix with args \r") != std::string::npos;
+        const bool logged =
+            records.size() > 3 && records[3].find(": Prerun RemoveTempFix with args \r") != std::string::npos;
         EXPECT_EQ(logged, !left.empty()) << "after the start's three lines:\n" << log;
         return true;
     };
@@ -255,8 +261,8 @@ TEST_F(PatchRunProgram, AKilledRunLeavesNoFillerAfterTheNextRun) {
     }
     EXPECT_EQ(writes, leftAtWrite.size());
     for (size_t n = 1; n <= writes && n <= leftAfterRename.size(); ++n) {
-        EXPECT_TRUE(killAndRunAgain("SIMWIN_TEST_CRASH_AT_WRITE=renamed:" + std::to_string(n) + ":",
-                                    leftAfterRename[n - 1]));
+        EXPECT_TRUE(
+            killAndRunAgain("SIMWIN_TEST_CRASH_AT_WRITE=renamed:" + std::to_string(n) + ":", leftAfterRename[n - 1]));
     }
     EXPECT_TRUE(killAndRunAgain("SIMWIN_TEST_CRASH_AT_START=before:KB910001", {"temp.fix"}));
     // Its installer done, its RemoveTempFix not.
@@ -278,7 +284,7 @@ TEST_F(PatchRunProgram, AnEmptyListAndAnAntivirusStoppedBefore) {
         ASSERT_EQ(Run(std::string("End User License Agreement => I Accept\n"
                                   "once window ZARBDST => Patch\n"
                                   "Start Antivirus => ") +
-                          answer + "\nonce window ZARBDST => close\n"),
+                      answer + "\nonce window ZARBDST => close\n"),
                   0u)
             << output;
         const Strings journal = Journal(before);
@@ -341,10 +347,11 @@ TEST_F(PatchRunProgram, AMissingInstallerThatComesBack) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     });
-    const uint32_t code = Run("End User License Agreement => I Accept\n"
-                              "once window ZARBDST => Patch\n"
-                              "once window * => close\n"
-                              "once window ZARBDST => close\n");
+    const uint32_t code =
+        Run("End User License Agreement => I Accept\n"
+            "once window ZARBDST => Patch\n"
+            "once window * => close\n"
+            "once window ZARBDST => close\n");
     done = true;
     medium.join();
     ASSERT_EQ(code, 0u) << output;

@@ -5,11 +5,11 @@
 
 #include "fixture_machine.h"
 
-#include <simwin/files.h>
-#include <simwin/machine.h>
-#include <simwin/paths.h>
-#include <simwin/test_machine.h>
-#include <simwin/uijournal.h>
+#include "simwin/files.h"
+#include "simwin/machine.h"
+#include "simwin/paths.h"
+#include "simwin/test_machine.h"
+#include "simwin/uijournal.h"
 
 #include <gtest/gtest.h>
 
@@ -51,9 +51,9 @@ protected:
         std::vector<std::string> env = {"SIMWIN_UI_SCRIPT=" + machine.host("C:\\ui.script")};
         env.insert(env.end(), environment.begin(), environment.end());
         std::string out, err;
-        const uint32_t code = simwin::testing::runHost({simwin::testing::binDir() + "/simwin", "run", "--cwd", "C:\\",
-                                                        "--", std::string("\"") + kProgram + "\""},
-                                                       env, &out, &err);
+        const uint32_t code = simwin::testing::runHost(
+            {simwin::testing::binDir() + "/simwin", "run", "--cwd", "C:\\", "--", std::string("\"") + kProgram + "\""},
+            env, &out, &err);
         output = out + err;
         return code;
     }

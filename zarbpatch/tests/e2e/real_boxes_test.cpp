@@ -3,7 +3,7 @@
 // real clicks and key presses, and looks at the boxes on the screen.
 #include "program_fixture.h"
 
-#include <simwin/gui_testing.h>
+#include "simwin/gui_testing.h"
 
 #include <gtest/gtest.h>
 

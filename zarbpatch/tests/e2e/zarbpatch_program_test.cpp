@@ -5,12 +5,12 @@
 // inventory report, the work folder, its exit code.
 #include "program_fixture.h"
 
-#include <simwin/file_version.h>
-#include <simwin/files.h>
-#include <simwin/machine.h>
-#include <simwin/paths.h>
-#include <simwin/test_machine.h>
-#include <simwin/uijournal.h>
+#include "simwin/file_version.h"
+#include "simwin/files.h"
+#include "simwin/machine.h"
+#include "simwin/paths.h"
+#include "simwin/test_machine.h"
+#include "simwin/uijournal.h"
 
 #include <gtest/gtest.h>
 
@@ -121,14 +121,15 @@ TEST_F(ZarbPatchProgram, AMissingContentFileIsAnErrorBeforeTheWindow) {
 
 TEST_F(ZarbPatchProgram, ASecondVerificationOfTheSessionReplacesTheSummary) {
     // The check of KB900011 finds it installed from its second run on.
-    machine.writeFile("C:\\ZarbMedia\\patches\\qfecheck.exe",
-                      "#!/bin/sh\n"
-                      "if [ \"$1\" = KB900011 ] && [ -e once ]; then printf '\\r\\nKB900011 installed\\r\\n'; exit 0; fi\n"
-                      "[ \"$1\" = KB900011 ] && : > once\n"
-                      "case \"$1\" in KB900010) s='KB900010 installed';; KB900012) s='KB900012 not applicable';;"
-                      " *) s=\"$1 not found\";; esac\n"
-                      "printf '\\r\\n%s\\r\\n' \"$s\"\n",
-                      true);
+    machine.writeFile(
+        "C:\\ZarbMedia\\patches\\qfecheck.exe",
+        "#!/bin/sh\n"
+        "if [ \"$1\" = KB900011 ] && [ -e once ]; then printf '\\r\\nKB900011 installed\\r\\n'; exit 0; fi\n"
+        "[ \"$1\" = KB900011 ] && : > once\n"
+        "case \"$1\" in KB900010) s='KB900010 installed';; KB900012) s='KB900012 not applicable';;"
+        " *) s=\"$1 not found\";; esac\n"
+        "printf '\\r\\n%s\\r\\n' \"$s\"\n",
+        true);
     ASSERT_EQ(Run("End User License Agreement => I Accept\n"
                   "once window ZARBDST => Verify\n"
                   "once window ZARBDST => Verify\n"
@@ -164,9 +165,9 @@ TEST_F(ZarbPatchProgram, On64BitWindowsProgramFilesIsThe32BitFolder) {
         ASSERT_EQ(simwin::writeVersionedProgram(std::string("C:\\Program Files (x86)\\Outlook Express\\") + name,
                                                 "6.0.2900.2180"),
                   simwin::ERROR_SUCCESS);
-        ASSERT_EQ(simwin::writeVersionedProgram(std::string("C:\\Program Files\\Outlook Express\\") + name,
-                                                "6.0.2600.0"),
-                  simwin::ERROR_SUCCESS);
+        ASSERT_EQ(
+            simwin::writeVersionedProgram(std::string("C:\\Program Files\\Outlook Express\\") + name, "6.0.2600.0"),
+            simwin::ERROR_SUCCESS);
     }
     ASSERT_EQ(Run(kSession, {"ProgramFiles=C:\\Program Files", "CommonProgramFiles=C:\\Program Files\\Common Files"}),
               0u)

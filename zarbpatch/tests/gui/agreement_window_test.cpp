@@ -3,11 +3,11 @@
 // answers and what each means to the start, the keyboard, the screenshot.
 #include "eula.h"
 
-#include <simwin/gui_testing.h>
-#include <simwin/paths.h>
-#include <simwin/test_machine.h>
-#include <simwin/uijournal.h>
-#include <simwin/window_manager.h>
+#include "simwin/gui_testing.h"
+#include "simwin/paths.h"
+#include "simwin/test_machine.h"
+#include "simwin/uijournal.h"
+#include "simwin/window_manager.h"
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
@@ -20,8 +20,8 @@
 
 namespace {
 
-using zarbpatch::ui::EULA;
 using simwin::testing::setDialogScript;
+using zarbpatch::ui::EULA;
 
 std::string Utf8(const wxString& text) { return std::string(text.utf8_str()); }
 
@@ -40,7 +40,10 @@ TEST_F(AgreementWindowTest, LoadMakesTheProgramFolderCurrentAndShowsTheAgreement
     wxRichTextCtrl* text = agreement.rtfEULA;
     const std::string plain = Utf8(text->GetValue());
     EXPECT_EQ(plain.rfind("END USER LICENSE AGREEMENT\n", 0), 0u) << plain.substr(0, 80);
-    EXPECT_NE(plain.find("provided \xe2\x80\x9c" "as is\xe2\x80\x9d"), std::string::npos) << "named characters";
+    EXPECT_NE(plain.find("provided \xe2\x80\x9c"
+                         "as is\xe2\x80\x9d"),
+              std::string::npos)
+        << "named characters";
     EXPECT_NE(plain.find("Copyright \xc2\xa9 Zarb."), std::string::npos) << "\\'a9 in code page 1252";
     EXPECT_EQ(plain.find("\\"), std::string::npos) << "no control word shown as text";
 

@@ -3,12 +3,12 @@
 // lasts (buttons, close command) and gives back afterwards.
 #include "window_fixture.h"
 
-#include <simwin/window_manager.h>
+#include "simwin/window_manager.h"
 
 #include <wx/statbmp.h>
-#include <wx/uiaction.h>
 #include <wx/statbox.h>
 #include <wx/timer.h>
+#include <wx/uiaction.h>
 
 #include <fstream>
 #include <functional>
@@ -74,8 +74,8 @@ TEST_F(MainWindowTest, VerifyShowsTheSummaryAndTheProgress) {
     EXPECT_TRUE(simwin::fileExists("C:\\ZARBDST\\patch_inventory_03_07_2007.txt"));
 
     simwin::testing::pumpEvents(200);
-    const std::string shot = simwin::testing::screenshot(
-        simwin::testing::artefactDir() + "/zarbpatch_main_window.png", window->GetScreenRect());
+    const std::string shot = simwin::testing::screenshot(simwin::testing::artefactDir() + "/zarbpatch_main_window.png",
+                                                         window->GetScreenRect());
     if (shot.empty()) GTEST_SKIP() << "no screenshot tools";
     EXPECT_GT(simwin::testing::colourCount(shot), 10);
     // The bar fills the track in its own colour.
@@ -92,7 +92,7 @@ TEST_F(MainWindowTest, TheBarIsDrawnOverTheTrackInTwips) {
     const std::string shot =
         simwin::testing::screenshot(simwin::testing::artefactDir() + "/zarbpatch_progress_half.png", area);
     if (shot.empty()) GTEST_SKIP() << "no screenshot tools";
-    EXPECT_EQ(PixelColour(shot, 100, 10), "srgb(86,107,123)");   // the bar: 233 pixels
+    EXPECT_EQ(PixelColour(shot, 100, 10), "srgb(86,107,123)");  // the bar: 233 pixels
     EXPECT_EQ(PixelColour(shot, 230, 10), "srgb(86,107,123)");
     EXPECT_EQ(PixelColour(shot, 236, 10), "srgb(238,241,244)");  // the track
     EXPECT_EQ(PixelColour(shot, 400, 10), "srgb(238,241,244)");
@@ -106,8 +106,9 @@ TEST_F(MainWindowTest, ARunTakesButtonsAndCloseCommandAwayAndGivesThemBack) {
     // it.
     const std::string go = machine.host("C:\\ZarbMedia\\patches") + "/go";
     machine.writeFile("C:\\ZarbMedia\\patches\\qfecheck.exe",
-                      "#!/bin/sh\nwhile [ ! -e '" + go + "' ]; do sleep 0.02; done\n"
-                      "printf '\\r\\n%s installed\\r\\n' \"$1\"\n",
+                      "#!/bin/sh\nwhile [ ! -e '" + go +
+                          "' ]; do sleep 0.02; done\n"
+                          "printf '\\r\\n%s installed\\r\\n' \"$1\"\n",
                       true);
     setDialogScript("ZARBDST => OK\n");
     window->frameProgress->SetLabel("Idle");
@@ -217,8 +218,8 @@ TEST_F(MainWindowTest, EveryTabStopShowsItsFocus) {
                           // Close takes the place of Patch
         std::vector<const char*> stops;
     };
-    for (const Case& c : {Case{"patch", true, {"btnVerify", "btnPatch"}},
-                          Case{"close", false, {"btnVerify", "btnClose"}}}) {
+    for (const Case& c :
+         {Case{"patch", true, {"btnVerify", "btnPatch"}}, Case{"close", false, {"btnVerify", "btnClose"}}}) {
         SCOPED_TRACE(c.name);
         window->SetPatchButtonVisible(c.patchShown);
         window->SetCloseButtonVisible(!c.patchShown);

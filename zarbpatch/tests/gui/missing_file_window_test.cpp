@@ -43,8 +43,8 @@ TEST_F(MissingFileWindowTest, ShowsTheFileAndIsLaidOutAsDesigned) {
     EXPECT_NEAR(rect.x + rect.width / 2, screen.x + screen.width / 2, 20);
 
     simwin::testing::pumpEvents(100);
-    const std::string shot = simwin::testing::screenshot(
-        simwin::testing::artefactDir() + "/zarbpatch_missing_file.png", missing->GetScreenRect());
+    const std::string shot = simwin::testing::screenshot(simwin::testing::artefactDir() + "/zarbpatch_missing_file.png",
+                                                         missing->GetScreenRect());
     if (!shot.empty()) {
         EXPECT_GT(simwin::testing::colourCount(shot), 5);
     }

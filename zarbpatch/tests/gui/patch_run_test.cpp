@@ -6,7 +6,7 @@
 #include "frm_missing_file.h"
 #include "window_fixture.h"
 
-#include <simwin/process.h>
+#include "simwin/process.h"
 
 #include <wx/statbox.h>
 #include <wx/timer.h>

@@ -8,11 +8,11 @@
 #include "progress_track.h"
 #include "shared_state.h"
 
-#include <simwin/files.h>
-#include <simwin/gui_testing.h>
-#include <simwin/paths.h>
-#include <simwin/test_machine.h>
-#include <simwin/uijournal.h>
+#include "simwin/files.h"
+#include "simwin/gui_testing.h"
+#include "simwin/paths.h"
+#include "simwin/test_machine.h"
+#include "simwin/uijournal.h"
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
@@ -75,9 +75,8 @@ inline bool CloseCommandOffered(wxTopLevelWindow* window) {
 // The colour of one screen pixel of a screenshot, as "srgb(r,g,b)".
 inline std::string PixelColour(const std::string& png, int x, int y) {
     std::string out;
-    simwin::testing::runTool({"convert", png, "-format", "%[pixel:p{" + std::to_string(x) + "," + std::to_string(y) + "}]",
-                              "info:"},
-                             &out);
+    simwin::testing::runTool(
+        {"convert", png, "-format", "%[pixel:p{" + std::to_string(x) + "," + std::to_string(y) + "}]", "info:"}, &out);
     return out;
 }
 

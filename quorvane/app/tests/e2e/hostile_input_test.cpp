@@ -22,11 +22,11 @@
 
 #include <gtest/gtest.h>
 
-#include <simwin/eventlog.h>
-#include <simwin/gui_testing.h>
-#include <simwin/paths.h>
-#include <simwin/process.h>
-#include <simwin/test_machine.h>
+#include "simwin/eventlog.h"
+#include "simwin/gui_testing.h"
+#include "simwin/paths.h"
+#include "simwin/process.h"
+#include "simwin/test_machine.h"
 
 extern "C" char** environ;
 
@@ -36,8 +36,7 @@ using Strings = std::vector<std::string>;
 
 constexpr uint32_t kStartFailed = 0xFFFFFFFF;  // -1
 
-std::string Doubling(int levels)
-{
+std::string Doubling(int levels) {
     std::string variables = "  <variables>\n   <var name=\"v0\">0123456789abcdef0123456789abcdef</var>\n";
     for (int i = 1; i <= levels; ++i) {
         variables += "   <var name=\"v" + std::to_string(i) + "\">${v" + std::to_string(i - 1) + "}${v" +
@@ -49,21 +48,19 @@ std::string Doubling(int levels)
            " </applications>\n</installer>\n";
 }
 
-std::string Nested(size_t depth)
-{
-    std::string xml = "<?xml version=\"1.0\"?>\n<installer><applications><app><install>true</install>"
-                      "<filePath>a.exe</filePath>";
+std::string Nested(size_t depth) {
+    std::string xml =
+        "<?xml version=\"1.0\"?>\n<installer><applications><app><install>true</install>"
+        "<filePath>a.exe</filePath>";
     for (size_t i = 0; i < depth; ++i) xml += "<d>";
     for (size_t i = 0; i < depth; ++i) xml += "</d>";
     return xml + "</app></applications></installer>\n";
 }
 
-std::string Product(const std::string& apps, const std::string& variables = "")
-{
+std::string Product(const std::string& apps, const std::string& variables = "") {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<installer>\n" + variables + " <applications>\n" + apps +
            " </applications>\n</installer>\n";
 }
-
 
 struct Measured {
     uint32_t code = 0;
@@ -75,8 +72,7 @@ struct Measured {
 
 class HostileInputTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(simwin::createDirectory("C:\\media"));
         ASSERT_TRUE(simwin::setCurrentDirectory("C:\\media"));
         simwin::testing::setDialogScript("");
@@ -84,8 +80,7 @@ protected:
 
     // Runs quorvane in C:\media; its full exit code, the wall time it took
     // and its peak resident memory.
-    Measured Quorvane(const Strings& args, const Strings& extraEnv = {})
-    {
+    Measured Quorvane(const Strings& args, const Strings& extraEnv = {}) {
         const std::string codeFile = m_machine.root() + "/exit-code";
         std::ofstream(codeFile, std::ios::trunc).close();
         std::vector<std::string> env;
@@ -112,7 +107,7 @@ protected:
             _exit(127);
         }
         int status = 0;
-        rusage usage {};
+        rusage usage{};
         while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
         }
         m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
@@ -133,23 +128,20 @@ protected:
         return m;
     }
 
-    static bool HasError(const std::string& text)
-    {
+    static bool HasError(const std::string& text) {
         for (const simwin::EventEntry& e : simwin::readEventLog(std::string("Quorvane"))) {
             if (e.type == "ERROR" && e.text == text) return true;
         }
         return false;
     }
-    static Strings Errors()
-    {
+    static Strings Errors() {
         Strings texts;
         for (const simwin::EventEntry& e : simwin::readEventLog(std::string("Quorvane"))) {
             if (e.type == "ERROR") texts.push_back(e.text);
         }
         return texts;
     }
-    Strings Entries(const std::string& windowsFolder) const
-    {
+    Strings Entries(const std::string& windowsFolder) const {
         Strings names;
         const std::string host = simwin::toHostPath(windowsFolder);
         if (DIR* d = ::opendir(host.c_str())) {
@@ -168,8 +160,7 @@ protected:
 
 // Each hostile file ends the start with its message in the event log and
 // exit code -1, within a second or so, and without taking much memory.
-TEST_F(HostileInputTest, HostileFilesGiveTheirMessageQuicklyAndWithinBoundedMemory)
-{
+TEST_F(HostileInputTest, HostileFilesGiveTheirMessageQuicklyAndWithinBoundedMemory) {
     const std::string media = simwin::toHostPath("C:\\media");
     m_machine.writeFile("C:\\media\\a.exe", "#!/bin/sh\nexit 0\n", true);
     m_machine.writeFile("C:\\media\\doubling.xml", Doubling(26));
@@ -185,8 +176,9 @@ TEST_F(HostileInputTest, HostileFilesGiveTheirMessageQuicklyAndWithinBoundedMemo
     ASSERT_EQ(::symlink((media + "/loop-b.xml").c_str(), (media + "/loop-a.xml").c_str()), 0);
     ASSERT_EQ(::symlink((media + "/loop-a.xml").c_str(), (media + "/loop-b.xml").c_str()), 0);
     // Good products whose answer files are special files.
-    const std::string good = Product("  <app><AppName>A</AppName><install>true</install>"
-                                     "<filePath>a.exe</filePath></app>\n");
+    const std::string good = Product(
+        "  <app><AppName>A</AppName><install>true</install>"
+        "<filePath>a.exe</filePath></app>\n");
     m_machine.writeFile("C:\\media\\piped.xml", good);
     ASSERT_EQ(::mkfifo((media + "/piped.ans").c_str(), 0600), 0);
     m_machine.writeFile("C:\\media\\zeroed.xml", good);
@@ -205,15 +197,19 @@ TEST_F(HostileInputTest, HostileFilesGiveTheirMessageQuicklyAndWithinBoundedMemo
          {"Could not load file : 'doubling.xml' (the value of variable 'v16' grows beyond 1 MB when its variables "
           "are expanded)",
           notValid}},
-        {"a 50 MB text", {"/q", "/i", "big.xml"},
+        {"a 50 MB text",
+         {"/q", "/i", "big.xml"},
          {"Failed to parse xml: big.xml (the file is larger than 16 MB)", notValid}},
         {"elements nested 100,000 deep", {"/q", "/i", "deep.xml"}, {"Failed to parse xml: deep.xml", notValid}},
-        {"a pipe as the product", {"/q", "/i", "fifo.xml"},
+        {"a pipe as the product",
+         {"/q", "/i", "fifo.xml"},
          {"Failed to parse xml: fifo.xml (the file is not a regular file)", notValid}},
         {"a link loop as the product", {"/q", "/i", "loop-a.xml"}, {"Failed to parse xml: loop-a.xml", notValid}},
-        {"a pipe as the answer file", {"/q", "/i", "piped.xml"},
+        {"a pipe as the answer file",
+         {"/q", "/i", "piped.xml"},
          {"Could not open file : 'piped.ans' (the file is not a regular file)", notValid}},
-        {"a link to /dev/zero as the answer file", {"/q", "/i", "zeroed.xml"},
+        {"a link to /dev/zero as the answer file",
+         {"/q", "/i", "zeroed.xml"},
          {"Could not open file : 'zeroed.ans' (the file is not a regular file)", notValid}},
     };
     for (const Case& c : cases) {
@@ -227,16 +223,15 @@ TEST_F(HostileInputTest, HostileFilesGiveTheirMessageQuicklyAndWithinBoundedMemo
         EXPECT_EQ(Errors(), c.messages);
         EXPECT_LT(m.cpuSeconds, 5.0) << "took " << m.cpuSeconds << " s of processor time";
         EXPECT_LT(m.peakKilobytes, 250 * 1024) << "peak memory " << m.peakKilobytes << " KB";
-        std::printf("hostile input: %-62s %5.2f s (processor %5.2f s), peak %4ld MB\n", c.what, m.seconds,
-                    m.cpuSeconds, m.peakKilobytes / 1024);
+        std::printf("hostile input: %-62s %5.2f s (processor %5.2f s), peak %4ld MB\n", c.what, m.seconds, m.cpuSeconds,
+                    m.peakKilobytes / 1024);
     }
 }
 
 // The default install list of the current folder is loaded without
 // validation: its depth is checked all the same, where a tree walk once
 // ran out of stack.
-TEST_F(HostileInputTest, DeeplyNestedDefaultInstallListIsRefusedCleanly)
-{
+TEST_F(HostileInputTest, DeeplyNestedDefaultInstallListIsRefusedCleanly) {
     m_machine.writeFile("C:\\media\\QVN_install_list.xml", Nested(100000));
     const Measured m = Quorvane({"/q"});
     EXPECT_EQ(m.code, kStartFailed) << m.err;
@@ -245,12 +240,11 @@ TEST_F(HostileInputTest, DeeplyNestedDefaultInstallListIsRefusedCleanly)
                                  "Installation can't be performed.\nThe XML config file does not exist or is not "
                                  "valid."}));
     EXPECT_LT(m.peakKilobytes, 250 * 1024);
-    std::printf("hostile input: %-62s %5.2f s, peak %4ld MB\n", "default install list nested 100,000 deep",
-                m.seconds, m.peakKilobytes / 1024);
+    std::printf("hostile input: %-62s %5.2f s, peak %4ld MB\n", "default install list nested 100,000 deep", m.seconds,
+                m.peakKilobytes / 1024);
 }
 
-TEST_F(HostileInputTest, APipeAsThePasswordKeyFileIsRefused)
-{
+TEST_F(HostileInputTest, APipeAsThePasswordKeyFileIsRefused) {
     const std::string fifo = m_machine.root() + "/key.fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const Measured m = Quorvane({"/p", "secret"}, {"QVN_PASSWORD_KEY_FILE=" + fifo});
@@ -263,18 +257,16 @@ TEST_F(HostileInputTest, APipeAsThePasswordKeyFileIsRefused)
 // switch's value, through an answer file and through a variable, reach a
 // batch file and a PowerShell script each as one argument; no other program
 // runs.
-TEST_F(HostileInputTest, ValuesCannotStartASecondCommand)
-{
+TEST_F(HostileInputTest, ValuesCannotStartASecondCommand) {
     const Strings values = {
-        "a; C:\\media\\other.exe",
-        "b & C:\\media\\other.exe && C:\\media\\other.exe || C:\\media\\other.exe",
-        "c | C:\\media\\other.exe",
-        "d ^& \"e\" & C:\\media\\other.exe",
+        "a; C:\\media\\other.exe",      "b & C:\\media\\other.exe && C:\\media\\other.exe || C:\\media\\other.exe",
+        "c | C:\\media\\other.exe",     "d ^& \"e\" & C:\\media\\other.exe",
         "it's $(C:\\media\\other.exe)",
     };
-    const std::string recorder = "#!/bin/sh\n"
-                                 "{ for a in \"$@\"; do printf '%s\\036' \"$a\"; done; printf '\\n'; } >> \"$0.args\"\n"
-                                 "exit 0\n";
+    const std::string recorder =
+        "#!/bin/sh\n"
+        "{ for a in \"$@\"; do printf '%s\\036' \"$a\"; done; printf '\\n'; } >> \"$0.args\"\n"
+        "exit 0\n";
     for (const char* file : {"setup.bat", "setup.ps1", "other.exe"}) {
         m_machine.writeFile(std::string("C:\\media\\") + file, recorder, true);
     }
@@ -285,19 +277,22 @@ TEST_F(HostileInputTest, ValuesCannotStartASecondCommand)
         switches += "    <switch name=\"/v" + std::to_string(i) + "\" valueOnly=\"yes\" type=\"string\">" +
                     simwin::testing::xmlEscaped(values[i]) + "</switch>\n";
     }
-    switches += "    <switch name=\"/a\" valueOnly=\"yes\" type=\"string\">${answered}</switch>\n"
-                "    <switch name=\"/w\" valueOnly=\"yes\" type=\"string\">${declared}</switch>\n"
-                "   </installSwitches>\n";
-    const std::string variables = " <variables>\n  <var name=\"answered\">harmless</var>\n"
-                                  "  <var name=\"declared\">" +
-                                  simwin::testing::xmlEscaped("w | C:\\media\\other.exe & 'x'") + "</var>\n </variables>\n";
+    switches +=
+        "    <switch name=\"/a\" valueOnly=\"yes\" type=\"string\">${answered}</switch>\n"
+        "    <switch name=\"/w\" valueOnly=\"yes\" type=\"string\">${declared}</switch>\n"
+        "   </installSwitches>\n";
+    const std::string variables =
+        " <variables>\n  <var name=\"answered\">harmless</var>\n"
+        "  <var name=\"declared\">" +
+        simwin::testing::xmlEscaped("w | C:\\media\\other.exe & 'x'") + "</var>\n </variables>\n";
     std::string apps;
     for (const char* file : {"setup.bat", "setup.ps1"}) {
         apps += "  <app><AppName>" + std::string(file) + "</AppName><install>true</install><filePath>" + file +
                 "</filePath>\n" + switches + "  </app>\n";
     }
     m_machine.writeFile("C:\\media\\prod.xml", Product(apps, variables));
-    m_machine.writeFile("C:\\media\\prod.ans", "answered = v; C:\\media\\other.exe & \"q\" | $(C:\\media\\other.exe)\n");
+    m_machine.writeFile("C:\\media\\prod.ans",
+                        "answered = v; C:\\media\\other.exe & \"q\" | $(C:\\media\\other.exe)\n");
 
     const Measured m = Quorvane({"/q", "/i", "prod.xml"});
     EXPECT_EQ(m.code, 0u) << m.err;
@@ -324,8 +319,7 @@ TEST_F(HostileInputTest, ValuesCannotStartASecondCommand)
 
 // The work folder another user made, one left open to everyone, and name
 // prefixes that would split the list's path.
-TEST_F(HostileInputTest, WorkFolderAndPrefixCases)
-{
+TEST_F(HostileInputTest, WorkFolderAndPrefixCases) {
     m_machine.writeFile("C:\\media\\a.exe", "#!/bin/sh\nexit 0\n", true);
     m_machine.writeFile("C:\\media\\prod.xml", Product("  <app><AppName>A</AppName><install>true</install>"
                                                        "<filePath>a.exe</filePath></app>\n"));

@@ -40,12 +40,12 @@
 
 #include <gtest/gtest.h>
 
-#include <simwin/eventlog.h>
-#include <simwin/gui_testing.h>
-#include <simwin/machine.h>
-#include <simwin/paths.h>
-#include <simwin/registry.h>
-#include <simwin/test_machine.h>
+#include "simwin/eventlog.h"
+#include "simwin/gui_testing.h"
+#include "simwin/machine.h"
+#include "simwin/paths.h"
+#include "simwin/registry.h"
+#include "simwin/test_machine.h"
 
 extern "C" char** environ;
 
@@ -60,14 +60,12 @@ constexpr int kApplications = 20;
 constexpr int kRebooting = kApplications;
 const char* const kRunOnce = "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
 
-std::string RealPath(const std::string& path)
-{
+std::string RealPath(const std::string& path) {
     char buffer[PATH_MAX];
     return realpath(path.c_str(), buffer) ? std::string(buffer) : path;
 }
 
-std::string AppName(int i)
-{
+std::string AppName(int i) {
     char name[8];
     std::snprintf(name, sizeof name, "app%02d", i);
     return name;
@@ -76,33 +74,33 @@ std::string AppName(int i)
 // Most installers are programs; two are batch files (through cmd) and one a
 // Windows Installer package (through msiexec), so those starts are crashed
 // too.
-std::string InstallerFile(int i)
-{
+std::string InstallerFile(int i) {
     if (i == 7 || i == 15) return AppName(i) + ".bat";
     if (i == 11) return AppName(i) + ".msi";
     return AppName(i) + ".exe";
 }
 
 // The installer notes its start first and its end last, each one line.
-std::string InstallerScript(int i)
-{
-    std::string script = "#!/bin/sh\n"
-                         "echo \"start " + AppName(i) + "\" >> \"$QVN_KILL_TEST_RUNS\"\n"
-                         "echo \"end " + AppName(i) + "\" >> \"$QVN_KILL_TEST_RUNS\"\n";
+std::string InstallerScript(int i) {
+    std::string script =
+        "#!/bin/sh\n"
+        "echo \"start " +
+        AppName(i) +
+        "\" >> \"$QVN_KILL_TEST_RUNS\"\n"
+        "echo \"end " +
+        AppName(i) + "\" >> \"$QVN_KILL_TEST_RUNS\"\n";
     if (i == kRebooting) {
         // Once per installation: the records' file is new for each.
-        script += "if [ ! -e \"$QVN_KILL_TEST_RUNS.rebooted\" ]; then\n"
-                  "  : > \"$QVN_KILL_TEST_RUNS.rebooted\"\n"
-                  "  exec \"$SIMWIN_BIN\" exit 1641\n"
-                  "fi\n";
+        script +=
+            "if [ ! -e \"$QVN_KILL_TEST_RUNS.rebooted\" ]; then\n"
+            "  : > \"$QVN_KILL_TEST_RUNS.rebooted\"\n"
+            "  exec \"$SIMWIN_BIN\" exit 1641\n"
+            "fi\n";
     }
     return script + "exit 0\n";
 }
 
-std::string StartMarker(int i)
-{
-    return "C:\\QVN\\QVN_installer_started." + std::to_string(i);
-}
+std::string StartMarker(int i) { return "C:\\QVN\\QVN_installer_started." + std::to_string(i); }
 
 // What the machine shows after one session.
 struct Snapshot {
@@ -115,8 +113,7 @@ struct Snapshot {
 
 class KillAnywhereTest : public ::testing::Test {
 public:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(simwin::createDirectory("C:\\media"));
         simwin::testing::setDialogScript("");
         m_runs = m_machine.root() + "/runs.log";
@@ -125,12 +122,13 @@ public:
         std::string apps;
         for (int i = 1; i <= kApplications; ++i) {
             m_machine.writeFile("C:\\media\\" + InstallerFile(i), InstallerScript(i), true);
-            apps += "  <app><AppName>" + AppName(i) + "</AppName><install>true</install><filePath>" +
-                    InstallerFile(i) + "</filePath></app>\n";
+            apps += "  <app><AppName>" + AppName(i) + "</AppName><install>true</install><filePath>" + InstallerFile(i) +
+                    "</filePath></app>\n";
         }
-        m_machine.writeFile("C:\\media\\prod.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<installer>\n"
-                                                   " <applications>\n" +
-                                                       apps + " </applications>\n</installer>\n");
+        m_machine.writeFile("C:\\media\\prod.xml",
+                            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<installer>\n"
+                            " <applications>\n" +
+                                apps + " </applications>\n</installer>\n");
         // Installers whose starter was killed are handed to us, and we wait
         // for them: the next session starts on a quiet machine.
         ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
@@ -145,8 +143,7 @@ public:
     // Runs argv (quorvane or the logon) in C:\media with the extra
     // environment; with killAfter, SIGKILLs the quorvane of the session at
     // that moment. Waits for everything the session started.
-    Session Run(const Strings& argv, const Strings& extraEnv, std::optional<std::chrono::microseconds> killAfter)
-    {
+    Session Run(const Strings& argv, const Strings& extraEnv, std::optional<std::chrono::microseconds> killAfter) {
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) env.emplace_back(*e);
         env.push_back("QVN_KILL_TEST_RUNS=" + m_runs);
@@ -214,8 +211,7 @@ public:
 
     // The quorvane process of a session: the session itself, or the child
     // of the logon that runs it.
-    pid_t FindQuorvane(pid_t session) const
-    {
+    pid_t FindQuorvane(pid_t session) const {
         if (IsQuorvane(session)) return session;
         std::ifstream children("/proc/" + std::to_string(session) + "/task/" + std::to_string(session) + "/children");
         for (pid_t child = 0; children >> child;) {
@@ -223,16 +219,14 @@ public:
         }
         return 0;
     }
-    bool IsQuorvane(pid_t pid) const
-    {
+    bool IsQuorvane(pid_t pid) const {
         char buffer[PATH_MAX];
         const std::string link = "/proc/" + std::to_string(pid) + "/exe";
         const ssize_t n = ::readlink(link.c_str(), buffer, sizeof buffer - 1);
         return n > 0 && std::string(buffer, static_cast<size_t>(n)) == m_quorvane;
     }
 
-    Snapshot Look() const
-    {
+    Snapshot Look() const {
         Snapshot s;
         const std::string list = simwin::toHostPath("C:\\QVN\\QVN_execution_list.xml");
         std::ifstream in(list, std::ios::binary);
@@ -259,8 +253,7 @@ public:
         return s;
     }
 
-    static void ReadStatuses(xmlNodePtr node, std::map<std::string, std::string>& statuses)
-    {
+    static void ReadStatuses(xmlNodePtr node, std::map<std::string, std::string>& statuses) {
         for (; node; node = node->next) {
             if (node->type != XML_ELEMENT_NODE) continue;
             if (std::string(reinterpret_cast<const char*>(node->name)) == "app") {
@@ -282,8 +275,7 @@ public:
         }
     }
 
-    static std::optional<std::string> ResumeEntry()
-    {
+    static std::optional<std::string> ResumeEntry() {
         simwin::HKEY key = nullptr;
         if (simwin::regOpenKeyEx(simwin::HKEY_CURRENT_USER, kRunOnce, simwin::KEY_READ, &key) != 0) return {};
         std::string value;
@@ -295,8 +287,7 @@ public:
     }
 
     // How often each installer started, from its own records.
-    std::map<std::string, int> Starts() const
-    {
+    std::map<std::string, int> Starts() const {
         std::map<std::string, int> starts;
         std::ifstream in(m_runs);
         for (std::string line; std::getline(in, line);) {
@@ -307,8 +298,7 @@ public:
 
     // Applications the run reported installed (or counted installed after a
     // restart) in the event log records from the given index on.
-    static std::set<std::string> ReportedInstalled(size_t from)
-    {
+    static std::set<std::string> ReportedInstalled(size_t from) {
         std::set<std::string> names;
         const auto log = simwin::readEventLog(std::string("Quorvane"));
         for (size_t i = from; i < log.size(); ++i) {
@@ -329,8 +319,7 @@ public:
     // The installers record into a fresh file for the next installation.
     void ResetRecords() { m_runs = m_machine.root() + "/runs-" + std::to_string(++m_installation) + ".log"; }
 
-    static Strings Entries(const std::string& hostFolder, const std::string& beginning = "")
-    {
+    static Strings Entries(const std::string& hostFolder, const std::string& beginning = "") {
         Strings names;
         if (DIR* d = ::opendir(hostFolder.c_str())) {
             while (const dirent* e = ::readdir(d)) {
@@ -346,8 +335,7 @@ public:
     // Nothing of the run is left; the next logon runs nothing and clears the
     // files of the killed processes; no exit-code file went to the host's
     // temporary folder.
-    void ExpectNothingLeft()
-    {
+    void ExpectNothingLeft() {
         const Snapshot end = Look();
         EXPECT_FALSE(end.resume) << end.resume.value_or("");
         EXPECT_EQ(Entries(simwin::toHostPath("C:\\QVN")), Strings{}) << "leftovers in the work folder";
@@ -373,7 +361,7 @@ struct Tally {
     int cleanUpKills = 0;      // a resumed run killed at a deletion of its clean-up
     int randomKills = 0;       // at random instants, the logon's included
     int unreadableLists = 0;
-    int stranded = 0;          // a list with work left and no resume entry
+    int stranded = 0;  // a list with work left and no resume entry
     int lost = 0;
     int falseInstalled = 0;
     int doubleRuns = 0;
@@ -401,12 +389,11 @@ const std::vector<std::string> kCleanUpKillPoints = {
 // session ends by itself with nothing left to resume. cleanUpKillPoint: the
 // deletion at which the plan AtCleanUp kills.
 Tally InstallUnderKills(KillAnywhereTest& test, Plan plan, std::mt19937& random,
-                        const std::string& cleanUpKillPoint = "")
-{
+                        const std::string& cleanUpKillPoint = "") {
     Tally tally;
     const std::string simwinBin = simwin::testing::binDir() + "/simwin";
-    const std::string resumeByHand = "\"" + simwin::toWindowsPath(test.Quorvane()) +
-                                     ".\" /e /i \"C:\\QVN\\QVN_execution_list.xml\" /q";
+    const std::string resumeByHand =
+        "\"" + simwin::toWindowsPath(test.Quorvane()) + ".\" /e /i \"C:\\QVN\\QVN_execution_list.xml\" /q";
     std::map<std::string, int> aimed;          // kills aimed at each application so far
     std::set<std::string> aimedAtLogon;        // applications whose resume was killed at the logon
     std::map<std::string, int> doubleWindows;  // kills that left a started installer unnoted
@@ -482,12 +469,24 @@ Tally InstallUnderKills(KillAnywhereTest& test, Plan plan, std::mt19937& random,
         if (session.killed) {
             ++tally.kills;
             switch (kind) {
-                case Kind::StartWindow: ++tally.startWindowKills; break;
-                case Kind::AfterStart: ++tally.afterStartKills; break;
-                case Kind::Logon: ++tally.logonKills; break;
-                case Kind::CleanUp: ++tally.cleanUpKills; break;
-                case Kind::Random: ++tally.randomKills; break;
-                case Kind::None: ADD_FAILURE() << "killed without a kill aimed (session " << tally.sessions << ")"; break;
+                case Kind::StartWindow:
+                    ++tally.startWindowKills;
+                    break;
+                case Kind::AfterStart:
+                    ++tally.afterStartKills;
+                    break;
+                case Kind::Logon:
+                    ++tally.logonKills;
+                    break;
+                case Kind::CleanUp:
+                    ++tally.cleanUpKills;
+                    break;
+                case Kind::Random:
+                    ++tally.randomKills;
+                    break;
+                case Kind::None:
+                    ADD_FAILURE() << "killed without a kill aimed (session " << tally.sessions << ")";
+                    break;
             }
             if (after.listThere && !after.listReadable) {
                 ++tally.unreadableLists;
@@ -497,8 +496,8 @@ Tally InstallUnderKills(KillAnywhereTest& test, Plan plan, std::mt19937& random,
             // application is "active" without its start marker: the one
             // window in which a kill makes an installer run twice.
             for (const auto& [name, status] : after.status) {
-                const int startedNow = (starts.count(name) ? starts.at(name) : 0) -
-                                       (startsBefore.count(name) ? startsBefore.at(name) : 0);
+                const int startedNow =
+                    (starts.count(name) ? starts.at(name) : 0) - (startsBefore.count(name) ? startsBefore.at(name) : 0);
                 if (status == "active" && !after.markers.count(name) && startedNow > 0) ++doubleWindows[name];
             }
         }
@@ -545,21 +544,20 @@ Tally InstallUnderKills(KillAnywhereTest& test, Plan plan, std::mt19937& random,
     return tally;
 }
 
-std::string Describe(const char* what, const Tally& t)
-{
+std::string Describe(const char* what, const Tally& t) {
     char text[640];
-    std::snprintf(text, sizeof text,
-                  "%s: %d sessions, %d kills (start window %d, right after the start %d, at the logon %d, "
-                  "in the clean-up %d, random %d); unreadable lists %d; stranded lists %d; lost %d; "
-                  "reported installed without a start %d; double runs %d%s",
-                  what, t.sessions, t.kills, t.startWindowKills, t.afterStartKills, t.logonKills, t.cleanUpKills,
-                  t.randomKills, t.unreadableLists, t.stranded, t.lost, t.falseInstalled, t.doubleRuns,
-                  t.doubleRunsWhere.empty() ? "" : (", after a kill right after the start of" + t.doubleRunsWhere).c_str());
+    std::snprintf(
+        text, sizeof text,
+        "%s: %d sessions, %d kills (start window %d, right after the start %d, at the logon %d, "
+        "in the clean-up %d, random %d); unreadable lists %d; stranded lists %d; lost %d; "
+        "reported installed without a start %d; double runs %d%s",
+        what, t.sessions, t.kills, t.startWindowKills, t.afterStartKills, t.logonKills, t.cleanUpKills, t.randomKills,
+        t.unreadableLists, t.stranded, t.lost, t.falseInstalled, t.doubleRuns,
+        t.doubleRunsWhere.empty() ? "" : (", after a kill right after the start of" + t.doubleRunsWhere).c_str());
     return text;
 }
 
-void Add(Tally& sum, const Tally& once)
-{
+void Add(Tally& sum, const Tally& once) {
     sum.sessions += once.sessions;
     sum.kills += once.kills;
     sum.startWindowKills += once.startWindowKills;
@@ -575,8 +573,7 @@ void Add(Tally& sum, const Tally& once)
     sum.doubleRunsWhere += once.doubleRunsWhere;
 }
 
-TEST_F(KillAnywhereTest, NoApplicationIsLostOrFalselyInstalledWhereverTheRunIsKilled)
-{
+TEST_F(KillAnywhereTest, NoApplicationIsLostOrFalselyInstalledWhereverTheRunIsKilled) {
     const auto began = std::chrono::steady_clock::now();
     std::mt19937 random(20241212);  // a fixed schedule of "random" instants
 

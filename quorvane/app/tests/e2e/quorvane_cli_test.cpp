@@ -11,8 +11,8 @@
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/aes.h>
 
-#include <simwin/test_machine.h>
-#include <simwin/uijournal.h>
+#include "simwin/test_machine.h"
+#include "simwin/uijournal.h"
 
 namespace {
 
@@ -146,9 +146,8 @@ TEST_F(QuorvaneCommandLineTest, PasswordOptionPrintsTheCipherTextAndEndsWithMinu
 TEST_F(QuorvaneCommandLineTest, EveryFormOfThePasswordOptionGivesTheSameText) {
     const std::string expected = referenceEncrypt("p4ssw0rd");
     const std::vector<std::vector<std::string>> forms = {
-        {"/p", "p4ssw0rd"},        {"/P", "p4ssw0rd"},         {"-p", "p4ssw0rd"},
-        {"-P", "p4ssw0rd"},        {"--password=p4ssw0rd"},    {"--password", "p4ssw0rd"},
-        {"/q", "/p", "p4ssw0rd"},  {"/n", "lab1", "/p", "p4ssw0rd"},
+        {"/p", "p4ssw0rd"},      {"/P", "p4ssw0rd"},         {"-p", "p4ssw0rd"},       {"-P", "p4ssw0rd"},
+        {"--password=p4ssw0rd"}, {"--password", "p4ssw0rd"}, {"/q", "/p", "p4ssw0rd"}, {"/n", "lab1", "/p", "p4ssw0rd"},
     };
     for (const auto& form : forms) {
         const Run run = quorvane(form, withKey());

@@ -19,13 +19,13 @@
 
 #include <gtest/gtest.h>
 
-#include <simwin/eventlog.h>
-#include <simwin/gui_testing.h>
-#include <simwin/paths.h>
-#include <simwin/process.h>
-#include <simwin/registry.h>
-#include <simwin/test_machine.h>
-#include <simwin/uijournal.h>
+#include "simwin/eventlog.h"
+#include "simwin/gui_testing.h"
+#include "simwin/paths.h"
+#include "simwin/process.h"
+#include "simwin/registry.h"
+#include "simwin/test_machine.h"
+#include "simwin/uijournal.h"
 
 namespace {
 
@@ -34,76 +34,68 @@ using Strings = std::vector<std::string>;
 
 constexpr uint32_t kStartFailed = 0xFFFFFFFF;  // -1
 const char* const kRunOnce = "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
-const char* const kNotValid =
-    "Installation can't be performed.\nThe XML config file does not exist or is not valid.";
+const char* const kNotValid = "Installation can't be performed.\nThe XML config file does not exist or is not valid.";
 
-std::string RealPath(const std::string& path)
-{
+std::string RealPath(const std::string& path) {
     char buffer[PATH_MAX];
     return realpath(path.c_str(), buffer) ? std::string(buffer) : path;
 }
 
 // The program as a Windows command line names it (no extension: trailing dot).
-std::string QuorvaneCommand()
-{
+std::string QuorvaneCommand() {
     return "\"" + simwin::toWindowsPath(RealPath(simwin::testing::binDir() + "/quorvane")) + ".\"";
 }
 
 // An installer that appends "<tag> <arguments>" to runs.log beside itself and
 // ends with the given Windows exit code.
-std::string Installer(const std::string& tag, uint32_t code)
-{
+std::string Installer(const std::string& tag, uint32_t code) {
     return "#!/bin/sh\n"
-           "printf '%s\\n' \"" + tag + " $*\" >> \"$(dirname \"$0\")/runs.log\"\n"
-           "exec \"$SIMWIN_BIN\" exit " + std::to_string(code) + "\n";
+           "printf '%s\\n' \"" +
+           tag +
+           " $*\" >> \"$(dirname \"$0\")/runs.log\"\n"
+           "exec \"$SIMWIN_BIN\" exit " +
+           std::to_string(code) + "\n";
 }
 
 // An installer that starts a reboot (1641) the first time only.
-std::string RebootingInstaller(const std::string& tag)
-{
+std::string RebootingInstaller(const std::string& tag) {
     return "#!/bin/sh\n"
-           "printf '%s\\n' \"" + tag + " $*\" >> \"$(dirname \"$0\")/runs.log\"\n"
+           "printf '%s\\n' \"" +
+           tag +
+           " $*\" >> \"$(dirname \"$0\")/runs.log\"\n"
            "if [ -e \"$0.staged\" ]; then exec \"$SIMWIN_BIN\" exit 0; fi\n"
            ": > \"$0.staged\"\n"
            "exec \"$SIMWIN_BIN\" exit 1641\n";
 }
 
 std::string App(const std::string& name, const std::string& file, const std::string& inner = "",
-                const std::string& attributes = "")
-{
+                const std::string& attributes = "") {
     return "  <app" + attributes + ">\n   <AppName>" + name + "</AppName>\n   <install>true</install>\n" +
            "   <filePath>" + file + "</filePath>\n" + inner + "  </app>\n";
 }
 
-std::string Product(const std::string& apps)
-{
+std::string Product(const std::string& apps) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<installer>\n <applications>\n" + apps +
            " </applications>\n</installer>\n";
 }
 
-Strings EventTexts()
-{
+Strings EventTexts() {
     Strings texts;
-    for (const simwin::EventEntry& entry : simwin::readEventLog(std::string("Quorvane")))
-        texts.push_back(entry.text);
+    for (const simwin::EventEntry& entry : simwin::readEventLog(std::string("Quorvane"))) texts.push_back(entry.text);
     return texts;
 }
 
-bool HasEvent(const std::string& type, const std::string& text)
-{
+bool HasEvent(const std::string& type, const std::string& text) {
     for (const simwin::EventEntry& entry : simwin::readEventLog(std::string("Quorvane")))
-        if (entry.type == type && entry.text == text)
-            return true;
+        if (entry.type == type && entry.text == text) return true;
     return false;
 }
 
 // The resume entry is the deferred "!Quorvane" value; a value under the
 // plain name (which no run writes any more) shows up as one too.
-std::optional<std::string> RunOnceValue(simwin::HKEY root, const std::string& name = "!Quorvane")
-{
+std::optional<std::string> RunOnceValue(simwin::HKEY root, const std::string& name = "!Quorvane") {
     simwin::HKEY key = nullptr;
-    if (simwin::regOpenKeyEx(root, kRunOnce, simwin::KEY_READ | simwin::KEY_WOW64_64KEY, &key) !=
-        simwin::ERROR_SUCCESS)
+    if (simwin::regOpenKeyEx(root, kRunOnce, simwin::KEY_READ | simwin::KEY_WOW64_64KEY, &key) != simwin::ERROR_SUCCESS)
         return std::nullopt;
     std::string value;
     bool found = simwin::regGetString(key, name, &value) == simwin::ERROR_SUCCESS;
@@ -116,8 +108,7 @@ std::optional<std::string> RunOnceValue(simwin::HKEY root, const std::string& na
     return found ? std::optional<std::string>(value) : std::nullopt;
 }
 
-void SetRunOnceValue(simwin::HKEY root, const std::string& name, const std::string& value)
-{
+void SetRunOnceValue(simwin::HKEY root, const std::string& name, const std::string& value) {
     simwin::HKEY key = nullptr;
     ASSERT_EQ(simwin::regCreateKeyEx(root, kRunOnce, simwin::KEY_ALL_ACCESS | simwin::KEY_WOW64_64KEY, &key),
               simwin::ERROR_SUCCESS);
@@ -126,30 +117,24 @@ void SetRunOnceValue(simwin::HKEY root, const std::string& name, const std::stri
 }
 
 // "Title|answer" of every dialog the programs showed, oldest first.
-Strings Dialogs()
-{
+Strings Dialogs() {
     Strings dialogs;
-    for (const simwin::UiEntry& entry : simwin::readUiJournal())
-        dialogs.push_back(entry.title + "|" + entry.answer);
+    for (const simwin::UiEntry& entry : simwin::readUiJournal()) dialogs.push_back(entry.title + "|" + entry.answer);
     return dialogs;
 }
 
-std::optional<simwin::UiEntry> FindDialog(const std::string& title)
-{
+std::optional<simwin::UiEntry> FindDialog(const std::string& title) {
     for (const simwin::UiEntry& entry : simwin::readUiJournal())
-        if (entry.title == title)
-            return entry;
+        if (entry.title == title) return entry;
     return std::nullopt;
 }
 
 // Names of the entries of a folder of the machine, sorted; none when the
 // folder does not exist.
-Strings FolderEntries(const std::string& windowsFolder)
-{
+Strings FolderEntries(const std::string& windowsFolder) {
     Strings names;
     std::error_code error;
-    for (const auto& entry :
-         std::filesystem::directory_iterator(simwin::toHostPath(windowsFolder), error))
+    for (const auto& entry : std::filesystem::directory_iterator(simwin::toHostPath(windowsFolder), error))
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
@@ -157,8 +142,7 @@ Strings FolderEntries(const std::string& windowsFolder)
 
 class QuorvaneRunTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(simwin::createDirectory("C:\\media"));
         ASSERT_TRUE(simwin::setCurrentDirectory("C:\\media"));
         // Every box is answered by default (and journalled) unless a test
@@ -166,19 +150,16 @@ protected:
         simwin::testing::setDialogScript("");
     }
 
-    void WriteInstaller(const std::string& file, const std::string& script)
-    {
+    void WriteInstaller(const std::string& file, const std::string& script) {
         m_machine.writeFile("C:\\media\\" + file, script, true);
     }
 
     // The installers' starts, as "tag arguments" lines, in order.
-    Strings Runs() const
-    {
+    Strings Runs() const {
         Strings runs;
         const std::string host = simwin::toHostPath("C:\\media\\runs.log");
         std::ifstream in(host);
-        for (std::string line; std::getline(in, line);)
-            runs.push_back(line);
+        for (std::string line; std::getline(in, line);) runs.push_back(line);
         return runs;
     }
 
@@ -189,8 +170,7 @@ protected:
     };
 
     // Runs quorvane in the current folder (C:\media) and waits for it.
-    Result Quorvane(const Strings& args)
-    {
+    Result Quorvane(const Strings& args) {
         Strings argv = {simwin::testing::binDir() + "/quorvane"};
         argv.insert(argv.end(), args.begin(), args.end());
         Result result;
@@ -205,15 +185,13 @@ protected:
 // and closed through the keyboard as a person would.
 class WindowedQuorvane {
 public:
-    explicit WindowedQuorvane(const std::string& arguments)
-    {
+    explicit WindowedQuorvane(const std::string& arguments) {
         simwin::StartInfo info;
         info.commandLine = QuorvaneCommand() + (arguments.empty() ? "" : " " + arguments);
         info.wait = false;
         m_result = simwin::createProcess(info);
     }
-    ~WindowedQuorvane()
-    {
+    ~WindowedQuorvane() {
         if (m_result.started && !m_ended) {
             ::kill(m_result.pid, SIGTERM);
             simwin::waitForProcess(m_result.pid);
@@ -225,14 +203,10 @@ public:
     // The X window id of a visible window with exactly that title, waiting
     // for it to appear; empty when the program ends without one. No time
     // limit: on a busy machine the window only comes later.
-    std::string WaitForWindow(const std::string& title)
-    {
-        return WaitForWindows({"--name", "^" + title + "$"}, 1);
-    }
+    std::string WaitForWindow(const std::string& title) { return WaitForWindows({"--name", "^" + title + "$"}, 1); }
 
     // Gives the window the focus and types one key (xdotool's names).
-    static void Type(const std::string& window, const std::string& key)
-    {
+    static void Type(const std::string& window, const std::string& key) {
         simwin::testing::runTool({"xdotool", "windowfocus", "--sync", window});
         simwin::testing::runTool({"xdotool", "key", key});
     }
@@ -240,8 +214,7 @@ public:
     // Opens a menu of the window with its key, and once the menu shows (it
     // holds the keyboard then, so nothing typed after it goes elsewhere)
     // types the keys that choose an item.
-    void ChooseFromMenu(const std::string& window, const std::string& menuKey, const Strings& keys)
-    {
+    void ChooseFromMenu(const std::string& window, const std::string& menuKey, const Strings& keys) {
         const size_t before = VisibleWindows({"--class", "^quorvane$"}).size();
         Type(window, menuKey);
         WaitForWindows({"--class", "^quorvane$"}, before + 1);
@@ -250,8 +223,7 @@ public:
         simwin::testing::runTool(command);
     }
 
-    uint32_t Wait()
-    {
+    uint32_t Wait() {
         if (!m_ended) {
             m_ended = true;
             m_exitCode = simwin::waitForProcess(m_result.pid);
@@ -261,8 +233,7 @@ public:
 
 private:
     // The ids of the visible windows that xdotool finds with the search.
-    static Strings VisibleWindows(const Strings& search)
-    {
+    static Strings VisibleWindows(const Strings& search) {
         Strings command = {"xdotool", "search", "--onlyvisible"};
         command.insert(command.end(), search.begin(), search.end());
         std::string out;
@@ -270,19 +241,16 @@ private:
         Strings ids;
         std::istringstream lines(out);
         for (std::string id; std::getline(lines, id);)
-            if (!id.empty())
-                ids.push_back(id);
+            if (!id.empty()) ids.push_back(id);
         return ids;
     }
 
     // Waits until the search finds at least count visible windows, and
     // returns the first; empty once the program has ended.
-    std::string WaitForWindows(const Strings& search, size_t count)
-    {
+    std::string WaitForWindows(const Strings& search, size_t count) {
         for (;;) {
             const Strings ids = VisibleWindows(search);
-            if (ids.size() >= count)
-                return ids.front();
+            if (ids.size() >= count) return ids.front();
             if (const std::optional<simwin::DWORD> code = simwin::tryWaitForProcess(m_result.pid)) {
                 m_ended = true;
                 m_exitCode = *code;
@@ -299,8 +267,7 @@ private:
 
 }  // namespace
 
-TEST_F(QuorvaneRunTest, QuietRunInstallsInOrderAndLeavesNothingBehind)
-{
+TEST_F(QuorvaneRunTest, QuietRunInstallsInOrderAndLeavesNothingBehind) {
     WriteInstaller("alpha.exe", Installer("alpha", 0));
     WriteInstaller("bravo.exe", Installer("bravo", 0));
     m_machine.writeFile("C:\\media\\prod.xml",
@@ -327,8 +294,7 @@ TEST_F(QuorvaneRunTest, QuietRunInstallsInOrderAndLeavesNothingBehind)
     EXPECT_EQ(Dialogs(), Strings{});
 }
 
-TEST_F(QuorvaneRunTest, WorkFolderIsMadeForTheOwnerOnly)
-{
+TEST_F(QuorvaneRunTest, WorkFolderIsMadeForTheOwnerOnly) {
     WriteInstaller("alpha.exe", Installer("alpha", 0));
     m_machine.writeFile("C:\\media\\prod.xml", Product(App("Alpha", "alpha.exe")));
 
@@ -340,8 +306,7 @@ TEST_F(QuorvaneRunTest, WorkFolderIsMadeForTheOwnerOnly)
     EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
 
-TEST_F(QuorvaneRunTest, FailingInstallerStopsTheRunUnlessForced)
-{
+TEST_F(QuorvaneRunTest, FailingInstallerStopsTheRunUnlessForced) {
     struct Case {
         const char* what;
         Strings options;
@@ -352,11 +317,15 @@ TEST_F(QuorvaneRunTest, FailingInstallerStopsTheRunUnlessForced)
         const char* lastEvent;
     };
     const Case cases[] = {
-        {"not forced", {"/q"}, "", 2, {"alpha "}, {},
-         "Installation of 'alpha.exe' failed with return code: 1603 ."},
+        {"not forced", {"/q"}, "", 2, {"alpha "}, {}, "Installation of 'alpha.exe' failed with return code: 1603 ."},
         {"forced", {"/q", "/f"}, "", 0, {"alpha ", "bravo "}, {}, "Installation finished."},
         {"force on upper case", {"/Q", "/F"}, "", 0, {"alpha ", "bravo "}, {}, "Installation finished."},
-        {"forced but forbidden", {"/q", "/f"}, " disableContinue=\"yes\"", 1, {"alpha "}, {"Error|default:OK"},
+        {"forced but forbidden",
+         {"/q", "/f"},
+         " disableContinue=\"yes\"",
+         1,
+         {"alpha "},
+         {"Error|default:OK"},
          "Continue cannot be enforced. Continue on error has been disabled in product XML."},
     };
     for (const Case& c : cases) {
@@ -382,8 +351,7 @@ TEST_F(QuorvaneRunTest, FailingInstallerStopsTheRunUnlessForced)
         if (c.code == 1) {
             const std::optional<simwin::UiEntry> box = FindDialog("Error");
             ASSERT_TRUE(box);
-            EXPECT_EQ(box->message,
-                      "Continue cannot be enforced. Continue on error has been disabled in product XML.");
+            EXPECT_EQ(box->message, "Continue cannot be enforced. Continue on error has been disabled in product XML.");
         }
         // Every end but a reboot removes the run's traces.
         EXPECT_EQ(FolderEntries("C:\\QVN"), Strings{});
@@ -391,8 +359,7 @@ TEST_F(QuorvaneRunTest, FailingInstallerStopsTheRunUnlessForced)
     }
 }
 
-TEST_F(QuorvaneRunTest, RebootStopsTheRunAndTheNextLogonFinishesItUnderItsPrefix)
-{
+TEST_F(QuorvaneRunTest, RebootStopsTheRunAndTheNextLogonFinishesItUnderItsPrefix) {
     WriteInstaller("alpha.exe", RebootingInstaller("alpha"));
     WriteInstaller("bravo.exe", Installer("bravo", 0));
     m_machine.writeFile("C:\\media\\prod.xml", Product(App("Alpha", "alpha.exe") + App("Bravo", "bravo.exe")));
@@ -403,9 +370,8 @@ TEST_F(QuorvaneRunTest, RebootStopsTheRunAndTheNextLogonFinishesItUnderItsPrefix
     EXPECT_EQ(Runs(), Strings{"alpha "});
     // The run files, and the start marker of the installer that was started.
     EXPECT_EQ(FolderEntries("C:\\QVN"), (Strings{"lab1_QVN_execution_history.txt", "lab1_QVN_execution_list.xml",
-                                                  "lab1_QVN_installer_started.1"}));
-    const std::string resume =
-        QuorvaneCommand() + " /e /i \"C:\\QVN\\lab1_QVN_execution_list.xml\" /n lab1 /q";
+                                                 "lab1_QVN_installer_started.1"}));
+    const std::string resume = QuorvaneCommand() + " /e /i \"C:\\QVN\\lab1_QVN_execution_list.xml\" /n lab1 /q";
     EXPECT_EQ(RunOnceValue(simwin::HKEY_CURRENT_USER), resume);
     EXPECT_FALSE(RunOnceValue(simwin::HKEY_LOCAL_MACHINE));
     // The list on disk tells how far the run got.
@@ -442,8 +408,7 @@ TEST_F(QuorvaneRunTest, RebootStopsTheRunAndTheNextLogonFinishesItUnderItsPrefix
 }
 
 // The statuses of the applications in an execution list, in list order.
-Strings ListStatuses(const std::string& list)
-{
+Strings ListStatuses(const std::string& list) {
     Strings statuses;
     const std::string open = "<status>";
     for (size_t at = list.find(open); at != std::string::npos; at = list.find(open, at + 1)) {
@@ -453,8 +418,7 @@ Strings ListStatuses(const std::string& list)
     return statuses;
 }
 
-TEST_F(QuorvaneRunTest, AResumedRunKilledWhileItCleansUpLeavesNoWorkWithoutItsResumeEntry)
-{
+TEST_F(QuorvaneRunTest, AResumedRunKilledWhileItCleansUpLeavesNoWorkWithoutItsResumeEntry) {
     // The resumed run is killed at its first deletion of a run file: of the
     // history (the resume entry is gone, the start markers are still there)
     // and of the list (entry, history and markers gone).
@@ -471,7 +435,8 @@ TEST_F(QuorvaneRunTest, AResumedRunKilledWhileItCleansUpLeavesNoWorkWithoutItsRe
         std::string logon;
         runHost({simwin::testing::binDir() + "/simwin", "reboot"},
                 {std::string("SIMWIN_TEST_CRASH_AT_DELETE=") + killedAt}, &logon);
-        ASSERT_NE(logon.find("exit code -1073741510"), std::string::npos) << "the resumed run was not killed: " << logon;
+        ASSERT_NE(logon.find("exit code -1073741510"), std::string::npos)
+            << "the resumed run was not killed: " << logon;
 
         // Without its resume entry the list may hold no work: nothing would
         // ever finish it.
@@ -484,16 +449,14 @@ TEST_F(QuorvaneRunTest, AResumedRunKilledWhileItCleansUpLeavesNoWorkWithoutItsRe
         const Result again = Quorvane({"/e", "/i", "C:\\QVN\\QVN_execution_list.xml", "/q"});
         EXPECT_EQ(again.code, 0u) << again.err;
         EXPECT_EQ(Runs(), (Strings{"alpha ", "bravo "})) << "bravo, whose reboot came, ran again";
-        for (const std::string& text : EventTexts())
-            EXPECT_EQ(text.find("had not started"), std::string::npos) << text;
+        for (const std::string& text : EventTexts()) EXPECT_EQ(text.find("had not started"), std::string::npos) << text;
         EXPECT_EQ(EventTexts().back(), "Installation finished.");
         EXPECT_EQ(FolderEntries("C:\\QVN"), Strings{});
         EXPECT_FALSE(RunOnceValue(simwin::HKEY_CURRENT_USER));
     }
 }
 
-TEST_F(QuorvaneRunTest, ANamePrefixThatLeavesTheWorkFolderIsRefusedBeforeAnythingIsWritten)
-{
+TEST_F(QuorvaneRunTest, ANamePrefixThatLeavesTheWorkFolderIsRefusedBeforeAnythingIsWritten) {
     WriteInstaller("alpha.exe", Installer("alpha", 0));
     m_machine.writeFile("C:\\media\\prod.xml", Product(App("Alpha", "alpha.exe")));
 
@@ -512,8 +475,7 @@ TEST_F(QuorvaneRunTest, ANamePrefixThatLeavesTheWorkFolderIsRefusedBeforeAnythin
     EXPECT_EQ(Dialogs(), Strings{});
 }
 
-TEST_F(QuorvaneRunTest, QuietStartWithAnEmptyRequiredParameterRunsNothing)
-{
+TEST_F(QuorvaneRunTest, QuietStartWithAnEmptyRequiredParameterRunsNothing) {
     WriteInstaller("alpha.exe", Installer("alpha", 0));
     WriteInstaller("bravo.exe", Installer("bravo", 0));
     m_machine.writeFile(
@@ -532,8 +494,7 @@ TEST_F(QuorvaneRunTest, QuietStartWithAnEmptyRequiredParameterRunsNothing)
     EXPECT_EQ(FolderEntries("C:\\QVN"), Strings{});
 }
 
-TEST_F(QuorvaneRunTest, UnattendedStartWithoutThePasswordKeyReportsTheKeyError)
-{
+TEST_F(QuorvaneRunTest, UnattendedStartWithoutThePasswordKeyReportsTheKeyError) {
     // A product whose password was stored encrypted: without the key it can
     // be neither checked nor run, and the operator learns why.
     const char* previous = std::getenv("QVN_PASSWORD_KEY_FILE");
@@ -573,12 +534,10 @@ TEST_F(QuorvaneRunTest, UnattendedStartWithoutThePasswordKeyReportsTheKeyError)
             EXPECT_EQ(box->controls, "icon=error");
         }
     }
-    if (saved)
-        setenv("QVN_PASSWORD_KEY_FILE", saved->c_str(), 1);
+    if (saved) setenv("QVN_PASSWORD_KEY_FILE", saved->c_str(), 1);
 }
 
-TEST_F(QuorvaneRunTest, QuietStartWithoutApplicationsToInstallFails)
-{
+TEST_F(QuorvaneRunTest, QuietStartWithoutApplicationsToInstallFails) {
     m_machine.writeFile("C:\\media\\prod.xml",
                         Product("  <app>\n   <install>false</install>\n   <filePath>a.exe</filePath>\n  </app>\n"));
 
@@ -589,22 +548,21 @@ TEST_F(QuorvaneRunTest, QuietStartWithoutApplicationsToInstallFails)
     EXPECT_EQ(Dialogs(), Strings{});
 }
 
-TEST_F(QuorvaneRunTest, ExecuteStartOpensTheEditorForAnEmptyParameterAndRunsWhenAnswered)
-{
+TEST_F(QuorvaneRunTest, ExecuteStartOpensTheEditorForAnEmptyParameterAndRunsWhenAnswered) {
     WriteInstaller("alpha.exe", Installer("alpha", 0));
     WriteInstaller("bravo.exe", Installer("bravo", 0));
-    m_machine.writeFile(
-        "C:\\media\\prod.xml",
-        Product(App("Alpha", "alpha.exe") +
-                App("Bravo", "bravo.exe",
-                    "   <installSwitches>\n"
-                    "    <switch name=\"/S\" type=\"switch\"/>\n"
-                    "    <switch name=\"/key\" type=\"string\" description=\"Licence key\"></switch>\n"
-                    "   </installSwitches>\n")));
+    m_machine.writeFile("C:\\media\\prod.xml",
+                        Product(App("Alpha", "alpha.exe") +
+                                App("Bravo", "bravo.exe",
+                                    "   <installSwitches>\n"
+                                    "    <switch name=\"/S\" type=\"switch\"/>\n"
+                                    "    <switch name=\"/key\" type=\"string\" description=\"Licence key\"></switch>\n"
+                                    "   </installSwitches>\n")));
     // The editor of application 2 (named by its identifier) gets the value
     // typed into the Value cell of its second row.
-    simwin::testing::setDialogScript("Settings for 2 => Ok; grid(1,4)=KEY-123\n"
-                                     "QVN execution log => Ok\n");
+    simwin::testing::setDialogScript(
+        "Settings for 2 => Ok; grid(1,4)=KEY-123\n"
+        "QVN execution log => Ok\n");
 
     const Result run = Quorvane({"/e", "/i", "prod.xml"});
 
@@ -620,8 +578,7 @@ TEST_F(QuorvaneRunTest, ExecuteStartOpensTheEditorForAnEmptyParameterAndRunsWhen
     EXPECT_EQ(FolderEntries("C:\\QVN"), Strings{});
 }
 
-TEST_F(QuorvaneRunTest, ExecuteStartLeftWithoutTheValueEndsWithTheErrorBox)
-{
+TEST_F(QuorvaneRunTest, ExecuteStartLeftWithoutTheValueEndsWithTheErrorBox) {
     WriteInstaller("alpha.exe", Installer("alpha", 0));
     m_machine.writeFile(
         "C:\\media\\prod.xml",
@@ -640,8 +597,7 @@ TEST_F(QuorvaneRunTest, ExecuteStartLeftWithoutTheValueEndsWithTheErrorBox)
     EXPECT_TRUE(HasEvent("ERROR", kNotValid));
 }
 
-TEST_F(QuorvaneRunTest, QuietStartUsesTheDefaultInstallListOfTheCurrentFolder)
-{
+TEST_F(QuorvaneRunTest, QuietStartUsesTheDefaultInstallListOfTheCurrentFolder) {
     WriteInstaller("alpha.exe", Installer("alpha", 0));
     // The default list is read without schema validation.
     m_machine.writeFile("C:\\media\\QVN_install_list.xml",
@@ -654,8 +610,7 @@ TEST_F(QuorvaneRunTest, QuietStartUsesTheDefaultInstallListOfTheCurrentFolder)
     EXPECT_EQ(Runs(), Strings{"alpha "});
 }
 
-TEST_F(QuorvaneRunTest, ABrokenDefaultInstallListIsReportedAndTheStartGoesOn)
-{
+TEST_F(QuorvaneRunTest, ABrokenDefaultInstallListIsReportedAndTheStartGoesOn) {
     m_machine.writeFile("C:\\media\\QVN_install_list.xml", "<installer><applications>");
 
     const Result run = Quorvane({"/q"});
@@ -666,8 +621,7 @@ TEST_F(QuorvaneRunTest, ABrokenDefaultInstallListIsReportedAndTheStartGoesOn)
     EXPECT_EQ(Dialogs(), Strings{});
 }
 
-TEST_F(QuorvaneRunTest, AnInvalidInputFileIsReportedAndTheNextOneStillRuns)
-{
+TEST_F(QuorvaneRunTest, AnInvalidInputFileIsReportedAndTheNextOneStillRuns) {
     WriteInstaller("alpha.exe", Installer("alpha", 0));
     m_machine.writeFile("C:\\media\\bad.xml", "<installer><applications/></installer>");
     m_machine.writeFile("C:\\media\\good.xml", Product(App("Alpha", "alpha.exe")));
@@ -680,8 +634,7 @@ TEST_F(QuorvaneRunTest, AnInvalidInputFileIsReportedAndTheNextOneStillRuns)
     EXPECT_EQ(Dialogs(), Strings{});
 }
 
-TEST_F(QuorvaneRunTest, StartsThatEndEarlyGiveTheirMessagesAndMinusOne)
-{
+TEST_F(QuorvaneRunTest, StartsThatEndEarlyGiveTheirMessagesAndMinusOne) {
     struct Case {
         const char* what;
         Strings args;
@@ -707,16 +660,14 @@ TEST_F(QuorvaneRunTest, StartsThatEndEarlyGiveTheirMessagesAndMinusOne)
         ASSERT_TRUE(simwin::setCurrentDirectory("C:\\media"));
         machine.writeFile("C:\\media\\alpha.exe", Installer("alpha", 0), true);
         machine.writeFile("C:\\media\\prod.xml", Product(App("Alpha", "alpha.exe")));
-        if (c.blockWorkFolder)
-            machine.writeFile("C:\\QVN", "a file where the work folder belongs");
+        if (c.blockWorkFolder) machine.writeFile("C:\\QVN", "a file where the work folder belongs");
 
         const Result run = Quorvane(c.args);
 
         EXPECT_EQ(run.code, kStartFailed);
         EXPECT_EQ(Dialogs(), c.dialogs);
         EXPECT_EQ(EventTexts(), c.events);
-        for (const std::string& text : c.events)
-            EXPECT_TRUE(HasEvent("ERROR", text)) << text;
+        for (const std::string& text : c.events) EXPECT_TRUE(HasEvent("ERROR", text)) << text;
         EXPECT_EQ(run.err.find("Usage:") != std::string::npos, c.usage) << run.err;
         EXPECT_EQ(Runs(), Strings{});
         if (!c.dialogs.empty()) {
@@ -727,8 +678,7 @@ TEST_F(QuorvaneRunTest, StartsThatEndEarlyGiveTheirMessagesAndMinusOne)
     }
 }
 
-TEST_F(QuorvaneRunTest, InteractiveStartClearsTheLeftoversOfItsOwnPrefix)
-{
+TEST_F(QuorvaneRunTest, InteractiveStartClearsTheLeftoversOfItsOwnPrefix) {
     if (!simwin::testing::haveTool("xdotool"))
         GTEST_SKIP() << "xdotool is needed to find and drive the main window (./scripts/setup installs it)";
     struct Case {
@@ -738,17 +688,18 @@ TEST_F(QuorvaneRunTest, InteractiveStartClearsTheLeftoversOfItsOwnPrefix)
         Strings remaining;  // run files in C:\QVN afterwards
     };
     const Case cases[] = {
-        {"no prefix", "", "Quorvane",
-         {"lab1_QVN_execution_history.txt", "lab1_QVN_execution_list.xml", "notes.txt"}},
-        {"prefix lab1", "/n lab1", "Quorvane - lab1",
+        {"no prefix", "", "Quorvane", {"lab1_QVN_execution_history.txt", "lab1_QVN_execution_list.xml", "notes.txt"}},
+        {"prefix lab1",
+         "/n lab1",
+         "Quorvane - lab1",
          {"QVN_execution_history.txt", "QVN_execution_list.xml", "notes.txt"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         simwin::testing::TempMachine machine;
         ASSERT_TRUE(simwin::setCurrentDirectory("C:\\"));
-        for (const char* file : {"QVN_execution_list.xml", "QVN_execution_history.txt",
-                                 "lab1_QVN_execution_list.xml", "lab1_QVN_execution_history.txt", "notes.txt"})
+        for (const char* file : {"QVN_execution_list.xml", "QVN_execution_history.txt", "lab1_QVN_execution_list.xml",
+                                 "lab1_QVN_execution_history.txt", "notes.txt"})
             machine.writeFile(std::string("C:\\QVN\\") + file, "left over\r\n");
         // The resume entries of an earlier run, whatever their prefix, in both
         // hives; other programs' entries stay.
@@ -777,15 +728,15 @@ TEST_F(QuorvaneRunTest, InteractiveStartClearsTheLeftoversOfItsOwnPrefix)
     }
 }
 
-TEST_F(QuorvaneRunTest, ExecuteRunCancelledAtAFailureShowsTheWindowWhichResumesLikeAnInteractiveOne)
-{
+TEST_F(QuorvaneRunTest, ExecuteRunCancelledAtAFailureShowsTheWindowWhichResumesLikeAnInteractiveOne) {
     if (!simwin::testing::haveTool("xdotool"))
         GTEST_SKIP() << "xdotool is needed to find and drive the main window (./scripts/setup installs it)";
     WriteInstaller("alpha.exe", Installer("alpha", 0));
     WriteInstaller("bravo.exe", Installer("bravo", 1603));
     m_machine.writeFile("C:\\media\\prod.xml", Product(App("Alpha", "alpha.exe") + App("Bravo", "bravo.exe")));
-    simwin::testing::setDialogScript("Installation Error - lab1 => Cancel\n"
-                                     "QVN execution log - lab1 => Ok\n");
+    simwin::testing::setDialogScript(
+        "Installation Error - lab1 => Cancel\n"
+        "QVN execution log - lab1 => Ok\n");
 
     WindowedQuorvane quorvane("/e /n lab1 /i prod.xml");
     ASSERT_TRUE(quorvane.Started());
@@ -816,8 +767,7 @@ TEST_F(QuorvaneRunTest, ExecuteRunCancelledAtAFailureShowsTheWindowWhichResumesL
     EXPECT_EQ(FolderEntries("C:\\QVN"), Strings{});
 }
 
-TEST_F(QuorvaneRunTest, ExampleCommandRunsRebootsAndFinishes)
-{
+TEST_F(QuorvaneRunTest, ExampleCommandRunsRebootsAndFinishes) {
     std::string out;
     std::string err;
     const uint32_t code = runHost({simwin::testing::sourceDir() + "/examples/run-example"},

@@ -1,10 +1,10 @@
 // Quorvane as a person meets it: no dialog script, so its boxes are really
 // drawn and wait; the test answers them from outside with real key presses
 // and looks at them on the screen.
-#include <simwin/files.h>
-#include <simwin/gui_testing.h>
-#include <simwin/paths.h>
-#include <simwin/test_machine.h>
+#include "simwin/files.h"
+#include "simwin/gui_testing.h"
+#include "simwin/paths.h"
+#include "simwin/test_machine.h"
 
 #include <gtest/gtest.h>
 

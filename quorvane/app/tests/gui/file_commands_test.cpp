@@ -12,7 +12,7 @@
 #include <wx/filedlg.h>
 #include <wx/modalhook.h>
 
-#include <simwin/eventlog.h>
+#include "simwin/eventlog.h"
 
 #include "file_chooser.h"
 #include "media_scan.h"
@@ -36,13 +36,11 @@ public:
     void Choose(const std::string& path) { m_answers.push_back(path); }
     void Cancel() { m_answers.push_back(std::nullopt); }
 
-    bool ChooseFile(wxWindow* parent, FileChoice choice, wxString& path) override
-    {
+    bool ChooseFile(wxWindow* parent, FileChoice choice, wxString& path) override {
         m_questions.push_back({choice == FileChoice::Open ? "open" : "save", parent});
         return Answer(path);
     }
-    bool ChooseFolder(wxWindow* parent, wxString& path) override
-    {
+    bool ChooseFolder(wxWindow* parent, wxString& path) override {
         m_questions.push_back({"folder", parent});
         return Answer(path);
     }
@@ -51,16 +49,14 @@ public:
     bool AllAnswered() const { return m_answers.empty(); }
 
 private:
-    bool Answer(wxString& path)
-    {
+    bool Answer(wxString& path) {
         if (m_answers.empty()) {
             ADD_FAILURE() << "a chooser was shown that the test did not expect";
             return false;
         }
         const std::optional<std::string> answer = m_answers.front();
         m_answers.pop_front();
-        if (!answer)
-            return false;
+        if (!answer) return false;
         path = wxString::FromUTF8(*answer);
         return true;
     }
@@ -71,24 +67,20 @@ private:
 
 class FileCommandsTest : public WindowTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         WindowTest::SetUp();
         for (const char* fixture :
-             {"files_alpha.xml", "files_delta.xml", "files_foxtrot.xml", "files_invalid.xml",
-              "files_nameless.xml"})
+             {"files_alpha.xml", "files_delta.xml", "files_foxtrot.xml", "files_invalid.xml", "files_nameless.xml"})
             m_machine.writeFile(std::string("C:\\products\\") + fixture, ReadFixture(fixture));
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         EXPECT_TRUE(m_chooser.AllAnswered()) << "a prepared answer was not asked for";
         WindowTest::TearDown();
     }
 
     // Chooses a File menu item as a person would: only while it is enabled.
-    void Command(long id)
-    {
+    void Command(long id) {
         wxMenuBar* bar = m_frame->GetMenuBar();
         wxMenu* menu = nullptr;
         ASSERT_NE(bar->FindItem(static_cast<int>(id), &menu), nullptr);
@@ -97,23 +89,19 @@ protected:
         simwin::testing::pumpEvents(20);
     }
 
-    void OpenFile(const std::string& path)
-    {
+    void OpenFile(const std::string& path) {
         m_chooser.Choose(path);
         Command(CQVFrame::ID_OPEN);
     }
-    void AppendFile(const std::string& path)
-    {
+    void AppendFile(const std::string& path) {
         m_chooser.Choose(path);
         Command(CQVFrame::ID_APPEND);
     }
-    void SaveAs(const std::string& path)
-    {
+    void SaveAs(const std::string& path) {
         m_chooser.Choose(path);
         Command(CQVFrame::ID_SAVE_AS);
     }
-    void Scan(const std::string& folder)
-    {
+    void Scan(const std::string& folder) {
         m_chooser.Choose(folder);
         Command(CQVFrame::ID_SCAN_MEDIA);
     }
@@ -128,12 +116,10 @@ protected:
     std::pair<Strings, Strings> ListTexts() const { return {Texts(AvailableList()), Texts(InstallList())}; }
 
     // Error entries the program wrote to the event log.
-    static Strings LoggedErrors()
-    {
+    static Strings LoggedErrors() {
         Strings texts;
         for (const simwin::EventEntry& entry : simwin::readEventLog(U8(PRODUCT_NAME)))
-            if (entry.type == "ERROR")
-                texts.push_back(entry.text);
+            if (entry.type == "ERROR") texts.push_back(entry.text);
         return texts;
     }
 
@@ -151,8 +137,7 @@ const std::string kErrorCaption = "Quorvane Error";
 
 // ----- Open -----------------------------------------------------------------------------
 
-TEST_F(FileCommandsTest, OpenListsTheFileAndEndsTheOfferToResume)
-{
+TEST_F(FileCommandsTest, OpenListsTheFileAndEndsTheOfferToResume) {
     EnableResume();
     OpenFile(kAlpha);
 
@@ -178,8 +163,7 @@ TEST_F(FileCommandsTest, OpenListsTheFileAndEndsTheOfferToResume)
     EXPECT_EQ(JournalBoxes(), Strings{});
 }
 
-TEST_F(FileCommandsTest, OpenOfAProductThatForbidsContinuingDisablesTheCheckBox)
-{
+TEST_F(FileCommandsTest, OpenOfAProductThatForbidsContinuingDisablesTheCheckBox) {
     ContinueCheck()->SetValue(true);
     OpenFile(kDelta);
     EXPECT_EQ(Texts(InstallList()), Strings{"Delta Player"});
@@ -187,8 +171,7 @@ TEST_F(FileCommandsTest, OpenOfAProductThatForbidsContinuingDisablesTheCheckBox)
     EXPECT_FALSE(ContinueCheck()->GetValue());
 }
 
-TEST_F(FileCommandsTest, AnInvalidFileIsReportedAndTheCurrentListsStay)
-{
+TEST_F(FileCommandsTest, AnInvalidFileIsReportedAndTheCurrentListsStay) {
     OpenFile(kAlpha);
     XmlData* before = m_frame->GetXmlData();
     const auto lists = ListTexts();
@@ -209,18 +192,15 @@ TEST_F(FileCommandsTest, AnInvalidFileIsReportedAndTheCurrentListsStay)
     EXPECT_TRUE(Enabled(CQVFrame::ID_APPEND));
 }
 
-TEST_F(FileCommandsTest, ATypedNameOfAMissingFileFailsInTheLoader)
-{
+TEST_F(FileCommandsTest, ATypedNameOfAMissingFileFailsInTheLoader) {
     OpenFile("C:\\products\\missing.xml");
-    EXPECT_EQ(JournalBoxes(),
-              Strings{kErrorCaption + "|Failed to parse xml: C:\\products\\missing.xml|default:OK"});
+    EXPECT_EQ(JournalBoxes(), Strings{kErrorCaption + "|Failed to parse xml: C:\\products\\missing.xml|default:OK"});
     EXPECT_EQ(m_frame->GetXmlData(), nullptr);
     EXPECT_EQ(InstallList()->GetItemCount(), 0);
     EXPECT_FALSE(Enabled(CQVFrame::ID_APPEND));
 }
 
-TEST_F(FileCommandsTest, AFileThatIsNotXmlIsReported)
-{
+TEST_F(FileCommandsTest, AFileThatIsNotXmlIsReported) {
     OpenFile(kAlpha);
     const auto lists = ListTexts();
     m_machine.writeFile("C:\\products\\broken.xml", "<installer><applications>");
@@ -232,8 +212,7 @@ TEST_F(FileCommandsTest, AFileThatIsNotXmlIsReported)
     EXPECT_EQ(ListTexts(), lists);
 }
 
-TEST_F(FileCommandsTest, AFailureWhileListingLeavesTheNewDocumentWithTheWindow)
-{
+TEST_F(FileCommandsTest, AFailureWhileListingLeavesTheNewDocumentWithTheWindow) {
     OpenFile(kAlpha);
     EnableResume();
     OpenFile(kNameless);
@@ -262,8 +241,7 @@ TEST_F(FileCommandsTest, AFailureWhileListingLeavesTheNewDocumentWithTheWindow)
 
 // ----- Append ---------------------------------------------------------------------------
 
-TEST_F(FileCommandsTest, AppendingTwoFilesContinuesTheNumbering)
-{
+TEST_F(FileCommandsTest, AppendingTwoFilesContinuesTheNumbering) {
     OpenFile(kDelta);
     XmlData* model = m_frame->GetXmlData();
     EXPECT_FALSE(ContinueCheck()->IsEnabled());
@@ -281,21 +259,18 @@ TEST_F(FileCommandsTest, AppendingTwoFilesContinuesTheNumbering)
 
     // The repeat of Alpha Suite takes number 6 and is dropped; Foxtrot is 7.
     AppendFile(kFoxtrot);
-    EXPECT_EQ(Texts(InstallList()),
-              (Strings{"Delta Player", "Alpha Suite", "Charlie Agent", "Foxtrot Fonts"}));
+    EXPECT_EQ(Texts(InstallList()), (Strings{"Delta Player", "Alpha Suite", "Charlie Agent", "Foxtrot Fonts"}));
     EXPECT_EQ(Ids(InstallList()), (Strings{"1", "3", "5", "7"}));
     EXPECT_EQ(Ids(AvailableList()), (Strings{"2", "4"}));
     EXPECT_EQ(model->GetIdCounter(), 7);
-    EXPECT_EQ(DocumentApps(*model),
-              (Strings{"Delta Player=true", "Alpha Suite=true", "Charlie Agent=true",
-                       "Foxtrot Fonts=true", "Echo Driver=false", "Bravo Tools=false"}));
+    EXPECT_EQ(DocumentApps(*model), (Strings{"Delta Player=true", "Alpha Suite=true", "Charlie Agent=true",
+                                             "Foxtrot Fonts=true", "Echo Driver=false", "Bravo Tools=false"}));
 
     EXPECT_TRUE(Enabled(CQVFrame::ID_RESUME)) << "Append leaves Resume alone";
     EXPECT_EQ(JournalBoxes(), Strings{});
 }
 
-TEST_F(FileCommandsTest, AppendingAnInvalidFileChangesNothing)
-{
+TEST_F(FileCommandsTest, AppendingAnInvalidFileChangesNothing) {
     OpenFile(kAlpha);
     XmlData* model = m_frame->GetXmlData();
     const auto lists = ListTexts();
@@ -310,8 +285,7 @@ TEST_F(FileCommandsTest, AppendingAnInvalidFileChangesNothing)
     EXPECT_EQ(model->GetIdCounter(), 3);
 }
 
-TEST_F(FileCommandsTest, AppendIsOfferedOnlyWithADocumentToAppendTo)
-{
+TEST_F(FileCommandsTest, AppendIsOfferedOnlyWithADocumentToAppendTo) {
     EXPECT_FALSE(Enabled(CQVFrame::ID_APPEND));
     OpenFile(kAlpha);
     EXPECT_TRUE(Enabled(CQVFrame::ID_APPEND));
@@ -319,8 +293,7 @@ TEST_F(FileCommandsTest, AppendIsOfferedOnlyWithADocumentToAppendTo)
 
 // ----- Save as --------------------------------------------------------------------------
 
-TEST_F(FileCommandsTest, SaveAsThenOpenGivesTheSameLists)
-{
+TEST_F(FileCommandsTest, SaveAsThenOpenGivesTheSameLists) {
     OpenFile(kAlpha);
     const auto lists = ListTexts();
 
@@ -350,8 +323,7 @@ TEST_F(FileCommandsTest, SaveAsThenOpenGivesTheSameLists)
     EXPECT_EQ(Images(InstallList()), (Ints{ICON_READY, ICON_READY}));
 }
 
-TEST_F(FileCommandsTest, SavedChoicesComeBackInDocumentOrder)
-{
+TEST_F(FileCommandsTest, SavedChoicesComeBackInDocumentOrder) {
     OpenFile(kAlpha);
     // Charlie Agent to the available list, and Bravo Tools to install, with
     // the real buttons.
@@ -372,20 +344,17 @@ TEST_F(FileCommandsTest, SavedChoicesComeBackInDocumentOrder)
               (Strings{"Alpha Suite=true", "Bravo Tools=true", "Charlie Agent=false"}));
 }
 
-TEST_F(FileCommandsTest, SaveAsWithoutAnyDocumentAsksToScanOrOpenFirst)
-{
+TEST_F(FileCommandsTest, SaveAsWithoutAnyDocumentAsksToScanOrOpenFirst) {
     ASSERT_EQ(m_frame->GetXmlData(), nullptr);
     SaveAs("C:\\products\\nothing.xml");
-    EXPECT_EQ(JournalBoxes(),
-              Strings{"Save Error|File could not be saved. Please scan media or open an existing "
-                      "file first.|default:OK"});
+    EXPECT_EQ(JournalBoxes(), Strings{"Save Error|File could not be saved. Please scan media or open an existing "
+                                      "file first.|default:OK"});
     EXPECT_FALSE(Exists("C:\\products\\nothing.xml"));
     // Only a box: nothing goes to the event log.
     EXPECT_EQ(LoggedErrors(), Strings{});
 }
 
-TEST_F(FileCommandsTest, SaveAsOfAnEmptyDocumentWritesNothing)
-{
+TEST_F(FileCommandsTest, SaveAsOfAnEmptyDocumentWritesNothing) {
     m_frame->SetXmlData(new XmlData);
     SaveAs("C:\\products\\empty.xml");
     const std::string message =
@@ -395,8 +364,7 @@ TEST_F(FileCommandsTest, SaveAsOfAnEmptyDocumentWritesNothing)
     EXPECT_FALSE(Exists("C:\\products\\empty.xml"));
 }
 
-TEST_F(FileCommandsTest, SaveAsToAPlaceThatCannotBeWrittenIsReported)
-{
+TEST_F(FileCommandsTest, SaveAsToAPlaceThatCannotBeWrittenIsReported) {
     OpenFile(kAlpha);
     SaveAs("C:\\no such folder\\list.xml");
     EXPECT_EQ(JournalBoxes(),
@@ -406,16 +374,14 @@ TEST_F(FileCommandsTest, SaveAsToAPlaceThatCannotBeWrittenIsReported)
 
 // ----- Cancelled choosers ---------------------------------------------------------------
 
-TEST_F(FileCommandsTest, CancellingAnyChooserChangesNothing)
-{
+TEST_F(FileCommandsTest, CancellingAnyChooserChangesNothing) {
     OpenFile(kAlpha);
     XmlData* model = m_frame->GetXmlData();
     const auto lists = ListTexts();
     const Strings apps = DocumentApps(*model);
     EnableResume();
 
-    for (long id : {CQVFrame::ID_OPEN, CQVFrame::ID_APPEND, CQVFrame::ID_SAVE_AS,
-                    CQVFrame::ID_SCAN_MEDIA}) {
+    for (long id : {CQVFrame::ID_OPEN, CQVFrame::ID_APPEND, CQVFrame::ID_SAVE_AS, CQVFrame::ID_SCAN_MEDIA}) {
         m_chooser.Cancel();
         Command(id);
         EXPECT_EQ(m_frame->GetXmlData(), model);
@@ -428,8 +394,7 @@ TEST_F(FileCommandsTest, CancellingAnyChooserChangesNothing)
     EXPECT_EQ(JournalBoxes(), Strings{});
 }
 
-TEST_F(FileCommandsTest, ACancelledScanStillBringsTheAppendItemUpToDate)
-{
+TEST_F(FileCommandsTest, ACancelledScanStillBringsTheAppendItemUpToDate) {
     OpenFile(kAlpha);
     m_frame->GetMenuBar()->Enable(static_cast<int>(CQVFrame::ID_APPEND), false);
     m_chooser.Cancel();
@@ -439,17 +404,14 @@ TEST_F(FileCommandsTest, ACancelledScanStillBringsTheAppendItemUpToDate)
 
 // ----- Scan media -----------------------------------------------------------------------
 
-TEST_F(FileCommandsTest, ScanListsEveryKindOfInstallerForInstallation)
-{
-    const Strings installers{
-        "C:\\media\\Setup.EXE",          "C:\\media\\Disk1\\agent.msi",
-        "C:\\media\\Disk1\\prepare.bat", "C:\\media\\Disk1\\Tools\\check.Ps1",
-        "C:\\media\\Disk2\\run.cmd",     "C:\\media\\Disk2\\report.pl",
-        "C:\\media\\Disk2\\config.vbs",  "C:\\media\\.hidden\\quiet.exe"};
-    for (const std::string& path : installers)
-        m_machine.writeFile(path, "");
-    for (const char* other : {"C:\\media\\readme.txt", "C:\\media\\Disk1\\setup.exe.bak",
-                              "C:\\media\\Disk2\\package.msix"})
+TEST_F(FileCommandsTest, ScanListsEveryKindOfInstallerForInstallation) {
+    const Strings installers{"C:\\media\\Setup.EXE",          "C:\\media\\Disk1\\agent.msi",
+                             "C:\\media\\Disk1\\prepare.bat", "C:\\media\\Disk1\\Tools\\check.Ps1",
+                             "C:\\media\\Disk2\\run.cmd",     "C:\\media\\Disk2\\report.pl",
+                             "C:\\media\\Disk2\\config.vbs",  "C:\\media\\.hidden\\quiet.exe"};
+    for (const std::string& path : installers) m_machine.writeFile(path, "");
+    for (const char* other :
+         {"C:\\media\\readme.txt", "C:\\media\\Disk1\\setup.exe.bak", "C:\\media\\Disk2\\package.msix"})
         m_machine.writeFile(other, "");
 
     OpenFile(kAlpha);
@@ -472,12 +434,10 @@ TEST_F(FileCommandsTest, ScanListsEveryKindOfInstallerForInstallation)
 
     // One application per file, numbered in list order, all to install.
     Strings ids;
-    for (size_t i = 1; i <= installers.size(); ++i)
-        ids.push_back(std::to_string(i));
+    for (size_t i = 1; i <= installers.size(); ++i) ids.push_back(std::to_string(i));
     EXPECT_EQ(Ids(InstallList()), ids);
     Strings apps;
-    for (const std::string& text : listed)
-        apps.push_back(text + "=true");
+    for (const std::string& text : listed) apps.push_back(text + "=true");
     EXPECT_EQ(DocumentApps(*m_frame->GetXmlData()), apps);
     EXPECT_EQ(Images(InstallList()), Ints(installers.size(), ICON_READY));
 
@@ -486,24 +446,20 @@ TEST_F(FileCommandsTest, ScanListsEveryKindOfInstallerForInstallation)
     EXPECT_EQ(JournalBoxes(), Strings{});
 }
 
-TEST_F(FileCommandsTest, AScannedListSavesAndOpensAgain)
-{
+TEST_F(FileCommandsTest, AScannedListSavesAndOpensAgain) {
     m_machine.writeFile("C:\\media\\setup.exe", "");
     m_machine.writeFile("C:\\media\\drivers\\driver.msi", "");
     Scan("C:\\media");
-    ASSERT_EQ(Texts(InstallList()),
-              (Strings{"C:\\media\\drivers\\driver.msi", "C:\\media\\setup.exe"}));
+    ASSERT_EQ(Texts(InstallList()), (Strings{"C:\\media\\drivers\\driver.msi", "C:\\media\\setup.exe"}));
 
     SaveAs("C:\\products\\scanned.xml");
     OpenFile("C:\\products\\scanned.xml");
     EXPECT_EQ(JournalBoxes(), Strings{});
-    EXPECT_EQ(Texts(InstallList()),
-              (Strings{"C:\\media\\drivers\\driver.msi", "C:\\media\\setup.exe"}));
+    EXPECT_EQ(Texts(InstallList()), (Strings{"C:\\media\\drivers\\driver.msi", "C:\\media\\setup.exe"}));
     EXPECT_EQ(AvailableList()->GetItemCount(), 0);
 }
 
-TEST_F(FileCommandsTest, AFolderThatCannotBeOpenedScansAsEmpty)
-{
+TEST_F(FileCommandsTest, AFolderThatCannotBeOpenedScansAsEmpty) {
     OpenFile(kAlpha);
     // A missing folder, and a file where a folder was expected. A toolkit
     // assertion would fail the test.
@@ -519,21 +475,18 @@ TEST_F(FileCommandsTest, AFolderThatCannotBeOpenedScansAsEmpty)
     EXPECT_EQ(JournalBoxes(), Strings{});
 }
 
-TEST_F(FileCommandsTest, ScanDoesNotFollowALinkBackIntoTheMedia)
-{
+TEST_F(FileCommandsTest, ScanDoesNotFollowALinkBackIntoTheMedia) {
     m_machine.writeFile("C:\\media\\setup.exe", "");
     m_machine.writeFile("C:\\media\\Disk1\\agent.msi", "");
-    std::filesystem::create_directory_symlink(m_machine.host("C:\\media"),
-                                              m_machine.host("C:\\media\\Disk1\\loop"));
+    std::filesystem::create_directory_symlink(m_machine.host("C:\\media"), m_machine.host("C:\\media\\Disk1\\loop"));
     Scan("C:\\media");
     EXPECT_EQ(Texts(InstallList()), (Strings{"C:\\media\\Disk1\\agent.msi", "C:\\media\\setup.exe"}));
 }
 
-TEST_F(FileCommandsTest, AFailedScanIsShownInTwoBoxes)
-{
+TEST_F(FileCommandsTest, AFailedScanIsShownInTwoBoxes) {
     ShowScanMediaError(wxS("Out of memory error"));
-    EXPECT_EQ(JournalBoxes(), (Strings{kErrorCaption + "|Out of memory error|default:OK",
-                                       "Error|Out of memory error|default:OK"}));
+    EXPECT_EQ(JournalBoxes(),
+              (Strings{kErrorCaption + "|Out of memory error|default:OK", "Error|Out of memory error|default:OK"}));
     EXPECT_EQ(LoggedErrors(), Strings{"Out of memory error"});
 }
 
@@ -554,8 +507,7 @@ public:
     };
 
     CancellingProbe() { Register(); }
-    ~CancellingProbe() override
-    {
+    ~CancellingProbe() override {
         Stop();
         Unregister();
     }
@@ -563,11 +515,9 @@ public:
     const std::vector<Seen>& SeenDialogs() const { return m_seen; }
 
 protected:
-    int Enter(wxDialog* dialog) override
-    {
+    int Enter(wxDialog* dialog) override {
         // GTK's choosers pass through the hook twice on their way in.
-        if (dialog == m_dialog)
-            return wxID_NONE;
+        if (dialog == m_dialog) return wxID_NONE;
         Seen seen;
         seen.parent = dialog->GetParent();
         if (auto* file = dynamic_cast<wxFileDialog*>(dialog)) {
@@ -576,8 +526,8 @@ protected:
             seen.wildcard = U8(file->GetWildcard());
             seen.directory = U8(file->GetDirectory());
             seen.filename = U8(file->GetFilename());
-            seen.style = file->GetWindowStyle() & (wxFD_OPEN | wxFD_SAVE | wxFD_OVERWRITE_PROMPT |
-                                                   wxFD_FILE_MUST_EXIST | wxFD_MULTIPLE);
+            seen.style = file->GetWindowStyle() &
+                         (wxFD_OPEN | wxFD_SAVE | wxFD_OVERWRITE_PROMPT | wxFD_FILE_MUST_EXIST | wxFD_MULTIPLE);
         } else if (auto* folder = dynamic_cast<wxDirDialog*>(dialog)) {
             seen.kind = "folder";
             seen.message = U8(folder->GetMessage());
@@ -591,17 +541,13 @@ protected:
         Start(50);
         return wxID_NONE;
     }
-    void Exit(wxDialog* dialog) override
-    {
-        if (dialog != m_dialog)
-            return;
+    void Exit(wxDialog* dialog) override {
+        if (dialog != m_dialog) return;
         Stop();
         m_dialog = nullptr;
     }
-    void Notify() override
-    {
-        if (m_dialog != nullptr && m_dialog->IsModal())
-            m_dialog->EndModal(wxID_CANCEL);
+    void Notify() override {
+        if (m_dialog != nullptr && m_dialog->IsModal()) m_dialog->EndModal(wxID_CANCEL);
     }
 
 private:
@@ -609,8 +555,7 @@ private:
     std::vector<Seen> m_seen;
 };
 
-TEST_F(FileCommandsTest, TheToolkitChoosersAskAsTheCommandsNeedAndCancelChangesNothing)
-{
+TEST_F(FileCommandsTest, TheToolkitChoosersAskAsTheCommandsNeedAndCancelChangesNothing) {
     OpenFile(kAlpha);
     XmlData* model = m_frame->GetXmlData();
     const auto lists = ListTexts();
@@ -621,9 +566,7 @@ TEST_F(FileCommandsTest, TheToolkitChoosersAskAsTheCommandsNeedAndCancelChangesN
     DialogFileChooser toolkit;
     ScopedFileChooser useToolkit(toolkit);
     CancellingProbe probe;
-    for (long id : {CQVFrame::ID_OPEN, CQVFrame::ID_APPEND, CQVFrame::ID_SAVE_AS,
-                    CQVFrame::ID_SCAN_MEDIA})
-        Command(id);
+    for (long id : {CQVFrame::ID_OPEN, CQVFrame::ID_APPEND, CQVFrame::ID_SAVE_AS, CQVFrame::ID_SCAN_MEDIA}) Command(id);
 
     const std::vector<CancellingProbe::Seen>& seen = probe.SeenDialogs();
     ASSERT_EQ(seen.size(), 4u);

@@ -10,7 +10,7 @@
 #include "parameter_checks.h"
 #include "status_icon.h"
 
-#include <simwin/eventlog.h>
+#include "simwin/eventlog.h"
 
 namespace {
 
@@ -20,14 +20,12 @@ using Ints = std::vector<int>;
 
 class MainWindowTest : public WindowTest {};
 
-TEST_F(MainWindowTest, IsBuiltWithTheNamesTextsAndMenus)
-{
+TEST_F(MainWindowTest, IsBuiltWithTheNamesTextsAndMenus) {
     EXPECT_EQ(m_frame->GetName(), wxString("id"));
     // The 640 x 480 client area is set before the menu bar and the status bar
     // take their share of it.
     EXPECT_EQ(m_frame->GetClientSize().x, 640);
-    EXPECT_EQ(m_frame->GetClientSize().y + m_frame->GetMenuBar()->GetSize().y +
-                  m_frame->GetStatusBar()->GetSize().y,
+    EXPECT_EQ(m_frame->GetClientSize().y + m_frame->GetMenuBar()->GetSize().y + m_frame->GetStatusBar()->GetSize().y,
               480);
     EXPECT_EQ(m_frame->GetStatusBar()->GetName(), wxString("status_line"));
     EXPECT_EQ(m_frame->GetStatusBar()->GetFieldsCount(), 1);
@@ -37,10 +35,9 @@ TEST_F(MainWindowTest, IsBuiltWithTheNamesTextsAndMenus)
     EXPECT_EQ(bar->GetMenuLabel(0), wxString("&File"));
     EXPECT_EQ(bar->GetMenuLabel(1), wxString("&Help"));
     Strings fileItems;
-    for (wxMenuItem* item : bar->GetMenu(0)->GetMenuItems())
-        fileItems.push_back(U8(item->GetItemLabel()));
-    EXPECT_EQ(fileItems, (Strings{"Open", "Append", "Scan media", "Execute installation",
-                                  "Resume installation", "Save as...", "E&xit\tAlt-X"}));
+    for (wxMenuItem* item : bar->GetMenu(0)->GetMenuItems()) fileItems.push_back(U8(item->GetItemLabel()));
+    EXPECT_EQ(fileItems, (Strings{"Open", "Append", "Scan media", "Execute installation", "Resume installation",
+                                  "Save as...", "E&xit\tAlt-X"}));
     EXPECT_EQ(bar->GetMenu(0)->FindItemByPosition(6)->GetId(), wxID_EXIT);
     EXPECT_EQ(U8(bar->GetMenu(1)->FindItemByPosition(0)->GetItemLabel()), "&About...\tF1");
     // Nothing loaded: nothing to append to, nothing to resume.
@@ -63,8 +60,7 @@ TEST_F(MainWindowTest, IsBuiltWithTheNamesTextsAndMenus)
     ASSERT_NE(images, nullptr);
     EXPECT_EQ(images->GetImageCount(), 5);
     EXPECT_EQ(images->GetSize(), wxSize(16, 16));
-    for (int i = 0; i < images->GetImageCount(); ++i)
-        EXPECT_TRUE(images->GetBitmap(i).IsOk()) << "image " << i;
+    for (int i = 0; i < images->GetImageCount(); ++i) EXPECT_TRUE(images->GetBitmap(i).IsOk()) << "image " << i;
     EXPECT_EQ(AvailableList()->GetImageList(wxIMAGE_LIST_SMALL), nullptr);
 
     // Up and Down show the stock labels; Remove goes back, Add forward.
@@ -100,33 +96,28 @@ TEST_F(MainWindowTest, IsBuiltWithTheNamesTextsAndMenus)
 
 // The control of the panel that holds the keyboard focus (a list's focus
 // sits on a window inside it), or null.
-wxWindow* FocusedControl(wxWindow* panel)
-{
+wxWindow* FocusedControl(wxWindow* panel) {
     for (wxWindow* window = wxWindow::FindFocus(); window != nullptr; window = window->GetParent())
-        if (window->GetParent() == panel)
-            return window;
+        if (window->GetParent() == panel) return window;
     return nullptr;
 }
 
-std::string NameOf(wxWindow* window)
-{
-    if (window == nullptr)
-        return "(none)";
+std::string NameOf(wxWindow* window) {
+    if (window == nullptr) return "(none)";
     if (auto* list = dynamic_cast<wxListCtrl*>(window))
         return list->GetId() == CQVFrame::ID_INSTALL_LIST ? "install list" : "available list";
     return U8(wxStripMenuCodes(window->GetLabel()));
 }
 
-TEST_F(MainWindowTest, TabGoesThroughTheControlsInScreenOrder)
-{
+TEST_F(MainWindowTest, TabGoesThroughTheControlsInScreenOrder) {
     ASSERT_NE(Open("window_product.xml"), nullptr);
     wxWindow* panel = simwin::testing::findWindowByName(m_frame, "panel");
     // Where a person would start: a click into the available list.
     Select(AvailableList(), {0});
     ASSERT_EQ(NameOf(FocusedControl(panel)), "available list");
 
-    const Strings forward{"Add All",      "Add", "Remove", "Remove All", "install list",
-                          "Up",           "Down", "Continue installation on error",
+    const Strings forward{"Add All",       "Add", "Remove", "Remove All",
+                          "install list",  "Up",  "Down",   "Continue installation on error",
                           "available list"};
     Strings seen;
     for (size_t i = 0; i < forward.size(); ++i) {
@@ -147,10 +138,8 @@ TEST_F(MainWindowTest, TabGoesThroughTheControlsInScreenOrder)
     EXPECT_EQ(back, backward);
 }
 
-TEST_F(MainWindowTest, ButtonsBetweenTheListsAreEvenAndApart)
-{
-    const std::vector<long> column{CQVFrame::ID_ADD_ALL, wxID_FORWARD, wxID_BACKWARD,
-                                   CQVFrame::ID_REMOVE_ALL};
+TEST_F(MainWindowTest, ButtonsBetweenTheListsAreEvenAndApart) {
+    const std::vector<long> column{CQVFrame::ID_ADD_ALL, wxID_FORWARD, wxID_BACKWARD, CQVFrame::ID_REMOVE_ALL};
     for (size_t i = 0; i < column.size(); ++i) {
         const wxRect rect = Button(column[i])->GetScreenRect();
         EXPECT_EQ(rect.GetWidth(), Button(CQVFrame::ID_REMOVE_ALL)->GetScreenRect().GetWidth())
@@ -163,8 +152,7 @@ TEST_F(MainWindowTest, ButtonsBetweenTheListsAreEvenAndApart)
     }
 }
 
-TEST_F(MainWindowTest, ShrunkWindowStillShowsEveryControlWhole)
-{
+TEST_F(MainWindowTest, ShrunkWindowStillShowsEveryControlWhole) {
     ASSERT_NE(Open("window_product.xml"), nullptr);
     m_frame->SetClientSize(wxSize(200, 120));
     simwin::testing::pumpEvents(200);
@@ -196,13 +184,14 @@ TEST_F(MainWindowTest, ShrunkWindowStillShowsEveryControlWhole)
                                 m_frame->GetScreenRect());
 }
 
-TEST_F(MainWindowTest, ALongNameEndsInsideItsList)
-{
+TEST_F(MainWindowTest, ALongNameEndsInsideItsList) {
     const std::string longName(120, 'W');
     m_machine.writeFile("C:\\products\\long.xml",
                         "<installer><applications><app><AppName>" + longName +
                             "</AppName><install>true</install><filePath>C:\\a.exe</filePath></app>"
-                            "<app><AppName>" + longName + "</AppName><install>false</install>"
+                            "<app><AppName>" +
+                            longName +
+                            "</AppName><install>false</install>"
                             "<filePath>C:\\b.exe</filePath></app></applications></installer>\n");
     auto* model = new XmlData;
     model->AppendFile(wxS("C:\\products\\long.xml"));
@@ -210,8 +199,8 @@ TEST_F(MainWindowTest, ALongNameEndsInsideItsList)
     // The column is the list's width, not the text's: the text is drawn
     // shortened (with "...") rather than cut at the list's edge.
     for (wxListCtrl* list : {InstallList(), AvailableList()}) {
-        EXPECT_TRUE(simwin::testing::waitFor(
-            [list] { return list->GetColumnWidth(0) == list->GetClientSize().x; }, 2000))
+        EXPECT_TRUE(
+            simwin::testing::waitFor([list] { return list->GetColumnWidth(0) == list->GetClientSize().x; }, 2000))
             << list->GetColumnWidth(0) << " in " << list->GetClientSize().x;
         EXPECT_LT(list->GetColumnWidth(0), list->GetTextExtent(wxString::FromUTF8(longName)).x);
     }
@@ -220,37 +209,33 @@ TEST_F(MainWindowTest, ALongNameEndsInsideItsList)
                                 m_frame->GetScreenRect());
 }
 
-TEST_F(MainWindowTest, LoadingFillsBothListsInDocumentOrderWithTheirImages)
-{
+TEST_F(MainWindowTest, LoadingFillsBothListsInDocumentOrderWithTheirImages) {
     XmlData* model = Open("window_product.xml");
     ASSERT_NE(model, nullptr);
 
     // An application without a name is listed under its installer path.
     EXPECT_EQ(Texts(AvailableList()), (Strings{"Bravo Viewer", "C:\\media\\tools\\delta.bat"}));
-    EXPECT_EQ(Texts(InstallList()), (Strings{"Alpha Tools", "Charlie Agent", "Echo Runtime",
-                                            "Foxtrot Driver", "Golf Fonts", "Hotel Setup"}));
+    EXPECT_EQ(Texts(InstallList()),
+              (Strings{"Alpha Tools", "Charlie Agent", "Echo Runtime", "Foxtrot Driver", "Golf Fonts", "Hotel Setup"}));
     // A bare switch needs no value; an empty address does; a final status
     // wins over a missing value.
-    EXPECT_EQ(Images(InstallList()), (Ints{ICON_READY, ICON_WARNING, ICON_INSTALLED, ICON_FAIL,
-                                          ICON_SKIPPED, ICON_READY}));
+    EXPECT_EQ(Images(InstallList()),
+              (Ints{ICON_READY, ICON_WARNING, ICON_INSTALLED, ICON_FAIL, ICON_SKIPPED, ICON_READY}));
     EXPECT_EQ(Ids(InstallList()), (Strings{"1", "3", "5", "6", "7", "8"}));
     // Each column fills its list, and here that is room for every text
     // (and the image).
     for (wxListCtrl* list : {InstallList(), AvailableList()})
-        EXPECT_TRUE(simwin::testing::waitFor(
-            [list] { return list->GetColumnWidth(0) == list->GetClientSize().x; }, 2000))
+        EXPECT_TRUE(
+            simwin::testing::waitFor([list] { return list->GetColumnWidth(0) == list->GetClientSize().x; }, 2000))
             << list->GetColumnWidth(0) << " in " << list->GetClientSize().x;
-    EXPECT_GE(InstallList()->GetColumnWidth(0),
-              InstallList()->GetTextExtent("Foxtrot Driver").x + 16);
-    EXPECT_GE(AvailableList()->GetColumnWidth(0),
-              AvailableList()->GetTextExtent("C:\\media\\tools\\delta.bat").x);
+    EXPECT_GE(InstallList()->GetColumnWidth(0), InstallList()->GetTextExtent("Foxtrot Driver").x + 16);
+    EXPECT_GE(AvailableList()->GetColumnWidth(0), AvailableList()->GetTextExtent("C:\\media\\tools\\delta.bat").x);
     EXPECT_EQ(Ids(AvailableList()), (Strings{"2", "4"}));
 
     // The applications to install now stand together, in list order.
-    EXPECT_EQ(DocumentApps(*model),
-              (Strings{"Alpha Tools=true", "Charlie Agent=true", "Echo Runtime=true",
-                       "Foxtrot Driver=true", "Golf Fonts=true", "Hotel Setup=true",
-                       "Bravo Viewer=false", "C:\\media\\tools\\delta.bat=false"}));
+    EXPECT_EQ(DocumentApps(*model), (Strings{"Alpha Tools=true", "Charlie Agent=true", "Echo Runtime=true",
+                                             "Foxtrot Driver=true", "Golf Fonts=true", "Hotel Setup=true",
+                                             "Bravo Viewer=false", "C:\\media\\tools\\delta.bat=false"}));
     EXPECT_TRUE(m_frame->GetMenuBar()->IsEnabled(CQVFrame::ID_APPEND));
     EXPECT_FALSE(m_frame->GetMenuBar()->IsEnabled(CQVFrame::ID_RESUME));
     EXPECT_EQ(m_frame->GetXmlData(), model);
@@ -261,12 +246,10 @@ TEST_F(MainWindowTest, LoadingFillsBothListsInDocumentOrderWithTheirImages)
     Select(InstallList(), {1});
     Click(wxID_BACKWARD);
     EXPECT_TRUE(UpdateStatusIcons(InstallList(), model, -1));
-    EXPECT_EQ(Images(InstallList()), (Ints{ICON_READY, ICON_INSTALLED, ICON_FAIL, ICON_SKIPPED,
-                                          ICON_READY}));
+    EXPECT_EQ(Images(InstallList()), (Ints{ICON_READY, ICON_INSTALLED, ICON_FAIL, ICON_SKIPPED, ICON_READY}));
 }
 
-TEST_F(MainWindowTest, AQuietRunFillsNoListButTheDocumentLearnsWhatTheyWouldShow)
-{
+TEST_F(MainWindowTest, AQuietRunFillsNoListButTheDocumentLearnsWhatTheyWouldShow) {
     // A quiet run never shows the window: the lists stay empty, and the
     // document gets the install flags and the order that listing gives.
     m_frame->SetRunMode(RUN_MODE_QUIET);
@@ -274,14 +257,12 @@ TEST_F(MainWindowTest, AQuietRunFillsNoListButTheDocumentLearnsWhatTheyWouldShow
     ASSERT_NE(model, nullptr);
     EXPECT_EQ(InstallList()->GetItemCount(), 0);
     EXPECT_EQ(AvailableList()->GetItemCount(), 0);
-    EXPECT_EQ(DocumentApps(*model),
-              (Strings{"Alpha Tools=true", "Charlie Agent=true", "Echo Runtime=true",
-                       "Foxtrot Driver=true", "Golf Fonts=true", "Hotel Setup=true",
-                       "Bravo Viewer=false", "C:\\media\\tools\\delta.bat=false"}));
+    EXPECT_EQ(DocumentApps(*model), (Strings{"Alpha Tools=true", "Charlie Agent=true", "Echo Runtime=true",
+                                             "Foxtrot Driver=true", "Golf Fonts=true", "Hotel Setup=true",
+                                             "Bravo Viewer=false", "C:\\media\\tools\\delta.bat=false"}));
 }
 
-TEST_F(MainWindowTest, AnotherModelReplacesTheListsAndAModelWithoutRootEmptiesThem)
-{
+TEST_F(MainWindowTest, AnotherModelReplacesTheListsAndAModelWithoutRootEmptiesThem) {
     ASSERT_NE(Open("window_product.xml"), nullptr);
     XmlData* second = Open("continue_product.xml");
     ASSERT_NE(second, nullptr);
@@ -304,8 +285,7 @@ TEST_F(MainWindowTest, AnotherModelReplacesTheListsAndAModelWithoutRootEmptiesTh
     EXPECT_EQ(m_frame->GetXmlData(), kept);
 }
 
-TEST_F(MainWindowTest, UpAndDownMoveTheSelectedEntriesAndTheDocument)
-{
+TEST_F(MainWindowTest, UpAndDownMoveTheSelectedEntriesAndTheDocument) {
     XmlData* model = Open("window_product.xml");
     ASSERT_NE(model, nullptr);
     wxListCtrl* list = InstallList();
@@ -313,13 +293,12 @@ TEST_F(MainWindowTest, UpAndDownMoveTheSelectedEntriesAndTheDocument)
     // Charlie and Echo up past Alpha: a block moves as one.
     Select(list, {1, 2});
     Click(wxID_UP);
-    EXPECT_EQ(Texts(list), (Strings{"Charlie Agent", "Echo Runtime", "Alpha Tools",
-                                   "Foxtrot Driver", "Golf Fonts", "Hotel Setup"}));
+    EXPECT_EQ(Texts(list),
+              (Strings{"Charlie Agent", "Echo Runtime", "Alpha Tools", "Foxtrot Driver", "Golf Fonts", "Hotel Setup"}));
     EXPECT_EQ(Selected(list), (std::vector<long>{0, 1}));
     EXPECT_EQ(StatusText(), "Items moved up");
     // The images travel with their entries.
-    EXPECT_EQ(Images(list), (Ints{ICON_WARNING, ICON_INSTALLED, ICON_READY, ICON_FAIL,
-                                 ICON_SKIPPED, ICON_READY}));
+    EXPECT_EQ(Images(list), (Ints{ICON_WARNING, ICON_INSTALLED, ICON_READY, ICON_FAIL, ICON_SKIPPED, ICON_READY}));
     EXPECT_EQ(DocumentApps(*model)[0], "Charlie Agent=true");
     EXPECT_EQ(DocumentApps(*model)[1], "Echo Runtime=true");
     EXPECT_EQ(DocumentApps(*model)[2], "Alpha Tools=true");
@@ -332,14 +311,14 @@ TEST_F(MainWindowTest, UpAndDownMoveTheSelectedEntriesAndTheDocument)
     // The first and the last entry down: the last one stays.
     Select(list, {0, 5});
     Click(wxID_DOWN);
-    EXPECT_EQ(Texts(list), (Strings{"Echo Runtime", "Charlie Agent", "Alpha Tools",
-                                   "Foxtrot Driver", "Golf Fonts", "Hotel Setup"}));
+    EXPECT_EQ(Texts(list),
+              (Strings{"Echo Runtime", "Charlie Agent", "Alpha Tools", "Foxtrot Driver", "Golf Fonts", "Hotel Setup"}));
     EXPECT_EQ(StatusText(), "Item moved down");
 
     Select(list, {3});
     Click(wxID_UP);
-    EXPECT_EQ(Texts(list), (Strings{"Echo Runtime", "Charlie Agent", "Foxtrot Driver",
-                                   "Alpha Tools", "Golf Fonts", "Hotel Setup"}));
+    EXPECT_EQ(Texts(list),
+              (Strings{"Echo Runtime", "Charlie Agent", "Foxtrot Driver", "Alpha Tools", "Golf Fonts", "Hotel Setup"}));
     EXPECT_EQ(StatusText(), "Item moved up");
 
     // Every entry selected: nothing moves.
@@ -349,15 +328,13 @@ TEST_F(MainWindowTest, UpAndDownMoveTheSelectedEntriesAndTheDocument)
 
     // The document follows the list in every step.
     Strings expected;
-    for (const std::string& text : Texts(list))
-        expected.push_back(text + "=true");
+    for (const std::string& text : Texts(list)) expected.push_back(text + "=true");
     expected.push_back("Bravo Viewer=false");
     expected.push_back("C:\\media\\tools\\delta.bat=false");
     EXPECT_EQ(DocumentApps(*model), expected);
 }
 
-TEST_F(MainWindowTest, AddRemoveAndAllMoveBetweenTheListsAndTheFlags)
-{
+TEST_F(MainWindowTest, AddRemoveAndAllMoveBetweenTheListsAndTheFlags) {
     XmlData* model = Open("window_product.xml");
     ASSERT_NE(model, nullptr);
 
@@ -369,53 +346,46 @@ TEST_F(MainWindowTest, AddRemoveAndAllMoveBetweenTheListsAndTheFlags)
     // Two entries removed: they go to the end of the available list.
     Select(InstallList(), {1, 3});
     Click(wxID_BACKWARD);
-    EXPECT_EQ(Texts(InstallList()),
-              (Strings{"Alpha Tools", "Echo Runtime", "Golf Fonts", "Hotel Setup"}));
-    EXPECT_EQ(Texts(AvailableList()), (Strings{"Bravo Viewer", "C:\\media\\tools\\delta.bat",
-                                              "Charlie Agent", "Foxtrot Driver"}));
+    EXPECT_EQ(Texts(InstallList()), (Strings{"Alpha Tools", "Echo Runtime", "Golf Fonts", "Hotel Setup"}));
+    EXPECT_EQ(Texts(AvailableList()),
+              (Strings{"Bravo Viewer", "C:\\media\\tools\\delta.bat", "Charlie Agent", "Foxtrot Driver"}));
     EXPECT_EQ(StatusText(), "Item moved left");
     // An application moved to the available list keeps its place in the document.
-    EXPECT_EQ(DocumentApps(*model),
-              (Strings{"Alpha Tools=true", "Charlie Agent=false", "Echo Runtime=true",
-                       "Foxtrot Driver=false", "Golf Fonts=true", "Hotel Setup=true",
-                       "Bravo Viewer=false", "C:\\media\\tools\\delta.bat=false"}));
+    EXPECT_EQ(DocumentApps(*model), (Strings{"Alpha Tools=true", "Charlie Agent=false", "Echo Runtime=true",
+                                             "Foxtrot Driver=false", "Golf Fonts=true", "Hotel Setup=true",
+                                             "Bravo Viewer=false", "C:\\media\\tools\\delta.bat=false"}));
 
     // Two added: appended to the install list, and behind its last application
     // in the document.
     Select(AvailableList(), {0, 2});
     Click(wxID_FORWARD);
-    EXPECT_EQ(Texts(InstallList()), (Strings{"Alpha Tools", "Echo Runtime", "Golf Fonts",
-                                            "Hotel Setup", "Bravo Viewer", "Charlie Agent"}));
+    EXPECT_EQ(Texts(InstallList()),
+              (Strings{"Alpha Tools", "Echo Runtime", "Golf Fonts", "Hotel Setup", "Bravo Viewer", "Charlie Agent"}));
     EXPECT_EQ(Texts(AvailableList()), (Strings{"C:\\media\\tools\\delta.bat", "Foxtrot Driver"}));
     EXPECT_EQ(StatusText(), "Item moved right");
-    EXPECT_EQ(Images(InstallList()), (Ints{ICON_READY, ICON_INSTALLED, ICON_SKIPPED, ICON_READY,
-                                          ICON_READY, ICON_WARNING}));
-    EXPECT_EQ(DocumentApps(*model),
-              (Strings{"Alpha Tools=true", "Echo Runtime=true", "Foxtrot Driver=false",
-                       "Golf Fonts=true", "Hotel Setup=true", "Bravo Viewer=true",
-                       "Charlie Agent=true", "C:\\media\\tools\\delta.bat=false"}));
+    EXPECT_EQ(Images(InstallList()),
+              (Ints{ICON_READY, ICON_INSTALLED, ICON_SKIPPED, ICON_READY, ICON_READY, ICON_WARNING}));
+    EXPECT_EQ(DocumentApps(*model), (Strings{"Alpha Tools=true", "Echo Runtime=true", "Foxtrot Driver=false",
+                                             "Golf Fonts=true", "Hotel Setup=true", "Bravo Viewer=true",
+                                             "Charlie Agent=true", "C:\\media\\tools\\delta.bat=false"}));
 
     // Remove All: every application leaves, in installation order.
     Click(CQVFrame::ID_REMOVE_ALL);
     EXPECT_EQ(InstallList()->GetItemCount(), 0);
     EXPECT_EQ(Texts(AvailableList()),
-              (Strings{"C:\\media\\tools\\delta.bat", "Foxtrot Driver", "Alpha Tools",
-                       "Echo Runtime", "Golf Fonts", "Hotel Setup", "Bravo Viewer",
-                       "Charlie Agent"}));
-    for (const std::string& app : DocumentApps(*model))
-        EXPECT_EQ(app.substr(app.size() - 6), "=false") << app;
+              (Strings{"C:\\media\\tools\\delta.bat", "Foxtrot Driver", "Alpha Tools", "Echo Runtime", "Golf Fonts",
+                       "Hotel Setup", "Bravo Viewer", "Charlie Agent"}));
+    for (const std::string& app : DocumentApps(*model)) EXPECT_EQ(app.substr(app.size() - 6), "=false") << app;
     EXPECT_EQ(StatusText(), "Item moved left");
 
     // Add All: they come back in the available list's order, as one block.
     Click(CQVFrame::ID_ADD_ALL);
     EXPECT_EQ(AvailableList()->GetItemCount(), 0);
     const Strings order = Texts(InstallList());
-    EXPECT_EQ(order, (Strings{"C:\\media\\tools\\delta.bat", "Foxtrot Driver", "Alpha Tools",
-                              "Echo Runtime", "Golf Fonts", "Hotel Setup", "Bravo Viewer",
-                              "Charlie Agent"}));
+    EXPECT_EQ(order, (Strings{"C:\\media\\tools\\delta.bat", "Foxtrot Driver", "Alpha Tools", "Echo Runtime",
+                              "Golf Fonts", "Hotel Setup", "Bravo Viewer", "Charlie Agent"}));
     Strings expected;
-    for (const std::string& text : order)
-        expected.push_back(text + "=true");
+    for (const std::string& text : order) expected.push_back(text + "=true");
     EXPECT_EQ(DocumentApps(*model), expected);
     EXPECT_EQ(StatusText(), "Item moved right");
 
@@ -426,8 +396,7 @@ TEST_F(MainWindowTest, AddRemoveAndAllMoveBetweenTheListsAndTheFlags)
     EXPECT_EQ(Texts(InstallList()), order);
 }
 
-TEST_F(MainWindowTest, ContinueBoxIsClearedWhenNoApplicationToInstallMayContinue)
-{
+TEST_F(MainWindowTest, ContinueBoxIsClearedWhenNoApplicationToInstallMayContinue) {
     ASSERT_NE(Open("continue_product.xml"), nullptr);
     wxCheckBox* check = ContinueCheck();
 
@@ -457,8 +426,7 @@ TEST_F(MainWindowTest, ContinueBoxIsClearedWhenNoApplicationToInstallMayContinue
     EXPECT_FALSE(check->GetValue());
 }
 
-TEST_F(MainWindowTest, MoveButtonsOnAnEmptyWindowLeaveItOpen)
-{
+TEST_F(MainWindowTest, MoveButtonsOnAnEmptyWindowLeaveItOpen) {
     // No model yet: nothing to install, so nothing may continue.
     for (wxWindowID id : {int(wxID_FORWARD), int(wxID_BACKWARD), int(CQVFrame::ID_ADD_ALL),
                           int(CQVFrame::ID_REMOVE_ALL), int(wxID_UP), int(wxID_DOWN)})
@@ -470,8 +438,7 @@ TEST_F(MainWindowTest, MoveButtonsOnAnEmptyWindowLeaveItOpen)
     EXPECT_EQ(m_frame->GetXmlData(), nullptr);
 }
 
-TEST_F(MainWindowTest, AMoveTheDocumentRefusesIsReportedAndChangesNothing)
-{
+TEST_F(MainWindowTest, AMoveTheDocumentRefusesIsReportedAndChangesNothing) {
     XmlData* model = Open("window_product.xml");
     ASSERT_NE(model, nullptr);
     // Charlie and Bravo vanish from the document behind the lists' back.
@@ -506,8 +473,7 @@ TEST_F(MainWindowTest, AMoveTheDocumentRefusesIsReportedAndChangesNothing)
     EXPECT_TRUE(m_frame->IsShown());
 }
 
-TEST_F(MainWindowTest, ExitClosesTheWindow)
-{
+TEST_F(MainWindowTest, ExitClosesTheWindow) {
     wxWindow* frame = m_frame;
     wxCommandEvent exit(wxEVT_MENU, wxID_EXIT);
     m_frame->GetEventHandler()->ProcessEvent(exit);
@@ -518,8 +484,7 @@ TEST_F(MainWindowTest, ExitClosesTheWindow)
     }));
 }
 
-TEST_F(MainWindowTest, AboutShowsProductVersionAndCopyright)
-{
+TEST_F(MainWindowTest, AboutShowsProductVersionAndCopyright) {
     wxCommandEvent about(wxEVT_MENU, wxID_ABOUT);
     m_frame->GetEventHandler()->ProcessEvent(about);
     const std::vector<simwin::UiEntry> journal = simwin::readUiJournal();
@@ -528,16 +493,14 @@ TEST_F(MainWindowTest, AboutShowsProductVersionAndCopyright)
     EXPECT_EQ(journal[0].message, U8(PRODUCT_NAME + " " + VERSION_TEXT + "\n" + COPYRIGHT_TEXT));
 }
 
-TEST_F(MainWindowTest, ScreenshotOfALoadedProduct)
-{
+TEST_F(MainWindowTest, ScreenshotOfALoadedProduct) {
     ASSERT_NE(Open("window_product.xml"), nullptr);
     Select(InstallList(), {1});
     Click(wxID_UP);
     simwin::testing::pumpEvents(200);
-    const std::string shot = simwin::testing::screenshot(
-        simwin::testing::artefactDir() + "/quorvane_main_window.png", m_frame->GetScreenRect());
-    if (shot.empty())
-        GTEST_SKIP() << "no screenshot tools";
+    const std::string shot = simwin::testing::screenshot(simwin::testing::artefactDir() + "/quorvane_main_window.png",
+                                                         m_frame->GetScreenRect());
+    if (shot.empty()) GTEST_SKIP() << "no screenshot tools";
     // A window drawn for real has many colours.
     EXPECT_GT(simwin::testing::colourCount(shot), 10);
     std::printf("main window screenshot: %s\n", shot.c_str());

@@ -8,8 +8,8 @@
 #include <wx/sstream.h>
 #include <wx/textctrl.h>
 
-#include <simwin/eventlog.h>
-#include <simwin/window_manager.h>
+#include "simwin/eventlog.h"
+#include "simwin/window_manager.h"
 
 #include "parameter_checks.h"
 #include "parameters_edit_dialog.h"
@@ -28,38 +28,32 @@ constexpr int VALUE = 4;
 const wxString OSCAR = wxS("1");
 const wxString EDITOR_TITLE = wxS("Settings for Oscar Suite");
 
-std::string DocumentText(XmlData& model)
-{
+std::string DocumentText(XmlData& model) {
     wxStringOutputStream out;
     model.Save(out);
     return U8(out.GetString());
 }
 
-bool JournalHas(const std::string& entry)
-{
+bool JournalHas(const std::string& entry) {
     const Strings boxes = JournalBoxes();
     return std::find(boxes.begin(), boxes.end(), entry) != boxes.end();
 }
 
-size_t JournalCount(const std::string& entry)
-{
+size_t JournalCount(const std::string& entry) {
     const Strings boxes = JournalBoxes();
     return static_cast<size_t>(std::count(boxes.begin(), boxes.end(), entry));
 }
 
 class ParametersEditorTest : public WindowTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         WindowTest::SetUp();
         m_model = Open("parameters_product.xml");
         ASSERT_NE(m_model, nullptr);
-        ASSERT_EQ(Texts(InstallList()),
-                  (Strings{"Oscar Suite", "C:\\media\\quebec\\quebec.exe", "Papa Plugin"}));
+        ASSERT_EQ(Texts(InstallList()), (Strings{"Oscar Suite", "C:\\media\\quebec\\quebec.exe", "Papa Plugin"}));
     }
 
-    wxGrid* EditorGrid() const
-    {
+    wxGrid* EditorGrid() const {
         wxDialog* editor = ModalDialog(EDITOR_TITLE);
         return editor ? simwin::testing::findChild<wxGrid>(editor, "grid") : nullptr;
     }
@@ -67,46 +61,35 @@ protected:
 
     // Steps that select a Value cell with the mouse, type text and, when
     // commit is set, press Enter.
-    void ShowCell(StepRunner& runner, int row, int col = VALUE)
-    {
+    void ShowCell(StepRunner& runner, int row, int col = VALUE) {
         runner.Do("scroll to cell", [this, row, col] { EditorGrid()->MakeCellVisible(row, col); });
-        runner.WaitUntil("cell visible", [this, row, col] {
-            return EditorGrid()->IsVisible(row, col, true);
-        });
+        runner.WaitUntil("cell visible", [this, row, col] { return EditorGrid()->IsVisible(row, col, true); });
     }
 
-    void TypeIntoCell(StepRunner& runner, int row, const wxString& text, bool commit = true)
-    {
+    void TypeIntoCell(StepRunner& runner, int row, const wxString& text, bool commit = true) {
         ShowCell(runner, row);
         runner.Do("click cell", [this, row] { ClickAt(CellCentre(EditorGrid(), row, VALUE)); });
         runner.WaitUntil("cell selected", [this, row] {
-            return EditorGrid()->GetGridCursorRow() == row &&
-                   EditorGrid()->GetGridCursorCol() == VALUE;
+            return EditorGrid()->GetGridCursorRow() == row && EditorGrid()->GetGridCursorCol() == VALUE;
         });
         runner.Do("type", [text, commit] {
             TypeText(text);
-            if (commit)
-                PressKey(WXK_RETURN);
+            if (commit) PressKey(WXK_RETURN);
         });
     }
 
     // Steps that empty a Value cell from the keyboard and press Enter.
-    void EraseCell(StepRunner& runner, int row, size_t length)
-    {
+    void EraseCell(StepRunner& runner, int row, size_t length) {
         ShowCell(runner, row);
         runner.Do("click cell", [this, row] { ClickAt(CellCentre(EditorGrid(), row, VALUE)); });
-        runner.WaitUntil("cell selected", [this, row] {
-            return EditorGrid()->GetGridCursorRow() == row;
-        });
+        runner.WaitUntil("cell selected", [this, row] { return EditorGrid()->GetGridCursorRow() == row; });
         runner.Do("erase", [length] {
-            for (size_t i = 0; i <= length; ++i)
-                PressKey(WXK_BACK);
+            for (size_t i = 0; i <= length; ++i) PressKey(WXK_BACK);
             PressKey(WXK_RETURN);
         });
     }
 
-    void DoubleClickCell(StepRunner& runner, int row)
-    {
+    void DoubleClickCell(StepRunner& runner, int row) {
         ShowCell(runner, row);
         // Clicks close in time and place to an earlier double click would make
         // a triple click: let the double-click time pass first.
@@ -114,46 +97,38 @@ protected:
         runner.Do("double click", [this, row] { DoubleClickAt(CellCentre(EditorGrid(), row, VALUE)); });
     }
 
-    void ClickEditorButton(StepRunner& runner, const wxString& name)
-    {
-        runner.Do("click " + U8(name), [name] {
-            ClickAt(Centre(simwin::testing::findWindowByName(ModalDialog(EDITOR_TITLE), name)));
-        });
+    void ClickEditorButton(StepRunner& runner, const wxString& name) {
+        runner.Do("click " + U8(name),
+                  [name] { ClickAt(Centre(simwin::testing::findWindowByName(ModalDialog(EDITOR_TITLE), name))); });
         runner.WaitUntil("editor closed", [] { return ModalDialog(EDITOR_TITLE) == nullptr; });
     }
 
     // The editor of the first install-list entry, opened by a real double
     // click; the runner's steps act inside it. Dialogs opened before the
     // script is set show for real.
-    void EditOscar(StepRunner& runner)
-    {
+    void EditOscar(StepRunner& runner) {
         simwin::testing::clearDialogScript();
         Run(runner, [this] { DoubleClickAt(ItemCentre(InstallList(), 0)); });
     }
 
-    void OpenEditorSteps(StepRunner& runner, const std::string& script)
-    {
+    void OpenEditorSteps(StepRunner& runner, const std::string& script) {
         runner.WaitUntil("editor shown", [] { return ModalDialog(EDITOR_TITLE) != nullptr; });
         runner.Do("answer nested boxes", [script] { simwin::testing::setDialogScript(script); });
     }
 
     // The control of the editor that has the keyboard focus (the grid's
     // focus sits on a window inside it), or null.
-    static wxWindow* FocusIn(wxWindow* dialog)
-    {
+    static wxWindow* FocusIn(wxWindow* dialog) {
         for (wxWindow* window = wxWindow::FindFocus(); window != nullptr; window = window->GetParent())
-            if (window->GetParent() == dialog)
-                return window;
+            if (window->GetParent() == dialog) return window;
         return nullptr;
     }
-    static wxWindow* EditorPart(const wxString& name)
-    {
+    static wxWindow* EditorPart(const wxString& name) {
         wxDialog* editor = ModalDialog(EDITOR_TITLE);
         return editor ? simwin::testing::findWindowByName(editor, name) : nullptr;
     }
     // Steps that wait until the editor's focus is on the named control.
-    static void WaitForFocus(StepRunner& runner, const wxString& name)
-    {
+    static void WaitForFocus(StepRunner& runner, const wxString& name) {
         runner.WaitUntil("focus on " + U8(name), [name] {
             wxDialog* editor = ModalDialog(EDITOR_TITLE);
             return editor != nullptr && FocusIn(editor) == EditorPart(name);
@@ -161,18 +136,14 @@ protected:
     }
     // Steps that wait for the editor and give it the focus, as a window
     // manager does for a new window (bare Xvfb has none).
-    static void ActivateEditor(StepRunner& runner)
-    {
+    static void ActivateEditor(StepRunner& runner) {
         runner.WaitUntil("editor shown", [] { return ModalDialog(EDITOR_TITLE) != nullptr; });
         runner.Do("activate", [] { ModalDialog(EDITOR_TITLE)->Raise(); });
         runner.Pause("activated");
     }
-    static void Keys(StepRunner& runner, const std::string& what, std::vector<int> keys,
-                     int modifiers = wxMOD_NONE)
-    {
+    static void Keys(StepRunner& runner, const std::string& what, std::vector<int> keys, int modifiers = wxMOD_NONE) {
         runner.Do(what, [keys, modifiers] {
-            for (int key : keys)
-                PressKey(key, modifiers);
+            for (int key : keys) PressKey(key, modifiers);
         });
         runner.Pause(what + " arrived");
     }
@@ -181,8 +152,7 @@ protected:
 };
 
 // The rectangle of a grid cell on the screen (it must be scrolled into view).
-wxRect CellOnScreen(wxGrid* grid, int row, int col)
-{
+wxRect CellOnScreen(wxGrid* grid, int row, int col) {
     const wxRect rect = grid->CellToRect(row, col);
     int x = 0;
     int y = 0;
@@ -191,13 +161,11 @@ wxRect CellOnScreen(wxGrid* grid, int row, int col)
 }
 
 // The client area of a window on the screen.
-wxRect ClientOnScreen(wxWindow* window)
-{
+wxRect ClientOnScreen(wxWindow* window) {
     return wxRect(window->ClientToScreen(wxPoint(0, 0)), window->GetClientSize());
 }
 
-TEST_F(ParametersEditorTest, GridShowsOneRowPerParameterWithPasswordsHidden)
-{
+TEST_F(ParametersEditorTest, GridShowsOneRowPerParameterWithPasswordsHidden) {
     // A stored switch password and registry password, read back as the editor gets them.
     ParameterRowList stored{
         ParameterRow(),
@@ -209,8 +177,7 @@ TEST_F(ParametersEditorTest, GridShowsOneRowPerParameterWithPasswordsHidden)
     stored[0].Add("Se cret!");
     m_model->SetAppParameters(OSCAR, &stored);
     ParameterRowList token{ParameterRow()};
-    for (const char* cell : {"Token", "", "", "password", "tk-77"})
-        token[0].Add(cell);
+    for (const char* cell : {"Token", "", "", "password", "tk-77"}) token[0].Add(cell);
     m_model->SetAppParameters(OSCAR, &token);
 
     ParameterMapList switches;
@@ -233,16 +200,14 @@ TEST_F(ParametersEditorTest, GridShowsOneRowPerParameterWithPasswordsHidden)
 
     ASSERT_EQ(grid->GetNumberCols(), 5);
     Strings labels;
-    for (int col = 0; col < 5; ++col)
-        labels.push_back(U8(grid->GetColLabelValue(col)));
+    for (int col = 0; col < 5; ++col) labels.push_back(U8(grid->GetColLabelValue(col)));
     EXPECT_EQ(labels, (Strings{"Name", "Description", "Pass value only", "Type", "Value"}));
     EXPECT_EQ(grid->GetRowLabelSize(), 0);
 
     ASSERT_EQ(grid->GetNumberRows(), ROWS);
     auto row = [&](int r) {
         Strings cells;
-        for (int col = 0; col < 5; ++col)
-            cells.push_back(U8(grid->GetCellValue(r, col)));
+        for (int col = 0; col < 5; ++col) cells.push_back(U8(grid->GetCellValue(r, col)));
         return cells;
     };
     EXPECT_EQ(row(QUIET), (Strings{"/quiet", "No questions", "", "switch", ""}));
@@ -259,8 +224,7 @@ TEST_F(ParametersEditorTest, GridShowsOneRowPerParameterWithPasswordsHidden)
     // take a value; never a bare switch, a password cell or a registry row's box.
     auto editable = [&](int r) {
         std::string flags;
-        for (int col = 0; col < 5; ++col)
-            flags += grid->IsReadOnly(r, col) ? '-' : 'e';
+        for (int col = 0; col < 5; ++col) flags += grid->IsReadOnly(r, col) ? '-' : 'e';
         return flags;
     };
     EXPECT_EQ(editable(QUIET), "-----");
@@ -277,8 +241,7 @@ TEST_F(ParametersEditorTest, GridShowsOneRowPerParameterWithPasswordsHidden)
     ASSERT_EQ(rows->size(), static_cast<size_t>(ROWS));
     auto cells = [](const ParameterRow& r) {
         Strings out;
-        for (const wxString& c : r)
-            out.push_back(U8(c));
+        for (const wxString& c : r) out.push_back(U8(c));
         return out;
     };
     EXPECT_EQ(cells((*rows)[INSTALLDIR]), (Strings{"INSTALLDIR=", "Target folder", "1", "string", "C:\\Oscar"}));
@@ -287,8 +250,7 @@ TEST_F(ParametersEditorTest, GridShowsOneRowPerParameterWithPasswordsHidden)
     EXPECT_EQ(cells((*rows)[QUIET]), (Strings{"/quiet", "No questions", "", "switch", ""}));
 }
 
-TEST_F(ParametersEditorTest, OpensShowingEveryColumnAndRowAndEscapeLeavesIt)
-{
+TEST_F(ParametersEditorTest, OpensShowingEveryColumnAndRowAndEscapeLeavesIt) {
     const std::string before = DocumentText(*m_model);
     bool inside = false;
     bool lastRowWhole = false;
@@ -309,8 +271,8 @@ TEST_F(ParametersEditorTest, OpensShowingEveryColumnAndRowAndEscapeLeavesIt)
                      gridArea.Contains(CellOnScreen(grid, ROWS - 1, col));
         lastRowWhole = grid->IsVisible(ROWS - 1, VALUE, true);
         sizes = "client " + std::to_string(client.width) + "x" + std::to_string(client.height) +
-                ", value column right " + std::to_string(CellOnScreen(grid, 0, VALUE).GetRight()) +
-                ", dialog right " + std::to_string(client.GetRight());
+                ", value column right " + std::to_string(CellOnScreen(grid, 0, VALUE).GetRight()) + ", dialog right " +
+                std::to_string(client.GetRight());
         simwin::testing::screenshot(simwin::testing::artefactDir() + "/quorvane_parameter_editor.png",
                                     editor->GetScreenRect());
     });
@@ -338,8 +300,7 @@ TEST_F(ParametersEditorTest, OpensShowingEveryColumnAndRowAndEscapeLeavesIt)
     EXPECT_EQ(DocumentText(*m_model), before);
 }
 
-TEST_F(ParametersEditorTest, ManyRowsFitTheScreenAndScrollWithAVisibleScrollbar)
-{
+TEST_F(ParametersEditorTest, ManyRowsFitTheScreenAndScrollWithAVisibleScrollbar) {
     ParameterMapList switches;
     for (int i = 0; i < 80; ++i)
         switches.push_back({{wxS("name"), wxString::Format(wxS("/OPTION%02d="), i)},
@@ -359,8 +320,7 @@ TEST_F(ParametersEditorTest, ManyRowsFitTheScreenAndScrollWithAVisibleScrollbar)
     // with a scrollbar that is there without the pointer over it.
     const wxRect client = ClientOnScreen(editor);
     for (const char* name : {"ID_BTN_OK", "ID_BTN_CANCEL"})
-        EXPECT_TRUE(client.Contains(simwin::testing::findWindowByName(editor, name)->GetScreenRect()))
-            << name;
+        EXPECT_TRUE(client.Contains(simwin::testing::findWindowByName(editor, name)->GetScreenRect())) << name;
     wxGrid* grid = editor->GetGrid();
     EXPECT_FALSE(grid->IsVisible(79, VALUE, true));
     EXPECT_GE(grid->GetSize().x - grid->GetClientSize().x, 6) << "no vertical scrollbar beside the rows";
@@ -369,8 +329,7 @@ TEST_F(ParametersEditorTest, ManyRowsFitTheScreenAndScrollWithAVisibleScrollbar)
     editor->Destroy();
 }
 
-TEST_F(ParametersEditorTest, ColumnsShareAWiderDialog)
-{
+TEST_F(ParametersEditorTest, ColumnsShareAWiderDialog) {
     ParameterMapList switches;
     ParameterMapList registryValues;
     m_model->GetAppParameters(OSCAR, &switches, &registryValues);
@@ -380,14 +339,12 @@ TEST_F(ParametersEditorTest, ColumnsShareAWiderDialog)
     ASSERT_TRUE(simwin::testing::waitFor([&] { return editor->IsShownOnScreen(); }));
     wxGrid* grid = editor->GetGrid();
     std::vector<int> before;
-    for (int col = 0; col < 5; ++col)
-        before.push_back(grid->GetColSize(col));
+    for (int col = 0; col < 5; ++col) before.push_back(grid->GetColSize(col));
 
     editor->SetClientSize(editor->GetClientSize() + wxSize(300, 0));
     auto total = [grid] {
         int sum = 0;
-        for (int col = 0; col < 5; ++col)
-            sum += grid->GetColSize(col);
+        for (int col = 0; col < 5; ++col) sum += grid->GetColSize(col);
         return sum;
     };
     // The columns fill the grid's width; the free texts take the room.
@@ -400,8 +357,7 @@ TEST_F(ParametersEditorTest, ColumnsShareAWiderDialog)
     editor->Destroy();
 }
 
-TEST_F(ParametersEditorTest, KeyboardAloneOpensFillsAndStores)
-{
+TEST_F(ParametersEditorTest, KeyboardAloneOpensFillsAndStores) {
     StepRunner runner;
     OpenEditorSteps(runner, "Warning => OK\n");
     ActivateEditor(runner);
@@ -419,9 +375,8 @@ TEST_F(ParametersEditorTest, KeyboardAloneOpensFillsAndStores)
     runner.WaitUntil("editing", [this] { return EditorGrid()->IsCellEditControlEnabled(); });
     // Enter in the cell commits the value (the dialog stays).
     Keys(runner, "commit", {WXK_RETURN});
-    runner.WaitUntil("committed", [this] {
-        return !EditorGrid()->IsCellEditControlEnabled() && Cell(PORT, VALUE) == "8080";
-    });
+    runner.WaitUntil("committed",
+                     [this] { return !EditorGrid()->IsCellEditControlEnabled() && Cell(PORT, VALUE) == "8080"; });
     // Tab leaves the grid for Ok; Shift+Tab from there goes back.
     Keys(runner, "tab", {WXK_TAB});
     WaitForFocus(runner, "ID_BTN_OK");
@@ -449,8 +404,7 @@ TEST_F(ParametersEditorTest, KeyboardAloneOpensFillsAndStores)
 // confirmed from the keyboard, then Ok; the document keeps them. A window
 // manager gives each new window the focus and gives it back when one
 // closes, as on a desktop.
-TEST_F(ParametersEditorTest, PasswordsAreSetFromTheKeyboardAlone)
-{
+TEST_F(ParametersEditorTest, PasswordsAreSetFromTheKeyboardAlone) {
     simwin::testing::WindowManager manager;
     ASSERT_TRUE(manager.running()) << manager.error();
     simwin::testing::clearDialogScript();
@@ -491,9 +445,8 @@ TEST_F(ParametersEditorTest, PasswordsAreSetFromTheKeyboardAlone)
     Keys(runner, "space", {WXK_SPACE});
     passwordDialogOpened("Space");
     Keys(runner, "leave it", {WXK_ESCAPE});
-    runner.WaitUntil("left unchanged", [this] {
-        return ModalDialog("Enter Password") == nullptr && Cell(ADMINPWD, VALUE).empty();
-    });
+    runner.WaitUntil("left unchanged",
+                     [this] { return ModalDialog("Enter Password") == nullptr && Cell(ADMINPWD, VALUE).empty(); });
     // Back in the editor, on the same cell.
     runner.WaitUntil("grid focused again", [] {
         wxDialog* editor = ModalDialog(EDITOR_TITLE);
@@ -503,9 +456,8 @@ TEST_F(ParametersEditorTest, PasswordsAreSetFromTheKeyboardAlone)
     Keys(runner, "enter", {WXK_RETURN});
     passwordDialogOpened("Enter");
     typePassword(wxS("Enter pw 1"));
-    runner.WaitUntil("password shown masked", [this, onRow] {
-        return Cell(ADMINPWD, VALUE) == "******" && onRow(ADMINPWD);
-    });
+    runner.WaitUntil("password shown masked",
+                     [this, onRow] { return Cell(ADMINPWD, VALUE) == "******" && onRow(ADMINPWD); });
 
     Keys(runner, "to the token", {WXK_DOWN, WXK_DOWN});
     runner.WaitUntil("on the token", [onRow] { return onRow(TOKEN); });
@@ -537,8 +489,7 @@ TEST_F(ParametersEditorTest, PasswordsAreSetFromTheKeyboardAlone)
     EXPECT_EQ(U8(registryValues[TOKEN - EDITION][PARAMETER_CONTENT_KEY]), "F2 tok 2");
 }
 
-TEST_F(ParametersEditorTest, ShiftTabFromTheGridReachesCancelAndEnterPressesIt)
-{
+TEST_F(ParametersEditorTest, ShiftTabFromTheGridReachesCancelAndEnterPressesIt) {
     const std::string before = DocumentText(*m_model);
     StepRunner runner;
     OpenEditorSteps(runner, "Warning => OK\n");
@@ -555,8 +506,7 @@ TEST_F(ParametersEditorTest, ShiftTabFromTheGridReachesCancelAndEnterPressesIt)
     EXPECT_EQ(DocumentText(*m_model), before);
 }
 
-TEST_F(ParametersEditorTest, OkWithoutThePasswordKeyStoresNothingAndStaysOpen)
-{
+TEST_F(ParametersEditorTest, OkWithoutThePasswordKeyStoresNothingAndStaysOpen) {
     const std::string before = DocumentText(*m_model);
     unsetenv(PASSWORD_KEY_FILE_VARIABLE);
     wxString keyError;
@@ -567,8 +517,10 @@ TEST_F(ParametersEditorTest, OkWithoutThePasswordKeyStoresNothingAndStaysOpen)
     const std::string errorBox = U8(PRODUCT_NAME) + " Error|" + U8(keyError) + "|OK";
 
     StepRunner runner;
-    OpenEditorSteps(runner, "Enter Password => OK; ID_TEXTCTRL1=pw; ID_TEXTCTRL2=pw\n"
-                            "Warning => OK\n" + U8(PRODUCT_NAME) + " Error => OK\n");
+    OpenEditorSteps(runner,
+                    "Enter Password => OK; ID_TEXTCTRL1=pw; ID_TEXTCTRL2=pw\n"
+                    "Warning => OK\n" +
+                        U8(PRODUCT_NAME) + " Error => OK\n");
     TypeIntoCell(runner, PORT, "8080");
     runner.WaitUntil("port", [this] { return Cell(PORT, VALUE) == "8080"; });
     DoubleClickCell(runner, ADMINPWD);
@@ -578,14 +530,12 @@ TEST_F(ParametersEditorTest, OkWithoutThePasswordKeyStoresNothingAndStaysOpen)
     // Still open, with every edit as it was.
     runner.Pause("settled", 10);
     runner.WaitUntil("still open", [this] {
-        return ModalDialog(EDITOR_TITLE) != nullptr && Cell(PORT, VALUE) == "8080" &&
-               Cell(ADMINPWD, VALUE) == "******";
+        return ModalDialog(EDITOR_TITLE) != nullptr && Cell(PORT, VALUE) == "8080" && Cell(ADMINPWD, VALUE) == "******";
     });
     runner.Do("document untouched", [&] { EXPECT_EQ(DocumentText(*m_model), before); });
     // An empty password needs no key: emptied, the rows are stored.
-    runner.Do("script an empty password", [] {
-        simwin::testing::setDialogScript("Enter Password => OK\nWarning => OK\n");
-    });
+    runner.Do("script an empty password",
+              [] { simwin::testing::setDialogScript("Enter Password => OK\nWarning => OK\n"); });
     DoubleClickCell(runner, ADMINPWD);
     runner.WaitUntil("password emptied", [this] { return Cell(ADMINPWD, VALUE).empty(); });
     ClickEditorButton(runner, "ID_BTN_OK");
@@ -601,8 +551,7 @@ TEST_F(ParametersEditorTest, OkWithoutThePasswordKeyStoresNothingAndStaysOpen)
     EXPECT_TRUE(logged);
 }
 
-TEST_F(ParametersEditorTest, InvalidValuesGetTheirWarningAndAreEmptied)
-{
+TEST_F(ParametersEditorTest, InvalidValuesGetTheirWarningAndAreEmptied) {
     const std::string before = DocumentText(*m_model);
     StepRunner runner;
     OpenEditorSteps(runner, "Warning => OK\n");
@@ -643,8 +592,7 @@ TEST_F(ParametersEditorTest, InvalidValuesGetTheirWarningAndAreEmptied)
     EXPECT_EQ(Images(InstallList())[0], ICON_WARNING);
 }
 
-TEST_F(ParametersEditorTest, EditedValuesAndPasswordsAreStoredAndTheImageTurnsReady)
-{
+TEST_F(ParametersEditorTest, EditedValuesAndPasswordsAreStoredAndTheImageTurnsReady) {
     EXPECT_EQ(Images(InstallList())[0], ICON_WARNING);
     StepRunner runner;
     OpenEditorSteps(runner,
@@ -663,16 +611,13 @@ TEST_F(ParametersEditorTest, EditedValuesAndPasswordsAreStoredAndTheImageTurnsRe
     ShowCell(runner, INSTALLDIR, VALUE_ONLY);
     runner.Do("select box", [this] { ClickAt(CellCentre(EditorGrid(), INSTALLDIR, VALUE_ONLY)); });
     runner.WaitUntil("box selected", [this] {
-        return EditorGrid()->GetGridCursorRow() == INSTALLDIR &&
-               EditorGrid()->GetGridCursorCol() == VALUE_ONLY;
+        return EditorGrid()->GetGridCursorRow() == INSTALLDIR && EditorGrid()->GetGridCursorCol() == VALUE_ONLY;
     });
     runner.Do("toggle box", [this] {
-        if (Cell(INSTALLDIR, VALUE_ONLY) == "1")
-            PressKey(WXK_SPACE);
+        if (Cell(INSTALLDIR, VALUE_ONLY) == "1") PressKey(WXK_SPACE);
     });
     runner.WaitUntil("box unticked", [this] {
-        if (EditorGrid()->IsCellEditControlEnabled())
-            EditorGrid()->DisableCellEditControl();
+        if (EditorGrid()->IsCellEditControlEnabled()) EditorGrid()->DisableCellEditControl();
         return Cell(INSTALLDIR, VALUE_ONLY).empty();
     });
 
@@ -710,16 +655,14 @@ TEST_F(ParametersEditorTest, EditedValuesAndPasswordsAreStoredAndTheImageTurnsRe
     EXPECT_EQ(Images(InstallList())[0], ICON_READY);
 }
 
-TEST_F(ParametersEditorTest, OkCommitsAndChecksAValueStillBeingTyped)
-{
+TEST_F(ParametersEditorTest, OkCommitsAndChecksAValueStillBeingTyped) {
     StepRunner runner;
     OpenEditorSteps(runner, "Warning => OK\n");
     TypeIntoCell(runner, PORT, "4242", false);
     runner.WaitUntil("editing", [this] { return EditorGrid()->IsCellEditControlEnabled(); });
     TypeIntoCell(runner, SERVER, "10.1.2", false);
-    runner.WaitUntil("editing address", [this] {
-        return EditorGrid()->IsCellEditControlEnabled() && Cell(PORT, VALUE) == "4242";
-    });
+    runner.WaitUntil("editing address",
+                     [this] { return EditorGrid()->IsCellEditControlEnabled() && Cell(PORT, VALUE) == "4242"; });
     // Ok pressed while the address is still in the cell editor (the key that
     // presses Ok leaves the focus where it is).
     runner.Do("press Ok", [] {
@@ -737,8 +680,7 @@ TEST_F(ParametersEditorTest, OkCommitsAndChecksAValueStillBeingTyped)
     EXPECT_EQ(Images(InstallList())[0], ICON_WARNING);
 }
 
-TEST_F(ParametersEditorTest, PasswordMismatchWarnsAndTheDialogStaysOpen)
-{
+TEST_F(ParametersEditorTest, PasswordMismatchWarnsAndTheDialogStaysOpen) {
     PasswordDialog dialog(m_frame, wxNewId());
     auto* first = simwin::testing::findChild<wxTextCtrl>(&dialog, "ID_TEXTCTRL1");
     auto* second = simwin::testing::findChild<wxTextCtrl>(&dialog, "ID_TEXTCTRL2");
@@ -767,9 +709,8 @@ TEST_F(ParametersEditorTest, PasswordMismatchWarnsAndTheDialogStaysOpen)
     runner.Do("OK", [&dialog] { ClickAt(Centre(simwin::testing::findWindowByName(&dialog, "ID_BTN_OK"))); });
     runner.WaitUntil("warning", [] { return JournalHas("Warning|Passwords don't match|OK"); });
     // Still open, both entries as typed.
-    runner.WaitUntil("still open", [&] {
-        return dialog.IsModal() && first->GetValue() == "abc" && second->GetValue() == "abd";
-    });
+    runner.WaitUntil("still open",
+                     [&] { return dialog.IsModal() && first->GetValue() == "abc" && second->GetValue() == "abd"; });
     runner.Do("second field again", [second] { ClickAt(Centre(second)); });
     runner.Pause("second focused again");
     runner.Do("fix second", [] {
@@ -788,8 +729,7 @@ TEST_F(ParametersEditorTest, PasswordMismatchWarnsAndTheDialogStaysOpen)
     EXPECT_EQ(JournalCount("Warning|Passwords don't match|OK"), 1u);
 }
 
-TEST_F(ParametersEditorTest, PasswordDialogAnswersEnterAndEscapeFromTheKeyboard)
-{
+TEST_F(ParametersEditorTest, PasswordDialogAnswersEnterAndEscapeFromTheKeyboard) {
     simwin::testing::clearDialogScript();
     for (const bool accept : {true, false}) {
         SCOPED_TRACE(accept ? "Enter" : "Escape");
@@ -832,8 +772,7 @@ struct PasswordCase {
 
 class PasswordDialogAnswers : public WindowTest, public ::testing::WithParamInterface<PasswordCase> {};
 
-TEST_P(PasswordDialogAnswers, GiveTheirResultAndText)
-{
+TEST_P(PasswordDialogAnswers, GiveTheirResultAndText) {
     const PasswordCase& c = GetParam();
     simwin::testing::setDialogScript(c.script);
     PasswordDialog dialog(m_frame, wxNewId());
@@ -855,14 +794,12 @@ INSTANTIATE_TEST_SUITE_P(
                      "Enter Password => Cancel\n",
                      wxID_CANCEL, "", 2},
         // Matching entries then Cancel: nothing is accepted.
-        PasswordCase{"CancelAfterTyping", "Enter Password => Cancel; ID_TEXTCTRL1=abc; ID_TEXTCTRL2=abc\n",
-                     wxID_CANCEL, "", 0},
-        PasswordCase{"CloseBox", "Enter Password => close; ID_TEXTCTRL1=abc; ID_TEXTCTRL2=abc\n",
-                     wxID_CANCEL, "", 0}),
+        PasswordCase{"CancelAfterTyping", "Enter Password => Cancel; ID_TEXTCTRL1=abc; ID_TEXTCTRL2=abc\n", wxID_CANCEL,
+                     "", 0},
+        PasswordCase{"CloseBox", "Enter Password => close; ID_TEXTCTRL1=abc; ID_TEXTCTRL2=abc\n", wxID_CANCEL, "", 0}),
     [](const ::testing::TestParamInfo<PasswordCase>& info) { return std::string(info.param.name); });
 
-TEST_F(ParametersEditorTest, EmptyPasswordWarnsAndIsStoredEmpty)
-{
+TEST_F(ParametersEditorTest, EmptyPasswordWarnsAndIsStoredEmpty) {
     StepRunner runner;
     OpenEditorSteps(runner, "Enter Password => OK\nWarning => OK\n");
     DoubleClickCell(runner, ADMINPWD);
@@ -876,8 +813,7 @@ TEST_F(ParametersEditorTest, EmptyPasswordWarnsAndIsStoredEmpty)
     EXPECT_EQ(Images(InstallList())[0], ICON_WARNING);
 }
 
-TEST_F(ParametersEditorTest, CancelAndTheCloseBoxStoreNothing)
-{
+TEST_F(ParametersEditorTest, CancelAndTheCloseBoxStoreNothing) {
     const std::string before = DocumentText(*m_model);
     for (const char* leave : {"cancel", "close"}) {
         StepRunner runner;
@@ -898,8 +834,7 @@ TEST_F(ParametersEditorTest, CancelAndTheCloseBoxStoreNothing)
     }
 }
 
-TEST_F(ParametersEditorTest, TitleNamesTheFileOfAnUnnamedApplication)
-{
+TEST_F(ParametersEditorTest, TitleNamesTheFileOfAnUnnamedApplication) {
     simwin::testing::setDialogScript("Settings for * => Cancel\n");
     StepRunner runner;
     runner.WaitUntil("answered", [] { return !JournalBoxes().empty(); });
@@ -910,8 +845,7 @@ TEST_F(ParametersEditorTest, TitleNamesTheFileOfAnUnnamedApplication)
     EXPECT_EQ(journal[0].answer, "Cancel");
 }
 
-TEST_F(ParametersEditorTest, ApplicationWithoutParametersOpensNoEditor)
-{
+TEST_F(ParametersEditorTest, ApplicationWithoutParametersOpensNoEditor) {
     // Any dialog would be answered and journaled by the baseline script.
     StepRunner runner;
     runner.WaitUntil("activated", [this] { return !Selected(InstallList()).empty(); });

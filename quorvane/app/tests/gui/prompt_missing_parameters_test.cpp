@@ -53,15 +53,13 @@ class PromptMissingParametersTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(simwin::createDirectory(U8(WORK_DIR))); }
 
-    void Load(const std::string& xml)
-    {
+    void Load(const std::string& xml) {
         m_machine.writeFile("C:\\products\\p.xml", xml);
         m_model.AppendFile(wxS("C:\\products\\p.xml"));
     }
 
     // Titles and answers of the dialogs shown, oldest first.
-    static Strings Dialogs()
-    {
+    static Strings Dialogs() {
         Strings dialogs;
         for (const simwin::UiEntry& entry : simwin::readUiJournal())
             dialogs.push_back(entry.title + "|" + entry.answer);
@@ -74,8 +72,7 @@ protected:
 
 }  // namespace
 
-TEST_F(PromptMissingParametersTest, NotInteractiveOnlyChecks)
-{
+TEST_F(PromptMissingParametersTest, NotInteractiveOnlyChecks) {
     Load(kProduct);
     EXPECT_FALSE(PromptMissingParameters(m_model, false));
     EXPECT_EQ(Dialogs(), Strings{});
@@ -96,21 +93,21 @@ TEST_F(PromptMissingParametersTest, NotInteractiveOnlyChecks)
     EXPECT_EQ(Dialogs(), Strings{});
 }
 
-TEST_F(PromptMissingParametersTest, NothingToInstallIsNoGo)
-{
+TEST_F(PromptMissingParametersTest, NothingToInstallIsNoGo) {
     XmlData empty;
     EXPECT_FALSE(PromptMissingParameters(empty, true));
-    Load("<installer><applications><app><install>false</install><filePath>a.exe</filePath></app>"
-         "</applications></installer>");
+    Load(
+        "<installer><applications><app><install>false</install><filePath>a.exe</filePath></app>"
+        "</applications></installer>");
     EXPECT_FALSE(PromptMissingParameters(m_model, true));
     EXPECT_EQ(Dialogs(), Strings{});
 }
 
-TEST_F(PromptMissingParametersTest, InteractiveOpensOneEditorPerIncompleteApplicationInOrder)
-{
+TEST_F(PromptMissingParametersTest, InteractiveOpensOneEditorPerIncompleteApplicationInOrder) {
     Load(kProduct);
-    simwin::testing::setDialogScript("Settings for 1 => Ok; grid(1,4)=192.0.2.7\n"
-                                     "Settings for 3 => Ok; grid(0,4)=fast\n");
+    simwin::testing::setDialogScript(
+        "Settings for 1 => Ok; grid(1,4)=192.0.2.7\n"
+        "Settings for 3 => Ok; grid(0,4)=fast\n");
 
     EXPECT_TRUE(PromptMissingParameters(m_model, true));
 
@@ -121,20 +118,22 @@ TEST_F(PromptMissingParametersTest, InteractiveOpensOneEditorPerIncompleteApplic
     EXPECT_EQ(ParameterContent(m_model, wxS("4"), wxS("switch"), wxS("/key")), "");
 }
 
-TEST_F(PromptMissingParametersTest, AGapLeftOpenFailsTheSilentRecheck)
-{
+TEST_F(PromptMissingParametersTest, AGapLeftOpenFailsTheSilentRecheck) {
     struct Case {
         const char* what;
         const char* script;
         Strings dialogs;
     };
     const Case cases[] = {
-        {"second cancelled", "Settings for 1 => Ok; grid(1,4)=192.0.2.7\nSettings for 3 => Cancel\n",
+        {"second cancelled",
+         "Settings for 1 => Ok; grid(1,4)=192.0.2.7\nSettings for 3 => Cancel\n",
          {"Settings for 1|Ok", "Settings for 3|Cancel"}},
-        {"first closed", "Settings for 1 => close\nSettings for 3 => Ok; grid(0,4)=fast\n",
+        {"first closed",
+         "Settings for 1 => close\nSettings for 3 => Ok; grid(0,4)=fast\n",
          {"Settings for 1|close", "Settings for 3|Ok"}},
         // A value the editor refuses is emptied again before Ok.
-        {"refused value", "Settings for 1 => Ok; grid(1,4)=300.1.1.1\nSettings for 3 => Ok; grid(0,4)=fast\n",
+        {"refused value",
+         "Settings for 1 => Ok; grid(1,4)=300.1.1.1\nSettings for 3 => Ok; grid(0,4)=fast\n",
          {"Warning|default:OK", "Settings for 1|Ok", "Settings for 3|Ok"}},
     };
     for (const Case& c : cases) {
@@ -152,8 +151,7 @@ TEST_F(PromptMissingParametersTest, AGapLeftOpenFailsTheSilentRecheck)
     }
 }
 
-TEST_F(PromptMissingParametersTest, TheEditorOfAnExecuteStartShowsEveryColumnAndEscapeCancelsIt)
-{
+TEST_F(PromptMissingParametersTest, TheEditorOfAnExecuteStartShowsEveryColumnAndEscapeCancelsIt) {
     Load(kProduct);
     simwin::testing::clearDialogScript();
     bool inside = false;
@@ -191,8 +189,7 @@ TEST_F(PromptMissingParametersTest, TheEditorOfAnExecuteStartShowsEveryColumnAnd
     EXPECT_EQ(ParameterContent(m_model, wxS("1"), wxS("switch"), wxS("/server")), "");
 }
 
-TEST_F(PromptMissingParametersTest, WithoutThePasswordKeyTheKeyErrorIsPassedOn)
-{
+TEST_F(PromptMissingParametersTest, WithoutThePasswordKeyTheKeyErrorIsPassedOn) {
     const char* previous = std::getenv(PASSWORD_KEY_FILE_VARIABLE);
     const std::optional<std::string> saved = previous ? std::optional<std::string>(previous) : std::nullopt;
     unsetenv(PASSWORD_KEY_FILE_VARIABLE);
@@ -203,9 +200,10 @@ TEST_F(PromptMissingParametersTest, WithoutThePasswordKeyTheKeyErrorIsPassedOn)
     }
     // A stored password cannot be read without the key: that, not a gap,
     // is what stops the start.
-    Load("<installer><applications><app><install>true</install><filePath>a.exe</filePath>"
-         "<installSwitches><switch name=\"/pw\" type=\"password\">0x6e0x0a0x730x7d0x630x4e0x720xfb"
-         "0x310x450x8f0xe10x3e0x4e0xb00x01</switch></installSwitches></app></applications></installer>");
+    Load(
+        "<installer><applications><app><install>true</install><filePath>a.exe</filePath>"
+        "<installSwitches><switch name=\"/pw\" type=\"password\">0x6e0x0a0x730x7d0x630x4e0x720xfb"
+        "0x310x450x8f0xe10x3e0x4e0xb00x01</switch></installSwitches></app></applications></installer>");
     for (const bool interactive : {false, true}) {
         try {
             PromptMissingParameters(m_model, interactive);
@@ -215,6 +213,5 @@ TEST_F(PromptMissingParametersTest, WithoutThePasswordKeyTheKeyErrorIsPassedOn)
         }
     }
     EXPECT_EQ(Dialogs(), Strings{});
-    if (saved)
-        setenv(PASSWORD_KEY_FILE_VARIABLE, saved->c_str(), 1);
+    if (saved) setenv(PASSWORD_KEY_FILE_VARIABLE, saved->c_str(), 1);
 }

@@ -11,7 +11,7 @@
 #include <wx/dialog.h>
 #include <wx/textctrl.h>
 
-#include <simwin/registry.h>
+#include "simwin/registry.h"
 
 #include "executor_progress_dialog.h"
 #include "status_icon.h"
@@ -28,31 +28,30 @@ const std::string kInvoke = "C:\\Program Files\\Quorvane\\quorvane.exe";
 
 // An installer that appends "<tag> <arguments>" to runs.log beside itself and
 // ends with the given Windows exit code.
-std::string Installer(const std::string& tag, uint32_t code)
-{
+std::string Installer(const std::string& tag, uint32_t code) {
     return "#!/bin/sh\n"
-           "printf '%s\\n' \"" + tag + " $*\" >> \"$(dirname \"$0\")/runs.log\"\n"
-           "exec \"$SIMWIN_BIN\" exit " + std::to_string(code) + "\n";
+           "printf '%s\\n' \"" +
+           tag +
+           " $*\" >> \"$(dirname \"$0\")/runs.log\"\n"
+           "exec \"$SIMWIN_BIN\" exit " +
+           std::to_string(code) + "\n";
 }
 
 std::string App(const std::string& name, const std::string& file, const std::string& inner = "",
-                const std::string& attributes = "")
-{
+                const std::string& attributes = "") {
     return "  <app" + attributes + ">\n   <AppName>" + name + "</AppName>\n   <install>true</install>\n" +
            "   <filePath>" + file + "</filePath>\n" + inner + "  </app>\n";
 }
 
-std::string Product(const std::string& apps, const std::string& beforeApplications = "")
-{
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<installer>\n" + beforeApplications +
-           " <applications>\n" + apps + " </applications>\n</installer>\n";
+std::string Product(const std::string& apps, const std::string& beforeApplications = "") {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<installer>\n" + beforeApplications + " <applications>\n" +
+           apps + " </applications>\n</installer>\n";
 }
 
-std::optional<std::string> RunOnceValue()
-{
+std::optional<std::string> RunOnceValue() {
     simwin::HKEY key = nullptr;
-    if (simwin::regOpenKeyEx(simwin::HKEY_CURRENT_USER, kRunOnce, simwin::KEY_READ | simwin::KEY_WOW64_64KEY,
-                             &key) != simwin::ERROR_SUCCESS)
+    if (simwin::regOpenKeyEx(simwin::HKEY_CURRENT_USER, kRunOnce, simwin::KEY_READ | simwin::KEY_WOW64_64KEY, &key) !=
+        simwin::ERROR_SUCCESS)
         return std::nullopt;
     std::string value;
     // The resume entry is the deferred "!" value; the plain name is never written.
@@ -67,22 +66,18 @@ std::optional<std::string> RunOnceValue()
 }
 
 // "Title|answer" of every dialog shown so far, oldest first.
-Strings Dialogs()
-{
+Strings Dialogs() {
     Strings dialogs;
-    for (const simwin::UiEntry& entry : simwin::readUiJournal())
-        dialogs.push_back(entry.title + "|" + entry.answer);
+    for (const simwin::UiEntry& entry : simwin::readUiJournal()) dialogs.push_back(entry.title + "|" + entry.answer);
     return dialogs;
 }
 
 // The progress window while the run goes on (shown without a modal loop),
 // or null.
-ExecutorProgressDialog* RunningProgressWindow()
-{
+ExecutorProgressDialog* RunningProgressWindow() {
     for (wxWindow* window : wxTopLevelWindows) {
         auto* dialog = dynamic_cast<ExecutorProgressDialog*>(window);
-        if (dialog != nullptr && !dialog->IsModal() && dialog->IsShown())
-            return dialog;
+        if (dialog != nullptr && !dialog->IsModal() && dialog->IsShown()) return dialog;
     }
     return nullptr;
 }
@@ -90,29 +85,27 @@ ExecutorProgressDialog* RunningProgressWindow()
 // An installer that waits until a file "go" appears beside it, or until
 // the test that started it is gone (so that a failing test never leaves it
 // waiting), however long that takes.
-std::string WaitingInstaller(const std::string& tag)
-{
+std::string WaitingInstaller(const std::string& tag) {
     return "#!/bin/sh\n"
-           "printf '%s\\n' \"" + tag + " $*\" >> \"$(dirname \"$0\")/runs.log\"\n"
+           "printf '%s\\n' \"" +
+           tag +
+           " $*\" >> \"$(dirname \"$0\")/runs.log\"\n"
            "while [ ! -e \"$(dirname \"$0\")/go\" ] && kill -0 $PPID 2>/dev/null; do sleep 0.02; done\n"
            "exec \"$SIMWIN_BIN\" exit 0\n";
 }
 
 // The progress window while its modal loop runs, or null.
-ExecutorProgressDialog* ModalProgressWindow()
-{
+ExecutorProgressDialog* ModalProgressWindow() {
     for (wxWindow* window : wxTopLevelWindows) {
         auto* dialog = dynamic_cast<ExecutorProgressDialog*>(window);
-        if (dialog != nullptr && dialog->IsModal() && dialog->IsShown())
-            return dialog;
+        if (dialog != nullptr && dialog->IsModal() && dialog->IsShown()) return dialog;
     }
     return nullptr;
 }
 
 class RunWindowTest : public WindowTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         WindowTest::SetUp();
         InstallWxRunDialogs();
         ASSERT_TRUE(simwin::createDirectory("C:\\media"));
@@ -120,14 +113,12 @@ protected:
         m_frame->SetAppPath(wxString::FromUTF8(kInvoke));
     }
 
-    void WriteInstaller(const std::string& file, const std::string& script)
-    {
+    void WriteInstaller(const std::string& file, const std::string& script) {
         m_machine.writeFile("C:\\media\\" + file, script, true);
     }
 
     // Loads a product as Open does and hands it to the window.
-    XmlData* Load(const std::string& xml)
-    {
+    XmlData* Load(const std::string& xml) {
         m_machine.writeFile("C:\\products\\run.xml", xml);
         auto* model = new XmlData;
         try {
@@ -142,19 +133,16 @@ protected:
         return model;
     }
 
-    Strings Runs() const
-    {
+    Strings Runs() const {
         Strings runs;
         std::ifstream in(simwin::toHostPath("C:\\media\\runs.log"));
-        for (std::string line; std::getline(in, line);)
-            runs.push_back(line);
+        for (std::string line; std::getline(in, line);) runs.push_back(line);
         return runs;
     }
 
     // Chooses a File menu command as the toolkit reports it; returns once
     // the command (and any run with its windows) is over.
-    void Choose(int id)
-    {
+    void Choose(int id) {
         wxCommandEvent event(wxEVT_MENU, id);
         event.SetEventObject(m_frame);
         m_frame->ProcessWindowEvent(event);
@@ -164,19 +152,16 @@ protected:
 
     bool ResumeEnabled() const { return m_frame->GetMenuBar()->IsEnabled(CQVFrame::ID_RESUME); }
 
-    std::string Status(const std::string& id)
-    {
+    std::string Status(const std::string& id) {
         wxXmlNode* app = nullptr;
         wxXmlNode* status = nullptr;
         XmlData* model = m_frame->GetXmlData();
-        if (!model->FindApp(wxString::FromUTF8(id), app) ||
-            !model->FindElement(XmlKeys::XML_STATUS, status, app))
+        if (!model->FindApp(wxString::FromUTF8(id), app) || !model->FindElement(XmlKeys::XML_STATUS, status, app))
             return "";
         return U8(status->GetNodeContent());
     }
 
-    Strings WorkFolder() const
-    {
+    Strings WorkFolder() const {
         Strings names;
         std::error_code error;
         for (const auto& entry : std::filesystem::directory_iterator(simwin::toHostPath("C:\\QVN"), error))
@@ -188,8 +173,7 @@ protected:
 
 }  // namespace
 
-TEST_F(RunWindowTest, EmptyInstallListGivesTheSelectionBoxAndRunsNothing)
-{
+TEST_F(RunWindowTest, EmptyInstallListGivesTheSelectionBoxAndRunsNothing) {
     WriteInstaller("alpha.exe", Installer("alpha", 0));
     // Without any model, and with every application left on the available side.
     Choose(CQVFrame::ID_EXECUTE);
@@ -206,8 +190,7 @@ TEST_F(RunWindowTest, EmptyInstallListGivesTheSelectionBoxAndRunsNothing)
     EXPECT_TRUE(m_frame->IsShown());
 }
 
-TEST_F(RunWindowTest, MissingParameterGivesTheExclamationBoxAndRunsNothing)
-{
+TEST_F(RunWindowTest, MissingParameterGivesTheExclamationBoxAndRunsNothing) {
     WriteInstaller("alpha.exe", Installer("alpha", 0));
     WriteInstaller("bravo.exe", Installer("bravo", 0));
     Load(Product(App("Alpha", "alpha.exe") +
@@ -224,13 +207,12 @@ TEST_F(RunWindowTest, MissingParameterGivesTheExclamationBoxAndRunsNothing)
     EXPECT_EQ(WorkFolder(), Strings{});
 }
 
-TEST_F(RunWindowTest, GoodListRunsWithTheProgressWindowAndTakesBackTheStatuses)
-{
+TEST_F(RunWindowTest, GoodListRunsWithTheProgressWindowAndTakesBackTheStatuses) {
     WriteInstaller("alpha.exe", Installer("alpha", 0));
     WriteInstaller("bravo.exe", Installer("bravo", 3010));
-    Load(Product(App("Alpha", "alpha.exe",
-                     "   <installSwitches><switch name=\"/S\" type=\"switch\"/></installSwitches>\n") +
-                 App("Bravo", "bravo.exe")));
+    Load(Product(
+        App("Alpha", "alpha.exe", "   <installSwitches><switch name=\"/S\" type=\"switch\"/></installSwitches>\n") +
+        App("Bravo", "bravo.exe")));
     simwin::testing::clearDialogScript();
 
     // While the progress window waits, the main window is hidden, the log
@@ -246,8 +228,7 @@ TEST_F(RunWindowTest, GoodListRunsWithTheProgressWindowAndTakesBackTheStatuses)
         log = U8(dialog->GetLogText());
         auto* ok = simwin::testing::findChild<wxButton>(dialog, "ID_BTN_OK");
         okEnabled = ok != nullptr && ok->IsEnabled();
-        if (ok != nullptr)
-            ClickAt(Centre(ok));
+        if (ok != nullptr) ClickAt(Centre(ok));
     });
     Run(runner, [&] { Choose(CQVFrame::ID_EXECUTE); });
 
@@ -277,8 +258,7 @@ TEST_F(RunWindowTest, GoodListRunsWithTheProgressWindowAndTakesBackTheStatuses)
     EXPECT_FALSE(RunOnceValue());
 }
 
-TEST_F(RunWindowTest, ProgressLogCanBeReadAndScrolledWhileAnInstallerRunsAndEnterEndsIt)
-{
+TEST_F(RunWindowTest, ProgressLogCanBeReadAndScrolledWhileAnInstallerRunsAndEnterEndsIt) {
     std::string apps;
     for (const char* name : {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf", "hotel"}) {
         WriteInstaller(std::string(name) + ".exe", Installer(name, 0));
@@ -299,8 +279,7 @@ TEST_F(RunWindowTest, ProgressLogCanBeReadAndScrolledWhileAnInstallerRunsAndEnte
     StepRunner runner;
     runner.WaitUntil("slow installer running", [&] {
         running = RunningProgressWindow();
-        return running != nullptr &&
-               running->GetLogText().Contains(wxS("Starting installation of '\"slow.exe\"'"));
+        return running != nullptr && running->GetLogText().Contains(wxS("Starting installation of '\"slow.exe\"'"));
     });
     runner.Do("look", [&] {
         log = simwin::testing::findChild<wxTextCtrl>(running, "text");
@@ -355,8 +334,7 @@ TEST_F(RunWindowTest, ProgressLogCanBeReadAndScrolledWhileAnInstallerRunsAndEnte
     EXPECT_EQ(Status("9"), "success");
 }
 
-TEST_F(RunWindowTest, ResumedRunContinuesWhereTheCancelledOneStopped)
-{
+TEST_F(RunWindowTest, ResumedRunContinuesWhereTheCancelledOneStopped) {
     WriteInstaller("alpha.exe", Installer("alpha", 0));
     WriteInstaller("bravo.exe", Installer("bravo", 1603));
     WriteInstaller("charlie.exe", Installer("charlie", 0));
@@ -391,13 +369,11 @@ TEST_F(RunWindowTest, ResumedRunContinuesWhereTheCancelledOneStopped)
     EXPECT_EQ(Images(InstallList()), (Ints{ICON_INSTALLED, ICON_INSTALLED, ICON_INSTALLED}));
     const simwin::UiEntry last = simwin::readUiJournal().back();
     EXPECT_EQ(last.title, "QVN execution log");
-    EXPECT_NE(last.controls.find("Installation of 'charlie.exe' was successful."), std::string::npos)
-        << last.controls;
+    EXPECT_NE(last.controls.find("Installation of 'charlie.exe' was successful."), std::string::npos) << last.controls;
     EXPECT_EQ(WorkFolder(), Strings{});
 }
 
-TEST_F(RunWindowTest, ExecuteStartsAnewWithClearedStatusesAndTheCheckBoxAsForce)
-{
+TEST_F(RunWindowTest, ExecuteStartsAnewWithClearedStatusesAndTheCheckBoxAsForce) {
     WriteInstaller("alpha.exe", Installer("alpha", 0));
     WriteInstaller("bravo.exe", Installer("bravo", 1603));
     Load(Product(App("Alpha", "alpha.exe") + App("Bravo", "bravo.exe")));
@@ -417,11 +393,11 @@ TEST_F(RunWindowTest, ExecuteStartsAnewWithClearedStatusesAndTheCheckBoxAsForce)
     EXPECT_EQ(Images(InstallList()), (Ints{ICON_INSTALLED, ICON_FAIL}));
 }
 
-TEST_F(RunWindowTest, NamePrefixNamesTheExecutionListAndTheProgressWindow)
-{
+TEST_F(RunWindowTest, NamePrefixNamesTheExecutionListAndTheProgressWindow) {
     // The installer lists the work folder while the run is going on.
-    WriteInstaller("alpha.exe", "#!/bin/sh\nls \"$SIMWIN_ROOT/drive_c/QVN\" >> \"$(dirname \"$0\")/runs.log\"\n"
-                                "exec \"$SIMWIN_BIN\" exit 0\n");
+    WriteInstaller("alpha.exe",
+                   "#!/bin/sh\nls \"$SIMWIN_ROOT/drive_c/QVN\" >> \"$(dirname \"$0\")/runs.log\"\n"
+                   "exec \"$SIMWIN_BIN\" exit 0\n");
     Load(Product(App("Alpha", "alpha.exe")));
     m_frame->SetPrefix(wxS("lab1"));
 
@@ -430,14 +406,12 @@ TEST_F(RunWindowTest, NamePrefixNamesTheExecutionListAndTheProgressWindow)
     // The installer's start marker may or may not be there yet when it looks.
     Strings runFiles;
     for (const std::string& name : Runs())
-        if (name.rfind("lab1_QVN_installer_started.", 0) != 0)
-            runFiles.push_back(name);
+        if (name.rfind("lab1_QVN_installer_started.", 0) != 0) runFiles.push_back(name);
     EXPECT_EQ(runFiles, (Strings{"lab1_QVN_execution_history.txt", "lab1_QVN_execution_list.xml"}));
     EXPECT_EQ(Dialogs(), (Strings{"QVN execution log - lab1|default:Ok"}));
 }
 
-TEST_F(RunWindowTest, NamePrefixThatLeavesTheWorkFolderIsReportedAndNothingIsWritten)
-{
+TEST_F(RunWindowTest, NamePrefixThatLeavesTheWorkFolderIsReportedAndNothingIsWritten) {
     WriteInstaller("alpha.exe", Installer("alpha", 0));
     Load(Product(App("Alpha", "alpha.exe")));
     m_frame->SetPrefix(wxS("..\\outside"));
@@ -455,8 +429,7 @@ TEST_F(RunWindowTest, NamePrefixThatLeavesTheWorkFolderIsReportedAndNothingIsWri
     EXPECT_EQ(Texts(InstallList()), Strings{"Alpha"});
 }
 
-TEST_F(RunWindowTest, ModelThatNamesItsRunContextKeepsIt)
-{
+TEST_F(RunWindowTest, ModelThatNamesItsRunContextKeepsIt) {
     ASSERT_TRUE(simwin::createDirectory("C:\\elsewhere"));
     m_machine.writeFile("C:\\elsewhere\\alpha.exe", Installer("alpha", 0), true);
     Load(Product(App("Alpha", "alpha.exe"),
@@ -473,8 +446,7 @@ TEST_F(RunWindowTest, ModelThatNamesItsRunContextKeepsIt)
     EXPECT_EQ(U8(model->GetElementContent(XmlKeys::XML_INVOKE_COMMAND)), "C:\\Tools\\q.exe");
 }
 
-TEST_F(RunWindowTest, RebootKeepsTheProgressWindowWithOkDisabledUntilItIsClosed)
-{
+TEST_F(RunWindowTest, RebootKeepsTheProgressWindowWithOkDisabledUntilItIsClosed) {
     WriteInstaller("alpha.exe", Installer("alpha", 1641));
     WriteInstaller("bravo.exe", Installer("bravo", 0));
     Load(Product(App("Alpha", "alpha.exe") + App("Bravo", "bravo.exe")));
@@ -488,8 +460,7 @@ TEST_F(RunWindowTest, RebootKeepsTheProgressWindowWithOkDisabledUntilItIsClosed)
         auto* ok = simwin::testing::findChild<wxButton>(dialog, "ID_BTN_OK");
         okEnabled = ok == nullptr || ok->IsEnabled();
         // A click on the disabled button does nothing; the close box ends it.
-        if (ok != nullptr)
-            ClickAt(Centre(ok));
+        if (ok != nullptr) ClickAt(Centre(ok));
     });
     runner.Do("close box", [] { ModalProgressWindow()->Close(); });
     Run(runner, [&] { Choose(CQVFrame::ID_EXECUTE); });
@@ -501,12 +472,12 @@ TEST_F(RunWindowTest, RebootKeepsTheProgressWindowWithOkDisabledUntilItIsClosed)
     EXPECT_EQ(Status("1"), "active");
     EXPECT_EQ(Status("2"), "pending");
     // The run files, and the start marker of the installer that was started.
-    EXPECT_EQ(WorkFolder(), (Strings{"QVN_execution_history.txt", "QVN_execution_list.xml", "QVN_installer_started.1"}));
+    EXPECT_EQ(WorkFolder(),
+              (Strings{"QVN_execution_history.txt", "QVN_execution_list.xml", "QVN_installer_started.1"}));
     EXPECT_EQ(RunOnceValue(), "\"" + kInvoke + "\" /e /i \"C:\\QVN\\QVN_execution_list.xml\"");
 }
 
-TEST_F(RunWindowTest, RunEndedByAnErrorDropsTheProgressWindowAtOnce)
-{
+TEST_F(RunWindowTest, RunEndedByAnErrorDropsTheProgressWindowAtOnce) {
     WriteInstaller("alpha.exe", Installer("alpha", 1603));
     Load(Product(App("Alpha", "alpha.exe", "", " disableContinue=\"yes\"")));
     ContinueCheck()->SetValue(true);
@@ -520,8 +491,7 @@ TEST_F(RunWindowTest, RunEndedByAnErrorDropsTheProgressWindowAtOnce)
     EXPECT_EQ(WorkFolder(), Strings{});
 }
 
-TEST_F(RunWindowTest, ExecutionListThatCannotBeWrittenIsReportedAndTheWindowStays)
-{
+TEST_F(RunWindowTest, ExecutionListThatCannotBeWrittenIsReportedAndTheWindowStays) {
     WriteInstaller("alpha.exe", Installer("alpha", 0));
     Load(Product(App("Alpha", "alpha.exe")));
     // A folder where the execution list belongs.

@@ -27,10 +27,10 @@
 #include <wx/uiaction.h>
 #include <wx/utils.h>
 
-#include <simwin/gui_testing.h>
-#include <simwin/paths.h>
-#include <simwin/test_machine.h>
-#include <simwin/uijournal.h>
+#include "simwin/gui_testing.h"
+#include "simwin/paths.h"
+#include "simwin/test_machine.h"
+#include "simwin/uijournal.h"
 
 #include "common_constants.h"
 #include "password_cipher.h"
@@ -41,13 +41,9 @@
 
 namespace window_test {
 
-inline std::string U8(const wxString& text)
-{
-    return std::string(text.utf8_str());
-}
+inline std::string U8(const wxString& text) { return std::string(text.utf8_str()); }
 
-inline std::string ReadFixture(const std::string& name)
-{
+inline std::string ReadFixture(const std::string& name) {
     const std::string path = simwin::testing::sourceDir() + "/quorvane/app/tests/data/" + name;
     std::ifstream in(path, std::ios::binary);
     EXPECT_TRUE(in.good()) << "missing fixture " << path;
@@ -57,17 +53,14 @@ inline std::string ReadFixture(const std::string& name)
 }
 
 // Texts of a list's entries, in list order.
-inline std::vector<std::string> Texts(wxListCtrl* list)
-{
+inline std::vector<std::string> Texts(wxListCtrl* list) {
     std::vector<std::string> texts;
-    for (long i = 0; i < list->GetItemCount(); ++i)
-        texts.push_back(U8(list->GetItemText(i)));
+    for (long i = 0; i < list->GetItemCount(); ++i) texts.push_back(U8(list->GetItemText(i)));
     return texts;
 }
 
 // Status images of a list's entries, in list order.
-inline std::vector<int> Images(wxListCtrl* list)
-{
+inline std::vector<int> Images(wxListCtrl* list) {
     std::vector<int> images;
     for (long i = 0; i < list->GetItemCount(); ++i) {
         wxListItem item;
@@ -80,33 +73,27 @@ inline std::vector<int> Images(wxListCtrl* list)
 }
 
 // The identifiers the entries carry, in list order.
-inline std::vector<std::string> Ids(wxListCtrl* list)
-{
+inline std::vector<std::string> Ids(wxListCtrl* list) {
     std::vector<std::string> ids;
     for (long i = 0; i < list->GetItemCount(); ++i)
         ids.push_back(U8(*reinterpret_cast<wxString*>(list->GetItemData(i))));
     return ids;
 }
 
-inline std::vector<long> Selected(wxListCtrl* list)
-{
+inline std::vector<long> Selected(wxListCtrl* list) {
     std::vector<long> rows;
     for (long i = 0; i < list->GetItemCount(); ++i)
-        if (list->GetItemState(i, wxLIST_STATE_SELECTED) & wxLIST_STATE_SELECTED)
-            rows.push_back(i);
+        if (list->GetItemState(i, wxLIST_STATE_SELECTED) & wxLIST_STATE_SELECTED) rows.push_back(i);
     return rows;
 }
 
 // Display text of every application in document order, with its install flag:
 // "Alpha Tools=true".
-inline std::vector<std::string> DocumentApps(XmlData& model)
-{
+inline std::vector<std::string> DocumentApps(XmlData& model) {
     std::vector<std::string> apps;
     wxXmlNode* applications = nullptr;
-    if (!model.FindElement(XmlKeys::XML_APPLICATIONS, applications))
-        return apps;
-    for (wxXmlNode* app = XmlData::FirstChildElement(applications); app;
-         app = XmlData::NextSiblingElement(app)) {
+    if (!model.FindElement(XmlKeys::XML_APPLICATIONS, applications)) return apps;
+    for (wxXmlNode* app = XmlData::FirstChildElement(applications); app; app = XmlData::NextSiblingElement(app)) {
         const wxString id = XmlData::GetAppId(app);
         wxString text;
         try {
@@ -121,11 +108,9 @@ inline std::vector<std::string> DocumentApps(XmlData& model)
 
 // The content of the switch or key of that name of an application.
 inline std::string ParameterContent(XmlData& model, const wxString& appId, const wxString& element,
-                                    const wxString& name)
-{
+                                    const wxString& name) {
     wxXmlNode* app = nullptr;
-    if (!model.FindApp(appId, app))
-        return "<no application>";
+    if (!model.FindApp(appId, app)) return "<no application>";
     std::vector<wxXmlNode*> stack{app};
     while (!stack.empty()) {
         wxXmlNode* node = stack.back();
@@ -133,15 +118,13 @@ inline std::string ParameterContent(XmlData& model, const wxString& appId, const
         if (node->GetType() == wxXML_ELEMENT_NODE && node->GetName() == element &&
             node->GetAttribute(wxS("name")) == name)
             return U8(node->GetNodeContent());
-        for (wxXmlNode* child = node->GetChildren(); child; child = child->GetNext())
-            stack.push_back(child);
+        for (wxXmlNode* child = node->GetChildren(); child; child = child->GetNext()) stack.push_back(child);
     }
     return "<no parameter>";
 }
 
 // The message boxes of the UI journal ("title|message|answer"), oldest first.
-inline std::vector<std::string> JournalBoxes()
-{
+inline std::vector<std::string> JournalBoxes() {
     std::vector<std::string> boxes;
     for (const simwin::UiEntry& e : simwin::readUiJournal())
         boxes.push_back(e.title + "|" + e.message + "|" + e.answer);
@@ -149,13 +132,10 @@ inline std::vector<std::string> JournalBoxes()
 }
 
 // The modal dialog now in front whose title matches, or null.
-inline wxDialog* ModalDialog(const wxString& title)
-{
+inline wxDialog* ModalDialog(const wxString& title) {
     for (wxWindow* window : wxTopLevelWindows) {
         auto* dialog = dynamic_cast<wxDialog*>(window);
-        if (dialog != nullptr && dialog->IsModal() && dialog->IsShown() &&
-            dialog->GetTitle() == title)
-            return dialog;
+        if (dialog != nullptr && dialog->IsModal() && dialog->IsShown() && dialog->GetTitle() == title) return dialog;
     }
     return nullptr;
 }
@@ -174,19 +154,14 @@ public:
 
     void Add(const std::string& name, Step step) { m_steps.push_back({name, std::move(step)}); }
     // A step that waits until cond holds.
-    void WaitUntil(const std::string& name, std::function<bool()> cond)
-    {
-        Add(name, std::move(cond));
-    }
+    void WaitUntil(const std::string& name, std::function<bool()> cond) { Add(name, std::move(cond)); }
     // A step that lets at least a few ticks pass and then waits until the X
     // server has handled the input and requests made so far, and the events
     // it sent for them have been handled (for input to reach its window).
-    void Pause(const std::string& name, int ticks = 4)
-    {
+    void Pause(const std::string& name, int ticks = 4) {
         auto left = std::make_shared<int>(ticks);
         Add(name, [left] {
-            if (--*left > 0)
-                return false;
+            if (--*left > 0) return false;
             if (*left == 0) {
                 // The answer comes after the events of every earlier
                 // request; they are handled before the next tick.
@@ -197,8 +172,7 @@ public:
         });
     }
     // A step that acts once.
-    void Do(const std::string& name, std::function<void()> action)
-    {
+    void Do(const std::string& name, std::function<void()> action) {
         Add(name, [action = std::move(action)] {
             action();
             return true;
@@ -208,10 +182,8 @@ public:
     void Begin() { Start(25); }
     bool Finished() const { return m_next >= m_steps.size(); }
 
-    void Notify() override
-    {
-        if (m_busy || Finished())
-            return;
+    void Notify() override {
+        if (m_busy || Finished()) return;
         m_busy = true;
         if (m_steps[m_next].step()) {
             ++m_next;
@@ -219,8 +191,7 @@ public:
         } else if (++m_ticks == kNoteTicks) {
             std::fprintf(stderr, "StepRunner: step \"%s\" still waiting\n", m_steps[m_next].name.c_str());
         }
-        if (Finished())
-            Stop();
+        if (Finished()) Stop();
         m_busy = false;
     }
 
@@ -238,35 +209,30 @@ private:
 
 // Real input, without letting events through: the effects follow once the
 // caller returns to the event loop.
-inline void MoveMouseTo(const wxPoint& screen)
-{
+inline void MoveMouseTo(const wxPoint& screen) {
     wxUIActionSimulator sim;
     sim.MouseMove(screen);
 }
 
-inline void ClickAt(const wxPoint& screen)
-{
+inline void ClickAt(const wxPoint& screen) {
     wxUIActionSimulator sim;
     sim.MouseMove(screen);
     sim.MouseClick();
 }
 
-inline void DoubleClickAt(const wxPoint& screen)
-{
+inline void DoubleClickAt(const wxPoint& screen) {
     wxUIActionSimulator sim;
     sim.MouseMove(screen);
     sim.MouseDblClick();
 }
 
-inline wxPoint Centre(wxWindow* window)
-{
+inline wxPoint Centre(wxWindow* window) {
     const wxRect rect = window->GetScreenRect();
     return wxPoint(rect.GetX() + rect.GetWidth() / 2, rect.GetY() + rect.GetHeight() / 2);
 }
 
 // Centre of a list entry on the screen.
-inline wxPoint ItemCentre(wxListCtrl* list, long index)
-{
+inline wxPoint ItemCentre(wxListCtrl* list, long index) {
     wxRect rect;
     list->GetItemRect(index, rect);
     return list->ClientToScreen(wxPoint(rect.GetX() + 20, rect.GetY() + rect.GetHeight() / 2));
@@ -275,24 +241,20 @@ inline wxPoint ItemCentre(wxListCtrl* list, long index)
 // Centre of a grid cell on the screen. The cell must be visible: scroll it
 // into view (MakeCellVisible) in a step of its own, as a person would scroll
 // before clicking.
-inline wxPoint CellCentre(wxGrid* grid, int row, int col)
-{
+inline wxPoint CellCentre(wxGrid* grid, int row, int col) {
     const wxRect rect = grid->CellToRect(row, col);
     int x = 0;
     int y = 0;
-    grid->CalcScrolledPosition(rect.GetX() + rect.GetWidth() / 2, rect.GetY() + rect.GetHeight() / 2,
-                               &x, &y);
+    grid->CalcScrolledPosition(rect.GetX() + rect.GetWidth() / 2, rect.GetY() + rect.GetHeight() / 2, &x, &y);
     return grid->GetGridWindow()->ClientToScreen(wxPoint(x, y));
 }
 
-inline void TypeText(const wxString& text)
-{
+inline void TypeText(const wxString& text) {
     wxUIActionSimulator sim;
     sim.Text(text.utf8_str());
 }
 
-inline void PressKey(int keycode, int modifiers = wxMOD_NONE)
-{
+inline void PressKey(int keycode, int modifiers = wxMOD_NONE) {
     wxUIActionSimulator sim;
     sim.Char(keycode, modifiers);
 }
@@ -301,13 +263,10 @@ inline void PressKey(int keycode, int modifiers = wxMOD_NONE)
 // window, shown.
 class WindowTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        if (const char* previous = std::getenv(PASSWORD_KEY_FILE_VARIABLE))
-            m_previousKeyFile = previous;
+    void SetUp() override {
+        if (const char* previous = std::getenv(PASSWORD_KEY_FILE_VARIABLE)) m_previousKeyFile = previous;
         // A fixed test key: 32 bytes as 64 hexadecimal digits.
-        m_machine.writeFile("C:\\keys\\qvn.key",
-                            "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f\n");
+        m_machine.writeFile("C:\\keys\\qvn.key", "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f\n");
         setenv(PASSWORD_KEY_FILE_VARIABLE, m_machine.host("C:\\keys\\qvn.key").c_str(), 1);
         ASSERT_TRUE(simwin::createDirectory(U8(WORK_DIR)));
         ASSERT_TRUE(simwin::createDirectory("C:\\products"));
@@ -322,8 +281,7 @@ protected:
         simwin::testing::pumpEvents(100);
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         if (m_frame != nullptr) {
             wxWindow* frame = m_frame;
             m_frame->Destroy();
@@ -342,8 +300,7 @@ protected:
 
     // Loads a fixture as Open does (schema check, expansion, numbering) and
     // hands it to the window.
-    XmlData* Open(const std::string& fixture)
-    {
+    XmlData* Open(const std::string& fixture) {
         const std::string path = "C:\\products\\" + fixture;
         m_machine.writeFile(path, ReadFixture(fixture));
         auto* model = new XmlData;
@@ -360,27 +317,18 @@ protected:
         return model;
     }
 
-    wxListCtrl* AvailableList() const
-    {
+    wxListCtrl* AvailableList() const {
         return wxDynamicCast(m_frame->FindWindow(CQVFrame::ID_AVAILABLE_LIST), wxListCtrl);
     }
-    wxListCtrl* InstallList() const
-    {
+    wxListCtrl* InstallList() const {
         return wxDynamicCast(m_frame->FindWindow(CQVFrame::ID_INSTALL_LIST), wxListCtrl);
     }
-    wxCheckBox* ContinueCheck() const
-    {
-        return simwin::testing::findChild<wxCheckBox>(m_frame, "check");
-    }
-    wxButton* Button(wxWindowID id) const
-    {
-        return wxDynamicCast(m_frame->FindWindow(id), wxButton);
-    }
+    wxCheckBox* ContinueCheck() const { return simwin::testing::findChild<wxCheckBox>(m_frame, "check"); }
+    wxButton* Button(wxWindowID id) const { return wxDynamicCast(m_frame->FindWindow(id), wxButton); }
     std::string StatusText() const { return U8(m_frame->GetStatusBar()->GetStatusText(0)); }
 
     // Clicks a button of the window with the real mouse and lets the click through.
-    void Click(wxWindowID id)
-    {
+    void Click(wxWindowID id) {
         wxButton* button = Button(id);
         ASSERT_NE(button, nullptr);
         simwin::testing::mouseClick(button);
@@ -389,26 +337,21 @@ protected:
 
     // Selects exactly the given entries of a list with real clicks (the first
     // plain, the others with Ctrl held).
-    void Select(wxListCtrl* list, const std::vector<long>& rows)
-    {
+    void Select(wxListCtrl* list, const std::vector<long>& rows) {
         wxUIActionSimulator sim;
         for (size_t i = 0; i < rows.size(); ++i) {
             sim.MouseMove(ItemCentre(list, rows[i]));
             simwin::testing::pumpEvents(20);
-            if (i > 0)
-                sim.KeyDown(WXK_CONTROL);
+            if (i > 0) sim.KeyDown(WXK_CONTROL);
             sim.MouseClick();
-            if (i > 0)
-                sim.KeyUp(WXK_CONTROL);
+            if (i > 0) sim.KeyUp(WXK_CONTROL);
             simwin::testing::pumpEvents(50);
         }
-        ASSERT_TRUE(simwin::testing::waitFor([&] { return Selected(list) == rows; }))
-            << "selection did not take";
+        ASSERT_TRUE(simwin::testing::waitFor([&] { return Selected(list) == rows; })) << "selection did not take";
     }
 
     // Runs the steps while the window processes events, until they are done.
-    void Run(StepRunner& runner, const std::function<void()>& start)
-    {
+    void Run(StepRunner& runner, const std::function<void()>& start) {
         runner.Begin();
         start();
         simwin::testing::waitFor([&] { return runner.Finished(); }, 30000);

@@ -11,10 +11,10 @@
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
-#include <simwin/eventlog.h>
-#include <simwin/gui_testing.h>
-#include <simwin/test_machine.h>
-#include <simwin/uijournal.h>
+#include "simwin/eventlog.h"
+#include "simwin/gui_testing.h"
+#include "simwin/test_machine.h"
+#include "simwin/uijournal.h"
 
 #include "event_log.h"
 #include "wx_run_dialogs.h"
@@ -90,8 +90,7 @@ TEST(EventLogBoxTest, AnErrorBoxShownForRealHasTheErrorIconAndEnterClosesIt) {
                                            box->GetScreenRect());
         if (!shot.empty() && simwin::testing::colourCount(shot) <= 8) return;
         for (wxWindow* child : box->GetChildren())
-            if (auto* bitmap = dynamic_cast<wxStaticBitmap*>(child))
-                shown = bitmap->GetBitmap().ConvertToImage();
+            if (auto* bitmap = dynamic_cast<wxStaticBitmap*>(child)) shown = bitmap->GetBitmap().ConvertToImage();
         box->Raise();  // the focus a window manager gives a new window
         // The key once the X server has raised and focused the box: the
         // answer to this question comes after every earlier request.
@@ -108,8 +107,8 @@ TEST(EventLogBoxTest, AnErrorBoxShownForRealHasTheErrorIconAndEnterClosesIt) {
     const wxImage error = wxArtProvider::GetMessageBoxIcon(wxICON_ERROR).ConvertToImage();
     ASSERT_TRUE(error.IsOk());
     EXPECT_EQ(shown.GetSize(), error.GetSize());
-    EXPECT_TRUE(std::equal(shown.GetData(), shown.GetData() + 3 * shown.GetWidth() * shown.GetHeight(),
-                           error.GetData()));
+    EXPECT_TRUE(
+        std::equal(shown.GetData(), shown.GetData() + 3 * shown.GetWidth() * shown.GetHeight(), error.GetData()));
     if (!shot.empty()) {
         EXPECT_GT(simwin::testing::colourCount(shot), 8) << shot;
     }

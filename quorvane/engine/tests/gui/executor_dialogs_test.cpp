@@ -13,12 +13,12 @@
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
-#include <simwin/gui_testing.h>
-#include <simwin/paths.h>
-#include <simwin/process.h>
-#include <simwin/test_machine.h>
-#include <simwin/uijournal.h>
-#include <simwin/window_manager.h>
+#include "simwin/gui_testing.h"
+#include "simwin/paths.h"
+#include "simwin/process.h"
+#include "simwin/test_machine.h"
+#include "simwin/uijournal.h"
+#include "simwin/window_manager.h"
 
 #include "execution_failed_dialog.h"
 #include "executor.h"
@@ -33,13 +33,9 @@ using namespace executor_test;
 using simwin::testing::findChild;
 using simwin::testing::setDialogScript;
 
-std::string Utf8(const wxString& text)
-{
-    return text.utf8_string();
-}
+std::string Utf8(const wxString& text) { return text.utf8_string(); }
 
-std::vector<simwin::UiEntry> QuestionsAsked()
-{
+std::vector<simwin::UiEntry> QuestionsAsked() {
     std::vector<simwin::UiEntry> questions;
     for (const auto& entry : simwin::readUiJournal()) {
         if (entry.title.rfind("Installation Error", 0) == 0) {
@@ -49,24 +45,21 @@ std::vector<simwin::UiEntry> QuestionsAsked()
     return questions;
 }
 
-int StartsOf(const std::string& commandLine)
-{
+int StartsOf(const std::string& commandLine) {
     const auto journal = simwin::readProcessJournal();
-    return static_cast<int>(std::count_if(journal.begin(), journal.end(),
-                                          [&](const auto& e) { return e.commandLine == commandLine; }));
+    return static_cast<int>(
+        std::count_if(journal.begin(), journal.end(), [&](const auto& e) { return e.commandLine == commandLine; }));
 }
 
 class RunDialogsTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         simwin::setProgramIs32Bit(true);
         ASSERT_TRUE(simwin::createDirectory("C:\\QVN"));
         previous_ = InstallRunDialogs(nullptr);
         InstallWxRunDialogs();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         InstallRunDialogs(previous_);
         simwin::setProgramIs32Bit(false);
     }
@@ -74,8 +67,7 @@ protected:
     // An interactive run with its progress window shown, as the main window
     // does it. Returns the run result; the window's text goes to logText.
     int RunInteractive(const std::string& prefix = "", std::string* logText = nullptr, bool* cancelled = nullptr,
-                       std::vector<std::string>* statuses = nullptr)
-    {
+                       std::vector<std::string>* statuses = nullptr) {
         auto* progress = new ExecutorProgressDialog(nullptr, wxString::FromUTF8(prefix), wxNewId());
         progress->EnableOk(false);
         progress->Show();
@@ -109,8 +101,7 @@ protected:
 
 // ----- the progress window ------------------------------------------------------------
 
-TEST_F(RunDialogsTest, ProgressWindowControls)
-{
+TEST_F(RunDialogsTest, ProgressWindowControls) {
     EXPECT_NE(ExecutorProgressDialog::ID_TEXT, ExecutorProgressDialog::ID_BTN_OK);
     for (wxWindowID standard : {wxID_OK, wxID_CANCEL}) {
         EXPECT_NE(ExecutorProgressDialog::ID_BTN_OK, standard);
@@ -145,8 +136,7 @@ TEST_F(RunDialogsTest, ProgressWindowControls)
     EXPECT_EQ(Utf8(dialog.GetLogText()), "one\n\ntwo\n\nthree\n");
 }
 
-TEST_F(RunDialogsTest, OkEndsTheProgressWindowWithItsId)
-{
+TEST_F(RunDialogsTest, OkEndsTheProgressWindowWithItsId) {
     setDialogScript("QVN execution log => Ok\n");
     ExecutorProgressDialog dialog(nullptr, wxEmptyString, wxNewId());
     EXPECT_EQ(dialog.ShowModal(), ExecutorProgressDialog::ID_BTN_OK);
@@ -163,18 +153,18 @@ TEST_F(RunDialogsTest, OkEndsTheProgressWindowWithItsId)
 // Under a window manager: the log window opens at the toolkit's default size
 // and the operator can make it larger by its frame, the log growing with it
 // so that a long installer command line needs fewer breaks.
-TEST_F(RunDialogsTest, ProgressWindowIsResizedByTheWindowManagerAndItsLogGrows)
-{
+TEST_F(RunDialogsTest, ProgressWindowIsResizedByTheWindowManagerAndItsLogGrows) {
     simwin::testing::WindowManager manager;
     ASSERT_TRUE(manager.running()) << manager.error();
     ASSERT_TRUE(simwin::testing::haveTool("xdotool"));
     wxDialog plain(nullptr, wxID_ANY, wxS("plain"));  // the toolkit's default size
 
     auto* progress = new ExecutorProgressDialog(nullptr, wxS("resize"), wxNewId());
-    progress->AppendText(wxS("Starting installation of C:\\media\\vendor\\product family\\setup.exe\r\n"
-                             "\"C:\\media\\vendor\\product family\\setup.exe\" /quiet /norestart "
-                             "INSTALLDIR=\"C:\\Program Files\\Vendor Product\" SERVER=192.0.2.10 PORT=8080 "
-                             "/log \"C:\\QVN\\setup.log\"\r\n"));
+    progress->AppendText(
+        wxS("Starting installation of C:\\media\\vendor\\product family\\setup.exe\r\n"
+            "\"C:\\media\\vendor\\product family\\setup.exe\" /quiet /norestart "
+            "INSTALLDIR=\"C:\\Program Files\\Vendor Product\" SERVER=192.0.2.10 PORT=8080 "
+            "/log \"C:\\QVN\\setup.log\"\r\n"));
     progress->EnableOk(false);
     EXPECT_EQ(progress->GetSize(), plain.GetSize());
     progress->Show();
@@ -194,12 +184,12 @@ TEST_F(RunDialogsTest, ProgressWindowIsResizedByTheWindowManagerAndItsLogGrows)
 
     // As a person drags the frame: the request goes through the window manager.
     std::string id;
-    ASSERT_EQ(simwin::testing::runTool({"xdotool", "search", "--onlyvisible", "--name", "QVN execution log - resize"},
-                                       &id),
-              0);
+    ASSERT_EQ(
+        simwin::testing::runTool({"xdotool", "search", "--onlyvisible", "--name", "QVN execution log - resize"}, &id),
+        0);
     id = id.substr(0, id.find('\n'));
-    ASSERT_EQ(simwin::testing::runTool({"xdotool", "windowsize", id, std::to_string(window.x + 400),
-                                        std::to_string(window.y + 200)}),
+    ASSERT_EQ(simwin::testing::runTool(
+                  {"xdotool", "windowsize", id, std::to_string(window.x + 400), std::to_string(window.y + 200)}),
               0);
     EXPECT_TRUE(simwin::testing::waitFor([&] { return progress->GetClientSize().x >= window.x + 300; }, 3000))
         << "still " << progress->GetClientSize().x << "x" << progress->GetClientSize().y;
@@ -216,8 +206,7 @@ TEST_F(RunDialogsTest, ProgressWindowIsResizedByTheWindowManagerAndItsLogGrows)
 
 // ----- the failure question ------------------------------------------------------------
 
-TEST_F(RunDialogsTest, FailureQuestionControls)
-{
+TEST_F(RunDialogsTest, FailureQuestionControls) {
     const std::vector<wxWindowID> ids = {ExecutionFailedDialog::ID_STATICTEXT1, ExecutionFailedDialog::ID_BTN_RETRY,
                                          ExecutionFailedDialog::ID_BTN_CONTINUE, ExecutionFailedDialog::ID_BTN_CANCEL};
     for (size_t i = 0; i < ids.size(); ++i) {
@@ -273,8 +262,7 @@ TEST_F(RunDialogsTest, FailureQuestionControls)
     EXPECT_TRUE(findChild<wxButton>(&named, wxS("ID_BTN_CANCEL"))->IsEnabled());
 }
 
-TEST_F(RunDialogsTest, LongTextsAreShortened)
-{
+TEST_F(RunDialogsTest, LongTextsAreShortened) {
     ExecutionFailedDialog dialog(nullptr, wxEmptyString, wxNewId(), wxS("x"), false);
     const wxString exactly45(45, 'a');
     EXPECT_EQ(dialog.ShortenForDisplay(exactly45), exactly45);
@@ -284,8 +272,7 @@ TEST_F(RunDialogsTest, LongTextsAreShortened)
     EXPECT_EQ(dialog.ShortenForDisplay(wxEmptyString), wxEmptyString);
 }
 
-TEST_F(RunDialogsTest, EachAnswerOfTheQuestion)
-{
+TEST_F(RunDialogsTest, EachAnswerOfTheQuestion) {
     struct Case {
         const char* rule;
         wxWindowID result;
@@ -318,8 +305,7 @@ TEST_F(RunDialogsTest, EachAnswerOfTheQuestion)
     }
 }
 
-TEST_F(RunDialogsTest, GreyedContinueCannotBeClicked)
-{
+TEST_F(RunDialogsTest, GreyedContinueCannotBeClicked) {
     // A real window and the real mouse: clicking the greyed Continue button
     // leaves the question open; Retry then answers it.
     simwin::testing::clearDialogScript();
@@ -354,8 +340,7 @@ TEST_F(RunDialogsTest, GreyedContinueCannotBeClicked)
     EXPECT_EQ(result, ExecutionFailedDialog::ID_BTN_RETRY);
 }
 
-TEST_F(RunDialogsTest, EscapeClosesTheQuestion)
-{
+TEST_F(RunDialogsTest, EscapeClosesTheQuestion) {
     simwin::testing::clearDialogScript();
     ExecutionFailedDialog dialog(nullptr, wxEmptyString, wxNewId(), wxS("a.exe"), false);
     int ticks = 0;
@@ -383,8 +368,7 @@ TEST_F(RunDialogsTest, EscapeClosesTheQuestion)
     EXPECT_EQ(WxRunDialogs::AnswerFromResult(result), FailureAnswer::Closed);
 }
 
-TEST_F(RunDialogsTest, ScriptedContinueOnAGreyedButtonClosesTheQuestion)
-{
+TEST_F(RunDialogsTest, ScriptedContinueOnAGreyedButtonClosesTheQuestion) {
     setDialogScript("Installation Error* => Continue\n");
     WxRunDialogs dialogs;
     EXPECT_EQ(dialogs.AskAfterFailure(wxEmptyString, wxS("a.exe"), true), FailureAnswer::Closed);
@@ -393,8 +377,7 @@ TEST_F(RunDialogsTest, ScriptedContinueOnAGreyedButtonClosesTheQuestion)
     EXPECT_EQ(journal[0].answer, "disabled:Continue");
 }
 
-TEST_F(RunDialogsTest, ErrorBoxIsCaptionedError)
-{
+TEST_F(RunDialogsTest, ErrorBoxIsCaptionedError) {
     setDialogScript("");
     WxRunDialogs dialogs;
     dialogs.ShowErrorBox(wxS("File : \"x.exe\" not found"));
@@ -406,8 +389,7 @@ TEST_F(RunDialogsTest, ErrorBoxIsCaptionedError)
 
 // ----- interactive runs ------------------------------------------------------------------------
 
-TEST_F(RunDialogsTest, RetryThenContinue)
-{
+TEST_F(RunDialogsTest, RetryThenContinue) {
     machine_.writeFile(kMedia + "\\a.exe", ExitingInstaller(1603), true);
     machine_.writeFile(kMedia + "\\b.exe", ExitingInstaller(0), true);
     machine_.writeFile(ListPath(), ListXml(App("a.exe") + App("b.exe")));
@@ -441,8 +423,7 @@ TEST_F(RunDialogsTest, RetryThenContinue)
     EXPECT_FALSE(simwin::pathExists(HistoryPath()));
 }
 
-TEST_F(RunDialogsTest, CancelAndCloseBoxStopTheRun)
-{
+TEST_F(RunDialogsTest, CancelAndCloseBoxStopTheRun) {
     for (const char* answer : {"Cancel", "close"}) {
         SCOPED_TRACE(answer);
         simwin::testing::TempMachine fresh;
@@ -467,8 +448,7 @@ TEST_F(RunDialogsTest, CancelAndCloseBoxStopTheRun)
     }
 }
 
-TEST_F(RunDialogsTest, ForbiddenContinueLeavesRetryOrCancel)
-{
+TEST_F(RunDialogsTest, ForbiddenContinueLeavesRetryOrCancel) {
     machine_.writeFile(kMedia + "\\a.exe", ExitingInstaller(1603), true);
     machine_.writeFile(ListPath(), ListXml(App("a.exe", "", " disableContinue=\"yes\"")));
     setDialogScript("Installation Error => Continue\n");
@@ -481,8 +461,7 @@ TEST_F(RunDialogsTest, ForbiddenContinueLeavesRetryOrCancel)
     EXPECT_EQ(QuestionsAsked()[0].answer, "disabled:Continue");
 }
 
-TEST_F(RunDialogsTest, LongInstallerPathIsShortenedInTheQuestion)
-{
+TEST_F(RunDialogsTest, LongInstallerPathIsShortenedInTheQuestion) {
     const std::string folder = "C:\\media\\vendor\\product family\\release 2024\\disk1";
     const std::string path = folder + "\\setup-full.exe";
     ASSERT_GT(path.size(), 45u);
@@ -496,8 +475,7 @@ TEST_F(RunDialogsTest, LongInstallerPathIsShortenedInTheQuestion)
                                         path.substr(path.size() - 45) + "'\nDo you want to continue?");
 }
 
-TEST_F(RunDialogsTest, ErrorOfAnApplicationShowsABoxAndAsks)
-{
+TEST_F(RunDialogsTest, ErrorOfAnApplicationShowsABoxAndAsks) {
     machine_.writeFile(ListPath(), ListXml(App("missing.exe")));
     setDialogScript("Error => OK\nInstallation Error => Continue\n");
     std::vector<std::string> statuses;
@@ -510,8 +488,7 @@ TEST_F(RunDialogsTest, ErrorOfAnApplicationShowsABoxAndAsks)
     EXPECT_EQ(journal[1].title, "Installation Error");
 }
 
-TEST_F(RunDialogsTest, ResumedRunShowsTheEarlierHistory)
-{
+TEST_F(RunDialogsTest, ResumedRunShowsTheEarlierHistory) {
     machine_.writeFile(kMedia + "\\a.exe", ExitingInstaller(1641), true);
     machine_.writeFile(kMedia + "\\b.exe", ExitingInstaller(0), true);
     machine_.writeFile(ListPath(), ListXml(App("a.exe") + App("b.exe")));
@@ -536,8 +513,7 @@ TEST_F(RunDialogsTest, ResumedRunShowsTheEarlierHistory)
 
 namespace {
 
-TEST_F(RunDialogsTest, FailureQuestionAnswersEnterWithCancelAndEscapeAsClosed)
-{
+TEST_F(RunDialogsTest, FailureQuestionAnswersEnterWithCancelAndEscapeAsClosed) {
     simwin::testing::clearDialogScript();
     for (const int key : {WXK_RETURN, WXK_ESCAPE}) {
         ExecutionFailedDialog dialog(nullptr, wxEmptyString, wxNewId(), wxS("C:\\media\\setup.exe"), false);
@@ -573,8 +549,7 @@ TEST_F(RunDialogsTest, FailureQuestionAnswersEnterWithCancelAndEscapeAsClosed)
     }
 }
 
-TEST_F(RunDialogsTest, FailureQuestionIsDrawnWithUsableButtons)
-{
+TEST_F(RunDialogsTest, FailureQuestionIsDrawnWithUsableButtons) {
     simwin::testing::clearDialogScript();
     ExecutionFailedDialog dialog(nullptr, wxS("lab1"), wxNewId(),
                                  wxS("C:\\media\\vendor\\product family\\release 2024\\setup.exe"), true);
@@ -598,9 +573,8 @@ TEST_F(RunDialogsTest, FailureQuestionIsDrawnWithUsableButtons)
         wxWindow* control = simwin::testing::findWindowByName(&dialog, wxString::FromUTF8(name));
         ASSERT_NE(control, nullptr) << name;
         const wxRect rect = control->GetRect();
-        EXPECT_TRUE(client.Contains(rect)) << name << " at " << rect.x << "," << rect.y << " " << rect.width
-                                           << "x" << rect.height << " outside " << client.width << "x"
-                                           << client.height;
+        EXPECT_TRUE(client.Contains(rect)) << name << " at " << rect.x << "," << rect.y << " " << rect.width << "x"
+                                           << rect.height << " outside " << client.width << "x" << client.height;
         EXPECT_GE(rect.height, control->GetBestSize().y) << name << " squeezed";
     }
     if (!shot.empty()) {

@@ -20,8 +20,7 @@ public:
     // Host path of a Windows path on this machine.
     std::string host(const std::string& windowsPath) const;
     // Writes a file (creating folders); executable sets the run bit.
-    void writeFile(const std::string& windowsPath, const std::string& content,
-                   bool executable = false) const;
+    void writeFile(const std::string& windowsPath, const std::string& content, bool executable = false) const;
     std::string readFile(const std::string& windowsPath) const;
     // Rewrites the machine's database as an older simwin left it: this
     // program's connection is closed first, so the next machine call opens
@@ -57,10 +56,8 @@ std::string sourceDir();
 // createProcess reads it: see simwin/process.h), and fills out/err when given.
 // The program gets SIMWIN_FAIL_ON_ASSERT=1 unless the additions name it: a
 // toolkit assertion ends a windowed program with an error.
-uint32_t runHost(const std::vector<std::string>& argv,
-                 const std::vector<std::string>& extraEnv = {},
-                 std::string* out = nullptr, std::string* err = nullptr,
-                 const std::string& input = {});
+uint32_t runHost(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {},
+                 std::string* out = nullptr, std::string* err = nullptr, const std::string& input = {});
 
 // A host program started without waiting for it (a windowed program that a
 // test drives from outside), with the environment runHost gives; standard

@@ -59,7 +59,8 @@ void lookWithWindowRulesNow();
 // Window of the given name (wxWindow::GetName) under parent, depth first,
 // parent included; null when none. T narrows the type.
 wxWindow* findWindowByName(wxWindow* parent, const wxString& name);
-template <class T> T* findChild(wxWindow* parent, const wxString& name) {
+template <class T>
+T* findChild(wxWindow* parent, const wxString& name) {
     return dynamic_cast<T*>(findWindowByName(parent, name));
 }
 
@@ -155,10 +156,6 @@ wxPoint findPicture(const std::string& pngPath, const wxImage& picture, int tole
 
 // A point in test messages as "(x, y)" (beside wxPoint, where GoogleTest
 // looks for it).
-inline void PrintTo(const wxPoint& point, std::ostream* out) {
-    *out << "(" << point.x << ", " << point.y << ")";
-}
+inline void PrintTo(const wxPoint& point, std::ostream* out) { *out << "(" << point.x << ", " << point.y << ")"; }
 
-namespace simwin::testing {
-
-}  // namespace simwin::testing
+namespace simwin::testing {}  // namespace simwin::testing

@@ -1,3 +1,3 @@
 // Tests may reach the host: the boundary check passes them over.
-#include <filesystem>
 #include <sys/stat.h>
+#include <filesystem>
