@@ -19,6 +19,8 @@
 #include "executor.h"
 #include "xml_data.h"
 
+using namespace quorvane;
+
 namespace {
 
 constexpr int kApplications = 200;

@@ -15,6 +15,8 @@
 #include "common_constants.h"
 #include "xml_data.h"
 
+using namespace quorvane;
+
 namespace {
 
 struct Fixture {

@@ -35,6 +35,8 @@
 #include "executor_support.h"
 #include "xml_data.h"
 
+using namespace quorvane;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

@@ -13,6 +13,8 @@
 #include "common_constants.h"
 #include "xml_data.h"
 
+using namespace quorvane;
+
 namespace {
 
 constexpr int kApplications = 1000;

@@ -7,6 +7,8 @@
 #include <system_error>
 #include <thread>
 
+namespace zarbdst {
+
 namespace {
 
 using simwin::DWORD;
@@ -165,3 +167,5 @@ int32_t CConsoleRunner::WaitForExitCode() {
     }
     return static_cast<int32_t>(code);
 }
+
+}  // namespace zarbdst

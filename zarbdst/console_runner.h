@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <string>
 
+namespace zarbdst {
+
 class CConsoleRunner {
 public:
     CConsoleRunner() = default;
@@ -46,3 +48,5 @@ private:
     std::atomic<bool> runInput{true};
     std::string output;
 };
+
+}  // namespace zarbdst

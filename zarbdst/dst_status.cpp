@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+namespace zarbdst {
+
 const char* const kExpectedRule = "02:0:2:03 02:0:1:11";
 
 namespace {
@@ -78,3 +80,5 @@ int32_t ApplyExpectedRule() {
 }
 
 std::string UpdateResultText(int32_t result) { return result == 0 ? "Update Successfull" : "Update Failed!"; }
+
+}  // namespace zarbdst

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+namespace zarbdst {
+
 // Resources of the program.
 constexpr uint32_t IDR_EXPECTED_REPORT = 129;  // type "String"
 constexpr uint32_t IDR_AGREEMENT = 131;        // type "RTF"
@@ -54,3 +56,5 @@ int32_t ApplyExpectedRule();
 
 // "Update Successfull" for 0, "Update Failed!" for anything else.
 std::string UpdateResultText(int32_t result);
+
+}  // namespace zarbdst

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace zarbdst {
+
 namespace {
 
 const char* NameOf(const simwin::OsVersionInfoA& info) {
@@ -45,3 +47,5 @@ bool GetServicePack(char* buffer) {
     std::snprintf(buffer, kServicePackSize, "%s", text);
     return ok;
 }
+
+}  // namespace zarbdst

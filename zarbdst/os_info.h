@@ -1,6 +1,8 @@
 // The names ZARBDST gives the operating system and its service pack.
 #pragma once
 
+namespace zarbdst {
+
 // Writes the system's name into buffer (at least 20 bytes): "Windows NT"
 // for version 4.0 (of either platform), "Windows 2000", "Windows XP",
 // "Windows Server 2003" for 5.0, 5.1, 5.2, "Error" for another 5.x,
@@ -16,3 +18,5 @@ bool GetServicePack(char* buffer);
 // Sizes of the callers' buffers.
 constexpr int kOsNameSize = 20;
 constexpr int kServicePackSize = 128;
+
+}  // namespace zarbdst

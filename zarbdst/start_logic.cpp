@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+namespace zarbdst {
+
 void StartZarbPatch() {
     simwin::STARTUPINFOA startup;
     // Shown, and with no standard handles: ZarbPatch is a windowed program.
@@ -35,3 +37,5 @@ bool RunDstStart(DstStartWindows& windows) {
     }
     return false;
 }
+
+}  // namespace zarbdst

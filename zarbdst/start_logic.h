@@ -3,6 +3,8 @@
 // dialog, on any other system start ZarbPatch and end.
 #pragma once
 
+namespace zarbdst {
+
 // The windows of the Windows NT road, given by the program.
 class DstStartWindows {
 public:
@@ -23,3 +25,5 @@ bool RunDstStart(DstStartWindows& windows);
 // folder first), with no arguments, and does not wait for it. Whether it
 // started is not looked at.
 void StartZarbPatch();
+
+}  // namespace zarbdst

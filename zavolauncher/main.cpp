@@ -12,7 +12,7 @@
 int main(int argc, char** argv) {
     simwin::setProgramIs32Bit(true);
     try {
-        const int code = RunLauncher(simwin::getCommandLine(argc, argv));
+        const int code = zavolauncher::RunLauncher(simwin::getCommandLine(argc, argv));
         if (code == -1 && errno != 0) {
             std::fprintf(stderr, "zavolauncher: cannot run runVoridadAdar.bat: %s\n",
                          errno == E2BIG ? "the command line is too long." : std::strerror(errno));

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+namespace zavolauncher {
+
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -53,3 +55,5 @@ int RunLauncher(const std::string& commandLine) {
     errno = 0;
     return simwin::crtSystem(command);
 }
+
+}  // namespace zavolauncher

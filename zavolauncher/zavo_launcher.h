@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace zavolauncher {
+
 // The command line after the program's own name and the blanks that follow
 // it, otherwise exactly as the process received it. The name ends at its
 // closing quote when it begins with one, else at the first blank.
@@ -26,3 +28,5 @@ std::string RemoveFileSpec(const std::string& path);
 // and its exit code comes back (-1 with errno set when the command
 // interpreter could not be started).
 int RunLauncher(const std::string& commandLine);
+
+}  // namespace zavolauncher

@@ -2,6 +2,8 @@
 
 #include <password_cipher.h>
 
+namespace quorvane {
+
 namespace {
 
 // Stands for "--name" while GTK looks at the command line.
@@ -105,3 +107,5 @@ wxString UnshieldArgument(const wxString& argument) {
     }
     return argument;
 }
+
+}  // namespace quorvane

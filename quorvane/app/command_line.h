@@ -11,6 +11,8 @@
 #include <wx/cmdline.h>
 #include <wx/string.h>
 
+namespace quorvane {
+
 // The option table, installed with wxCmdLineParser::SetDesc. Every switch and
 // option but help has a lower-case and an upper-case short name (short names
 // are case-sensitive); only the upper-case entry has the long name.
@@ -44,3 +46,5 @@ bool WriteEncryptedPassword(const wxString& password, std::FILE* out, std::FILE*
 // UnshieldArgument gives an argument of the copy its original form again.
 std::vector<std::string> ShieldCommandLine(int argc, char** argv);
 wxString UnshieldArgument(const wxString& argument);
+
+}  // namespace quorvane

@@ -7,6 +7,8 @@
 
 #include "simwin/paths.h"
 
+namespace quorvane {
+
 const wxString FILE_CHOOSER_MESSAGE(wxS("Choose a file"));
 const wxString FILE_CHOOSER_WILDCARD(wxS("*.xml"));
 const wxString FOLDER_CHOOSER_MESSAGE(wxS("Select a directory"));
@@ -52,3 +54,5 @@ FileChooser* SetFileChooser(FileChooser* chooser) {
     g_installedChooser = chooser;
     return previous;
 }
+
+}  // namespace quorvane

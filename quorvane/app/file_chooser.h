@@ -8,6 +8,8 @@
 
 class wxWindow;
 
+namespace quorvane {
+
 // Texts and filter of the choosers.
 extern const wxString FILE_CHOOSER_MESSAGE;    // "Choose a file"
 extern const wxString FILE_CHOOSER_WILDCARD;   // "*.xml"
@@ -57,3 +59,5 @@ public:
 private:
     FileChooser* m_previous;
 };
+
+}  // namespace quorvane

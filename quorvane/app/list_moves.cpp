@@ -1,5 +1,7 @@
 #include "list_moves.h"
 
+namespace quorvane {
+
 std::vector<long> PlanSelectedMoves(const std::vector<bool>& selected, bool up) {
     std::vector<long> plan;
     const long count = static_cast<long>(selected.size());
@@ -24,3 +26,5 @@ wxString UpDownStatusText(int moved, bool up) {
 wxString SideMoveStatusText(bool right) {
     return wxString::Format(wxT("Item moved %s"), right ? wxT("right") : wxT("left"));
 }
+
+}  // namespace quorvane

@@ -7,6 +7,8 @@
 
 #include <wx/string.h>
 
+namespace quorvane {
+
 // The install-list positions that Up (up true) or Down moves one place, in
 // the order in which they are moved, given which positions are selected. A
 // block of selected entries at the top (Up) or bottom (Down) stays; every
@@ -29,3 +31,5 @@ wxString UpDownStatusText(int moved, bool up);
 // Status text after one entry went to the install list (right) or back to the
 // available list.
 wxString SideMoveStatusText(bool right);
+
+}  // namespace quorvane

@@ -11,7 +11,7 @@
 #include "command_line.h"
 #include "qv_app.h"
 
-wxIMPLEMENT_APP_NO_MAIN(CQVApp);
+wxIMPLEMENT_APP_NO_MAIN(quorvane::CQVApp);
 
 int main(int argc, char** argv) {
     // The machine first: without it there is no box, event log or file to
@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
         simwin::exitProcess(static_cast<simwin::DWORD>(-1));
     }
     // GTK would take "--name" away before the command line is parsed.
-    std::vector<std::string> arguments = ShieldCommandLine(argc, argv);
+    std::vector<std::string> arguments = quorvane::ShieldCommandLine(argc, argv);
     std::vector<char*> pointers;
     pointers.reserve(arguments.size() + 1);
     for (std::string& argument : arguments) {

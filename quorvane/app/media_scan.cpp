@@ -15,6 +15,8 @@
 #include "event_log.h"
 #include "xml_data.h"
 
+namespace quorvane {
+
 const wxString INSTALLER_FILE_PATTERN(wxS("^.+\\.((exe)|(pl)|(vbs)|(msi)|(bat)|(cmd)|(ps1))$"));
 
 namespace {
@@ -126,3 +128,5 @@ void ShowScanMediaError(const wxString& message) {
     ShowError(message, true);
     wxMessageBox(message, wxS("Error"), wxOK | wxICON_ERROR, nullptr);
 }
+
+}  // namespace quorvane

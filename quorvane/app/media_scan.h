@@ -8,8 +8,11 @@
 #include <wx/dir.h>
 #include <wx/string.h>
 
-class XmlData;
 class wxRegEx;
+
+namespace quorvane {
+
+class XmlData;
 
 // The installer file-name pattern, matched against the whole lower-cased
 // path: executables, Perl, VBScript, Windows Installer packages, batch and
@@ -53,3 +56,5 @@ void ScanMediaFolder(XmlData& model, const wxString& folder);
 // How a failed scan is reported: to the event log with an error box, then in
 // a second box captioned "Error".
 void ShowScanMediaError(const wxString& message);
+
+}  // namespace quorvane

@@ -9,6 +9,8 @@
 #include "xml_data.h"
 #include "xml_keys.h"
 
+namespace quorvane {
+
 namespace {
 
 // An optional value prefix: the glue marker alone or followed by ":", "=" or "@".
@@ -153,3 +155,5 @@ bool UpdateStatusIcons(wxListCtrl* list, XmlData* model, int index) {
     }
     return ready;
 }
+
+}  // namespace quorvane

@@ -9,6 +9,9 @@
 #include "status_icon.h"
 
 class wxListCtrl;
+
+namespace quorvane {
+
 class XmlData;
 
 // Outcome of the form check of one value, apart from any window.
@@ -55,3 +58,5 @@ bool StoreEditedParameters(XmlData& model, const wxString& id, ParameterRowList&
 // entry got the warning image or a parameter read failed (the remaining
 // entries then keep their images).
 bool UpdateStatusIcons(wxListCtrl* list, XmlData* model, int index);
+
+}  // namespace quorvane

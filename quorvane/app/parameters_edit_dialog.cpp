@@ -13,6 +13,8 @@
 #include "password_dialog.h"
 #include "xml_keys.h"
 
+namespace quorvane {
+
 // Drawn once at program start, in this order, before the event table below
 // refers to them.
 const long ParametersEditDialog::ID_BTN_OK = wxNewId();
@@ -329,3 +331,5 @@ void ParametersEditDialog::EditPassword(int row) {
             ShowPassword(other, password);
     }
 }
+
+}  // namespace quorvane

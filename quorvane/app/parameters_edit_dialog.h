@@ -19,6 +19,8 @@ class wxGrid;
 class wxGridEvent;
 class wxSizeEvent;
 
+namespace quorvane {
+
 class ParametersEditDialog : public wxDialog {
 public:
     // ShowModal ends with ID_BTN_OK or ID_BTN_CANCEL (the close box gives
@@ -85,3 +87,5 @@ private:
 
     wxDECLARE_EVENT_TABLE();
 };
+
+}  // namespace quorvane

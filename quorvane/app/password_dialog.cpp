@@ -6,6 +6,8 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+namespace quorvane {
+
 // Drawn once at program start, in this order, before the event table below
 // refers to them.
 const long PasswordDialog::ID_STATICTEXT1 = wxNewId();
@@ -74,3 +76,5 @@ void PasswordDialog::OnOk(wxCommandEvent&) {
 }
 
 void PasswordDialog::OnCancel(wxCommandEvent&) { EndModal(wxID_CANCEL); }
+
+}  // namespace quorvane

@@ -10,6 +10,8 @@ class wxButton;
 class wxStaticText;
 class wxTextCtrl;
 
+namespace quorvane {
+
 class PasswordDialog : public wxDialog {
 public:
     static const long ID_STATICTEXT1;
@@ -40,3 +42,5 @@ private:
 
     wxDECLARE_EVENT_TABLE();
 };
+
+}  // namespace quorvane

@@ -25,6 +25,8 @@
 #include "resource_image.h"
 #include "unattended.h"
 
+namespace quorvane {
+
 namespace {
 
 // The program as a command line names it. A program file without an
@@ -247,3 +249,5 @@ bool CQVApp::RunUnattended() {
     }
     return true;
 }
+
+}  // namespace quorvane

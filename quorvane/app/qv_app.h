@@ -5,6 +5,8 @@
 #include <wx/cmdline.h>
 #include <wx/string.h>
 
+namespace quorvane {
+
 class CQVFrame;
 
 class CQVApp : public wxApp {
@@ -51,4 +53,8 @@ private:
     CQVFrame* m_frame = nullptr;
 };
 
-wxDECLARE_APP(CQVApp);
+}  // namespace quorvane
+
+// wxGetApp() lives where wxIMPLEMENT_APP_NO_MAIN defines it: in the global
+// namespace.
+wxDECLARE_APP(quorvane::CQVApp);

@@ -27,6 +27,8 @@
 #include "status_icon.h"
 #include "xml_data.h"
 
+namespace quorvane {
+
 // Drawn once at program start, in this order, before the event table below
 // refers to them.
 const long CQVFrame::ID_SCAN_MEDIA = wxNewId();
@@ -504,3 +506,5 @@ void CQVFrame::OnItemActivated(wxListEvent& event) {
     }
     RefreshStatusIcons(static_cast<int>(index));
 }
+
+}  // namespace quorvane

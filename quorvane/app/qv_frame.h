@@ -9,12 +9,15 @@
 #include <wx/frame.h>
 #include <wx/string.h>
 
-class Executor;
-class XmlData;
 class wxCheckBox;
 class wxListCtrl;
 class wxListEvent;
 class wxPanel;
+
+namespace quorvane {
+
+class Executor;
+class XmlData;
 
 class CQVFrame : public wxFrame {
 public:
@@ -124,3 +127,5 @@ private:
 
     wxDECLARE_EVENT_TABLE();
 };
+
+}  // namespace quorvane

@@ -12,6 +12,8 @@
 #include "qvn_exception.h"
 #include "xml_data.h"
 
+namespace quorvane {
+
 namespace {
 
 // "Resume installation" of the File menu (the first menu of the bar).
@@ -105,3 +107,5 @@ void CQVFrame::ScanMedia() {
     }
     UpdateMenu();
 }
+
+}  // namespace quorvane

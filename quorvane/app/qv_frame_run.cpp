@@ -22,6 +22,8 @@
 #include "xml_data.h"
 #include "xml_keys.h"
 
+namespace quorvane {
+
 namespace {
 
 const wxString INSTALLATION_ERROR_CAPTION = wxS("Installation error");
@@ -164,3 +166,5 @@ void CQVFrame::OnExecute(wxCommandEvent&) {
 }
 
 void CQVFrame::OnResume(wxCommandEvent&) { CheckAndExecute(); }
+
+}  // namespace quorvane

@@ -4,6 +4,8 @@
 
 #include "simwin/resources.h"
 
+namespace quorvane {
+
 wxImage LoadResourceImage(const wxString& name) {
     const simwin::HRSRC found = simwin::findResource(simwin::ResId(name.ToStdString()), simwin::ResId("PNG"));
     if (found == nullptr) return wxImage();
@@ -30,3 +32,5 @@ wxBitmap LoadResourceBitmap(const wxString& name, int width, int height) {
     }
     return wxBitmap(image);
 }
+
+}  // namespace quorvane

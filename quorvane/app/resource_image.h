@@ -6,6 +6,8 @@
 #include <wx/image.h>
 #include <wx/string.h>
 
+namespace quorvane {
+
 // The image of that resource name; an invalid image when the program does
 // not carry it or it cannot be decoded.
 wxImage LoadResourceImage(const wxString& name);
@@ -13,3 +15,5 @@ wxImage LoadResourceImage(const wxString& name);
 // The same as a bitmap of the given size: a missing image gives a fully
 // transparent one, so that positions in an image list stay where they are.
 wxBitmap LoadResourceBitmap(const wxString& name, int width, int height);
+
+}  // namespace quorvane

@@ -12,6 +12,8 @@
 #include "password_cipher.h"
 #include "xml_data.h"
 
+namespace quorvane {
+
 namespace {
 
 bool AppParametersComplete(const XmlData& model, const wxString& id) {
@@ -67,3 +69,5 @@ bool PromptMissingParameters(XmlData& model, bool interactive) {
     }
     return true;
 }
+
+}  // namespace quorvane

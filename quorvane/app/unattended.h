@@ -2,6 +2,8 @@
 // for installation must have complete parameters before the run begins.
 #pragma once
 
+namespace quorvane {
+
 class XmlData;
 
 // True when the model has applications to install and none of them lacks a
@@ -12,3 +14,5 @@ class XmlData;
 // store parameters gives false. Throws OUT_OF_MEMORY_MESSAGE when the list of
 // identifiers cannot be made.
 bool PromptMissingParameters(XmlData& model, bool interactive);
+
+}  // namespace quorvane

@@ -3,6 +3,8 @@
 
 #include "simwin/process.h"
 
+namespace quorvane {
+
 namespace {
 
 const wxString CMD_SPECIAL = wxS("&|<>^()");
@@ -78,3 +80,5 @@ wxString JoinForCmd(const std::vector<ArgumentPart>& parts) {
     }
     return out;
 }
+
+}  // namespace quorvane

@@ -13,6 +13,8 @@
 
 #include "execution_entry.h"
 
+namespace quorvane {
+
 // For an argument that cmd hands on (and the program splits by Windows'
 // rules): a value holding blanks, quotes or any of & | < > ^ ( ) goes in
 // double quotes, with backslashes and quotes escaped as CommandLineToArgvW
@@ -32,3 +34,5 @@ wxString QuoteForPowerShellArgument(const wxString& value);
 // outside cmd's quotes gets cmd's escape "^"; cmd's quote state is followed
 // through every part, as cmd toggles it at every quote.
 wxString JoinForCmd(const std::vector<ArgumentPart>& parts);
+
+}  // namespace quorvane

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+namespace quorvane {
+
 namespace {
 
 // A deployment setting: the environment variable when it is set and not
@@ -39,3 +41,5 @@ QVN_EARLY const wxString
     UNINSTALL_KEY(wxS("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall"));
 QVN_EARLY const wxString OUT_OF_MEMORY_MESSAGE(wxS("Out of memory error"));
 QVN_EARLY const wxString VALUE_GLUE_MARKER(wxS("%"));
+
+}  // namespace quorvane

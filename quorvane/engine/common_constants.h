@@ -9,6 +9,8 @@
 
 #include <wx/string.h>
 
+namespace quorvane {
+
 extern const wxString PRODUCT_NAME;            // "Quorvane"
 extern const wxString PRODUCT_SHORT_NAME;      // "QVN"
 extern const wxString COPYRIGHT_TEXT;          // deployment setting
@@ -28,23 +30,25 @@ extern const wxString VALUE_GLUE_MARKER;       // "%"
 // The same constants under a qualified name, for code that prefers to say
 // where a name comes from.
 namespace CommonConstants {
-using ::COMPANY_NAME;
-using ::COPYRIGHT_TEXT;
-using ::EXECUTION_HISTORY_FILE;
-using ::EXECUTION_LIST_FILE;
-using ::INSTALL_LIST_FILE;
-using ::OUT_OF_MEMORY_MESSAGE;
-using ::PRODUCT_NAME;
-using ::PRODUCT_SHORT_NAME;
-using ::RUNONCE_KEY_MACHINE;
-using ::RUNONCE_KEY_USER;
-using ::UNINSTALL_KEY;
-using ::VALUE_GLUE_MARKER;
-using ::VERSION_TEXT;
-using ::WINDIR_VARIABLE;
-using ::WORK_DIR;
+using quorvane::COMPANY_NAME;
+using quorvane::COPYRIGHT_TEXT;
+using quorvane::EXECUTION_HISTORY_FILE;
+using quorvane::EXECUTION_LIST_FILE;
+using quorvane::INSTALL_LIST_FILE;
+using quorvane::OUT_OF_MEMORY_MESSAGE;
+using quorvane::PRODUCT_NAME;
+using quorvane::PRODUCT_SHORT_NAME;
+using quorvane::RUNONCE_KEY_MACHINE;
+using quorvane::RUNONCE_KEY_USER;
+using quorvane::UNINSTALL_KEY;
+using quorvane::VALUE_GLUE_MARKER;
+using quorvane::VERSION_TEXT;
+using quorvane::WINDIR_VARIABLE;
+using quorvane::WORK_DIR;
 
 // Defaults of the two deployment settings.
 inline constexpr const char DEFAULT_COMPANY_NAME[] = "Zarb";
 inline constexpr const char DEFAULT_COPYRIGHT_TEXT[] = "Copyright (C) Zarb";
 }  // namespace CommonConstants
+
+}  // namespace quorvane

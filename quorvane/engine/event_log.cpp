@@ -6,6 +6,8 @@
 #include "common_constants.h"
 #include "run_ui.h"
 
+namespace quorvane {
+
 namespace {
 
 const char* typeWord(int level) {
@@ -85,3 +87,5 @@ void ShowWarning(const wxString& message, bool showBox) {
 void ShowInfo(const wxString& message, bool showBox) {
     showAfterLogging(LOG_INFORMATION, message, showBox, wxS(" Info"), MessageKind::Information);
 }
+
+}  // namespace quorvane

@@ -4,6 +4,8 @@
 
 #include <wx/string.h>
 
+namespace quorvane {
+
 // Event type and event id at once: callers pass the same value for both.
 enum LogLevel : int {
     LOG_ERROR = 1,
@@ -30,3 +32,5 @@ wxString EventCreatePath();
 void ShowError(const wxString& message, bool showBox);
 void ShowWarning(const wxString& message, bool showBox);
 void ShowInfo(const wxString& message, bool showBox);
+
+}  // namespace quorvane

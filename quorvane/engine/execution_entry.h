@@ -7,6 +7,8 @@
 #include <wx/arrstr.h>
 #include <wx/string.h>
 
+namespace quorvane {
+
 // A piece of an entry's switch string: text of the product (a switch name, a
 // value's prefix and suffix), or a value that parameters, answer files or
 // variables gave, which the command line must keep one argument.
@@ -64,3 +66,5 @@ constexpr int DEFAULT_RETRY_WAIT_SECONDS = 60;
 inline wxString RegistryValueLogData(const wxString& type, const wxString& data) {
     return type == wxS("password") ? wxString(wxS("******")) : data;
 }
+
+}  // namespace quorvane

@@ -5,6 +5,8 @@
 #include "simwin/files.h"
 #include "simwin/text.h"
 
+namespace quorvane {
+
 namespace {
 
 std::string PathOf(const wxString& windowsPath) { return windowsPath.utf8_string(); }
@@ -78,3 +80,5 @@ std::vector<wxString> ExecutionHistory::SplitLines(const wxString& text) {
     }
     return lines;
 }
+
+}  // namespace quorvane

@@ -10,6 +10,8 @@
 
 #include <wx/string.h>
 
+namespace quorvane {
+
 class ExecutionHistory {
 public:
     explicit ExecutionHistory(const wxString& windowsPath) : m_path(windowsPath) {}
@@ -41,3 +43,5 @@ private:
     std::vector<wxString> m_lines;
     bool m_opened = false;
 };
+
+}  // namespace quorvane

@@ -14,6 +14,8 @@
 #include "run_files.h"
 #include "xml_data.h"
 
+namespace quorvane {
+
 namespace {
 
 const wxString DQ = wxS("\"");
@@ -192,3 +194,5 @@ void Executor::Cleanup() {
     RemoveRunLeftovers(m_namePrefix);
     simwin::deleteFile(m_executionListPath.utf8_string());
 }
+
+}  // namespace quorvane

@@ -14,6 +14,8 @@
 #include "run_mode.h"
 #include "run_ui.h"
 
+namespace quorvane {
+
 class XmlData;
 
 // Results of Executor::Run.
@@ -121,3 +123,5 @@ private:
     ExecutionHistory m_history;
     RunProgressView* m_progressDialog = nullptr;
 };
+
+}  // namespace quorvane

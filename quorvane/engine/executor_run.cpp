@@ -25,6 +25,8 @@
 #include "xml_data.h"
 #include "xml_keys.h"
 
+namespace quorvane {
+
 namespace {
 
 // Programs named without a folder must be found in the 64-bit system folder
@@ -426,3 +428,5 @@ void Executor::ReportRunError(const wxString& message, bool showBox) {
         }
     }
 }
+
+}  // namespace quorvane

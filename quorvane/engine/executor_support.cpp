@@ -8,6 +8,8 @@
 
 #include "simwin/files.h"
 
+namespace quorvane {
+
 bool IsAbsoluteWindowsPath(const wxString& path) {
     if (path.empty()) {
         return false;
@@ -94,3 +96,5 @@ wxString CollapseDoubledBackslashes(const wxString& command) {
     rest.Replace(wxS("\\\\"), wxS("\\"), true);
     return command.Left(keep) + rest;
 }
+
+}  // namespace quorvane

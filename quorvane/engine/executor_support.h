@@ -8,6 +8,8 @@
 
 #include <wx/string.h>
 
+namespace quorvane {
+
 // As Windows programs decide it: a leading slash or backslash, or a drive
 // letter and a colon.
 bool IsAbsoluteWindowsPath(const wxString& path);
@@ -36,3 +38,5 @@ uint32_t ParseDwordAsAtoi(const wxString& text);
 // rescanning; a leading "\\" of a quoted UNC program path (the text begins
 // with a double quote and two backslashes) is kept.
 wxString CollapseDoubledBackslashes(const wxString& command);
+
+}  // namespace quorvane

@@ -7,6 +7,8 @@
 
 #include "parameters.h"
 
+namespace quorvane {
+
 // Appends one map per `switch` of the application's last `installSwitches`
 // and one per `key` of its last `registryKeys` (either list may be null).
 // Password switches are decrypted.
@@ -16,3 +18,5 @@ void ReadAppParameters(const wxXmlNode* app, ParameterMapList* switches, Paramet
 // the text, whatever other nodes (comments) stand before it; an element
 // without one gets a new text child.
 void SetElementText(wxXmlNode* element, const wxString& text);
+
+}  // namespace quorvane

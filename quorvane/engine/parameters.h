@@ -8,6 +8,8 @@
 #include <wx/arrstr.h>
 #include <wx/string.h>
 
+namespace quorvane {
+
 // One `switch` or `key` element: every attribute under its own name, plus
 // "content" holding the element's text (a password switch's text decrypted).
 // An attribute named "content" is hidden by the text.
@@ -34,3 +36,5 @@ constexpr size_t COUNT = 5;
 
 // Key under which a ParameterMap holds the element's text.
 inline const wxString PARAMETER_CONTENT_KEY = wxS("content");
+
+}  // namespace quorvane

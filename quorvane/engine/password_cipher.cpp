@@ -15,6 +15,8 @@
 
 #include "common_constants.h"
 
+namespace quorvane {
+
 namespace {
 
 constexpr size_t BLOCK = 16;
@@ -267,3 +269,5 @@ bool IsPasswordKeyError(const wxString& message) {
     wxString error;
     return !LoadPasswordKey(key, &error) && error == message;
 }
+
+}  // namespace quorvane

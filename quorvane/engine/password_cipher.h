@@ -16,6 +16,8 @@
 
 #include <wx/string.h>
 
+namespace quorvane {
+
 // The AES-256 key. Wiped when it goes out of scope; never copied.
 class PasswordKey {
 public:
@@ -69,3 +71,5 @@ wxString DecryptPassword(const wxString& cipherText);
 // i.e. the error the forms without a key throw: callers that swallow other
 // errors pass this one on to the user.
 bool IsPasswordKeyError(const wxString& message);
+
+}  // namespace quorvane

@@ -6,6 +6,8 @@
 
 #include <wx/string.h>
 
+namespace quorvane {
+
 class qvnException {
 public:
     explicit qvnException(const wxString& message) : m_message(message) {}
@@ -27,3 +29,5 @@ class qvnNotValidXmlException : public qvnException {
 public:
     explicit qvnNotValidXmlException(const wxString& message) : qvnException(message) {}
 };
+
+}  // namespace quorvane

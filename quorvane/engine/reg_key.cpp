@@ -6,6 +6,8 @@
 
 #include "simwin/text.h"
 
+namespace quorvane {
+
 namespace {
 
 simwin::REGSAM viewFlag(bool use64BitView) { return use64BitView ? simwin::KEY_WOW64_64KEY : simwin::KEY_WOW64_32KEY; }
@@ -108,3 +110,5 @@ bool RegistryKeyExists(const wxString& path, bool use64BitView) {
     key.Close();
     return exists;
 }
+
+}  // namespace quorvane

@@ -7,6 +7,8 @@
 
 #include "simwin/registry.h"
 
+namespace quorvane {
+
 class RegKey {
 public:
     // Creates (create true) or opens the key. Whether it opened is learnt
@@ -43,3 +45,5 @@ void ParseRootKey(const wxString& path, simwin::HKEY& root);
 // Whether the key exists in the given view. Asks only for read access, so a
 // key that the process may read but not write still counts.
 bool RegistryKeyExists(const wxString& path, bool use64BitView);
+
+}  // namespace quorvane

@@ -11,6 +11,8 @@
 #include "common_constants.h"
 #include "executor_support.h"
 
+namespace quorvane {
+
 namespace {
 
 const wxString START_MARKER_NAME = wxS("QVN_installer_started.");
@@ -98,3 +100,5 @@ void RemoveRunLeftovers(const wxString& namePrefix) {
         simwin::removeAtomicWriteLeftoversOf(RunFilePath(namePrefix, file).utf8_string());
     }
 }
+
+}  // namespace quorvane

@@ -14,6 +14,8 @@
 
 #include <wx/string.h>
 
+namespace quorvane {
+
 // C:\QVN\ + the prefix and "_" (when there is one) + fileName.
 wxString RunFilePath(const wxString& namePrefix, const wxString& fileName);
 
@@ -32,3 +34,5 @@ bool InstallerWasStarted(const wxString& namePrefix, const wxString& appId);
 // the work folder (those of processes that no longer run). The list and the history
 // themselves are the caller's.
 void RemoveRunLeftovers(const wxString& namePrefix);
+
+}  // namespace quorvane

@@ -1,5 +1,7 @@
 #include "run_ui.h"
 
+namespace quorvane {
+
 namespace {
 RunDialogs* g_runDialogs = nullptr;
 }
@@ -11,3 +13,5 @@ RunDialogs* InstallRunDialogs(RunDialogs* dialogs) {
 }
 
 RunDialogs* GetRunDialogs() { return g_runDialogs; }
+
+}  // namespace quorvane

@@ -11,6 +11,8 @@
 
 #include <wx/string.h>
 
+namespace quorvane {
+
 // The execution log window of one run.
 class RunProgressView {
 public:
@@ -65,3 +67,5 @@ public:
 // cannot ask as Cancel; ShowError and its kin only log. Returns the dialogs installed before.
 RunDialogs* InstallRunDialogs(RunDialogs* dialogs);
 RunDialogs* GetRunDialogs();
+
+}  // namespace quorvane

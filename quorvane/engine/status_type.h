@@ -6,6 +6,8 @@
 
 #include <wx/string.h>
 
+namespace quorvane {
+
 namespace Status_Type {
 
 inline constexpr const char PENDING[] = "pending";  // to be installed
@@ -28,3 +30,5 @@ inline bool IsStatus(const wxString& text) {
 }
 
 }  // namespace Status_Type
+
+}  // namespace quorvane

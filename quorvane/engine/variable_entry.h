@@ -6,6 +6,8 @@
 
 #include <wx/string.h>
 
+namespace quorvane {
+
 struct VariableEntry {
     wxString name;
     wxString value;
@@ -13,3 +15,5 @@ struct VariableEntry {
 
 // Variables in declaration order; when a name occurs twice, the first wins.
 using VariableList = std::vector<VariableEntry>;
+
+}  // namespace quorvane

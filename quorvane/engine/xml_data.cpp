@@ -15,6 +15,8 @@
 #include "xml_keys.h"
 #include "xml_tree_io.h"
 
+namespace quorvane {
+
 namespace {
 
 const wxString APP_NOT_FOUND = wxS("Application not found in xml file");
@@ -578,3 +580,5 @@ void XmlData::SaveFile(const wxString& path, bool clean) const {
         throw qvnXmlIoException(wxS("Could not save file '") + path + wxS("'"));
     }
 }
+
+}  // namespace quorvane

@@ -18,6 +18,8 @@
 #include "parameters.h"
 #include "variable_entry.h"
 
+namespace quorvane {
+
 // Hash of a text for the id index.
 struct WxStringHash {
     size_t operator()(const wxString& text) const;
@@ -193,3 +195,5 @@ private:
     // The size of the last saved text: the next one is about as large.
     mutable size_t m_lastSaveSize = 0;
 };
+
+}  // namespace quorvane

@@ -10,6 +10,8 @@
 #include "xml_data.h"
 #include "xml_keys.h"
 
+namespace quorvane {
+
 namespace {
 
 const wxString TRUE_TEXT = wxS("true");
@@ -245,3 +247,5 @@ private:
 void XmlData::BuildExecutionList(wxXmlNode* node, std::vector<ExecutionEntry>& entries, wxString& interruptedFilePath) {
     ExecutionListBuilder(*this, entries, interruptedFilePath).Walk(node);
 }
+
+}  // namespace quorvane

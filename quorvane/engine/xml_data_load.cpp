@@ -27,6 +27,8 @@
 #include "xml_limits.h"
 #include "xml_tree_io.h"
 
+namespace quorvane {
+
 namespace {
 
 std::string ToUtf8(const wxString& text) {
@@ -743,3 +745,5 @@ void XmlData::AppendFile(const wxString& path) {
     }
     m_appIndex.reset();
 }
+
+}  // namespace quorvane

@@ -8,6 +8,8 @@
 #include "xml_data.h"
 #include "xml_keys.h"
 
+namespace quorvane {
+
 namespace {
 
 const wxString PASSWORD_TYPE = wxS("password");
@@ -198,3 +200,5 @@ void XmlData::SetAppParameters(const wxString& id, ParameterRowList* rows) {
         ApplyStep(step);
     }
 }
+
+}  // namespace quorvane

@@ -13,6 +13,8 @@
 
 #include "xml_data.h"
 
+namespace quorvane {
+
 namespace {
 
 constexpr uint32_t SCHEMA_RESOURCE_TYPE = 256;
@@ -195,3 +197,5 @@ bool XmlData::ValidateAgainstSchema(const wxString& path, const std::string* con
     }
     return result == 0;
 }
+
+}  // namespace quorvane

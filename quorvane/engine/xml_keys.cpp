@@ -1,5 +1,7 @@
 #include "xml_keys.h"
 
+namespace quorvane {
+
 const wxString XmlKeys::XML_ID = wxS("id");
 const wxString XmlKeys::XML_INSTALLER = wxS("installer");
 const wxString XmlKeys::XML_WORKING_DIR = wxS("workingDir");
@@ -29,3 +31,5 @@ const wxString XmlKeys::XML_SKIP_IF_INSTALLED = wxS("skipIfInstalled");
 const wxString XmlKeys::XML_SKIP_DUPLICATE = wxS("skipDuplicate");
 const wxString XmlKeys::XML_RETRY = wxS("retry");
 const wxString XmlKeys::XML_DISABLE_CONTINUE = wxS("disableContinue");
+
+}  // namespace quorvane

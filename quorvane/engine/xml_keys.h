@@ -4,6 +4,8 @@
 
 #include <wx/string.h>
 
+namespace quorvane {
+
 struct XmlKeys {
     static const wxString XML_ID;
     static const wxString XML_INSTALLER;
@@ -35,3 +37,5 @@ struct XmlKeys {
     static const wxString XML_RETRY;
     static const wxString XML_DISABLE_CONTINUE;
 };
+
+}  // namespace quorvane

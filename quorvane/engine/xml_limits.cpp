@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <string>
 
+namespace quorvane {
+
 namespace {
 
 // One rule for both kinds of text: the length of the result is counted
@@ -126,3 +128,5 @@ wxString LimitText(size_t limit) {
     }
     return wxString::Format(wxS("%zu bytes"), limit);
 }
+
+}  // namespace quorvane

@@ -9,6 +9,8 @@
 
 #include <wx/string.h>
 
+namespace quorvane {
+
 // Elements nested deeper than this are refused, in every file, validated or
 // not: the depth libxml2 allows without its "huge" option.
 constexpr size_t MAX_XML_DEPTH = 256;
@@ -44,3 +46,5 @@ bool XmlNestsDeeperThan(std::string_view xml, size_t limit);
 
 // "1 MB", "16 MB", or "N bytes" for a limit.
 wxString LimitText(size_t limit);
+
+}  // namespace quorvane

@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
+namespace quorvane {
+
 namespace {
 
 // Most of a file is ASCII: widened directly, without the converter's two
@@ -433,3 +435,5 @@ bool WriteXmlTree(const wxXmlNode& root, const XmlWriteFilter& filter, std::stri
     out += '\n';
     return writer.Ok();
 }
+
+}  // namespace quorvane

@@ -18,6 +18,8 @@
 #include <wx/string.h>
 #include <wx/xml/xml.h>
 
+namespace quorvane {
+
 // Parses UTF-8 XML text into doc, replacing what it held. Elements nested
 // deeper than maxDepth are refused as soon as the parser reaches them (the
 // tree's own code descends recursively). False when the text is not
@@ -50,3 +52,5 @@ struct XmlWriteFilter {
 // it were not in the tree. Appends to out; false when the root itself is
 // left out, or a text holds a character UTF-8 cannot hold.
 bool WriteXmlTree(const wxXmlNode& root, const XmlWriteFilter& filter, std::string& out);
+
+}  // namespace quorvane

@@ -26,6 +26,8 @@
 #include <string>
 #include <thread>
 
+using namespace zarbdst;
+
 extern char** environ;
 
 namespace {

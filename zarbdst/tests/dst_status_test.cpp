@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+using namespace zarbdst;
+
 namespace {
 
 using simwin::testing::TempMachine;

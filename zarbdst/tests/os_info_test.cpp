@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+using namespace zarbdst;
+
 namespace {
 
 const char* const kNtKey = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <string>
 
+using namespace zarbdst;
+
 int main(int argc, char** argv) {
     if (argc < 2 || argc > 3) {
         std::fprintf(stderr, "usage: zarbdst_runner_probe \"COMMAND LINE\" [FOLDER]\n");

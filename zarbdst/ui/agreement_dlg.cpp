@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace zarbdst {
+
 wxBEGIN_EVENT_TABLE(CAgreementDlg, CBkColorDialog)
     EVT_PAINT(CAgreementDlg::OnPaint)
 wxEND_EVENT_TABLE()
@@ -96,3 +98,5 @@ void CAgreementDlg::OnPaint(wxPaintEvent&) {
     // The text is drawn again with the dialog.
     if (m_richEdit != nullptr) m_richEdit->Refresh(true);
 }
+
+}  // namespace zarbdst

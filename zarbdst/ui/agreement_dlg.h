@@ -11,6 +11,8 @@
 
 class wxRichTextCtrl;
 
+namespace zarbdst {
+
 constexpr int IDC_AGREEMENT_PLACEHOLDER = 1004;
 constexpr int IDC_AGREEMENT_TEXT = 4677;
 
@@ -37,3 +39,5 @@ private:
 
     wxDECLARE_EVENT_TABLE();
 };
+
+}  // namespace zarbdst

@@ -4,6 +4,8 @@
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 
+namespace zarbdst {
+
 void CBkColorDialog::SetBackColor(const wxColour& color) {
     m_backColor = color;
     ApplyBackColor();
@@ -32,3 +34,5 @@ void CBkColorDialog::ApplyBackColor() {
     }
     Refresh();
 }
+
+}  // namespace zarbdst

@@ -6,6 +6,8 @@
 #include <wx/colour.h>
 #include <wx/dialog.h>
 
+namespace zarbdst {
+
 class CBkColorDialog : public wxDialog {
 public:
     CBkColorDialog() = default;
@@ -29,3 +31,5 @@ protected:
 private:
     wxColour m_backColor{0xCC, 0xCC, 0xCC};
 };
+
+}  // namespace zarbdst

@@ -8,6 +8,8 @@
 #include "simwin/dialog_hook.h"
 #include "simwin/process.h"
 
+namespace zarbdst {
+
 bool CDstApp::OnInit() {
     // A 32-bit windowed program: no console, the 32-bit view of the machine.
     simwin::setWindowedProgram(true);
@@ -43,3 +45,5 @@ void CDstApp::RunStatusDialog() {
     CDstStatusDlg dialog(m_pMainWnd);
     dialog.DoModal();
 }
+
+}  // namespace zarbdst

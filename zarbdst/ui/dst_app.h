@@ -7,6 +7,8 @@
 
 #include <wx/app.h>
 
+namespace zarbdst {
+
 class CHostFrame;
 
 class CDstApp : public wxApp, private DstStartWindows {
@@ -25,4 +27,8 @@ private:
     CHostFrame* m_pMainWnd = nullptr;
 };
 
-wxDECLARE_APP(CDstApp);
+}  // namespace zarbdst
+
+// wxGetApp() lives where wxIMPLEMENT_APP_NO_MAIN defines it: in the global
+// namespace.
+wxDECLARE_APP(zarbdst::CDstApp);

@@ -10,6 +10,8 @@
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 
+namespace zarbdst {
+
 wxBEGIN_EVENT_TABLE(CDstStatusDlg, CBkColorDialog)
     EVT_PAINT(CDstStatusDlg::OnPaint)
     EVT_BUTTON(IDC_UPDATE_DST, CDstStatusDlg::OnUpdateDst)
@@ -135,3 +137,5 @@ void CDstStatusDlg::OnClose(wxCloseEvent&) {
         Destroy();
     }
 }
+
+}  // namespace zarbdst

@@ -11,6 +11,8 @@ class wxButton;
 class wxStaticBitmap;
 class wxStaticText;
 
+namespace zarbdst {
+
 // Controls of template 102.
 constexpr int IDC_LOGO = 1005;
 constexpr int IDC_OPERATING_SYSTEM = 1000;
@@ -51,3 +53,5 @@ private:
 
     wxDECLARE_EVENT_TABLE();
 };
+
+}  // namespace zarbdst

@@ -2,8 +2,12 @@
 
 #include "resource_images.h"
 
+namespace zarbdst {
+
 CHostFrame::CHostFrame()
     : wxFrame(nullptr, wxID_ANY, wxS("ZARBDST"), wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE) {
     const wxIcon icon = LoadSmallProgramIcon();
     if (icon.IsOk()) SetIcon(icon);
 }
+
+}  // namespace zarbdst

@@ -5,7 +5,11 @@
 
 #include <wx/frame.h>
 
+namespace zarbdst {
+
 class CHostFrame : public wxFrame {
 public:
     CHostFrame();
 };
+
+}  // namespace zarbdst

@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-wxIMPLEMENT_APP_NO_MAIN(CDstApp);
+wxIMPLEMENT_APP_NO_MAIN(zarbdst::CDstApp);
 
 int main(int argc, char** argv) {
     // The machine first: without it there is no box to report through.

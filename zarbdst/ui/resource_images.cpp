@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace zarbdst {
+
 namespace {
 
 wxImage LoadPng(uint32_t type, uint32_t name) {
@@ -45,3 +47,5 @@ wxBitmap LoadLogoBitmap() {
     const wxImage image = LoadPng(RT_BITMAP, IDB_LOGO);
     return image.IsOk() ? wxBitmap(image) : wxBitmap();
 }
+
+}  // namespace zarbdst

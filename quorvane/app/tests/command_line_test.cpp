@@ -13,6 +13,8 @@
 #include "about_box.h"
 #include "password_cipher.h"
 
+using namespace quorvane;
+
 namespace {
 
 const char* const kKey = "8899aabbccddeeff00112233445566770123456789abcdeffedcba9876543210";

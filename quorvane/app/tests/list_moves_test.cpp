@@ -5,6 +5,8 @@
 
 #include "list_moves.h"
 
+using namespace quorvane;
+
 namespace {
 
 struct MoveCase {

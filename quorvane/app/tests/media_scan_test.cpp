@@ -26,6 +26,8 @@
 #include "qvn_exception.h"
 #include "xml_data.h"
 
+using namespace quorvane;
+
 namespace {
 
 using Strings = std::vector<std::string>;

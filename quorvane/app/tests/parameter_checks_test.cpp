@@ -7,6 +7,8 @@
 #include "parameter_checks.h"
 #include "xml_data.h"
 
+using namespace quorvane;
+
 namespace {
 
 struct ValueCase {

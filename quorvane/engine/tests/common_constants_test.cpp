@@ -5,6 +5,8 @@
 #include "qvn_exception.h"
 #include "status_type.h"
 
+using namespace quorvane;
+
 TEST(CommonConstantsTest, Values) {
     struct Case {
         const wxString& constant;

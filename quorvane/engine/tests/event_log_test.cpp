@@ -15,6 +15,8 @@
 #include "common_constants.h"
 #include "run_ui.h"
 
+using namespace quorvane;
+
 namespace {
 
 class EventLogTest : public ::testing::Test {

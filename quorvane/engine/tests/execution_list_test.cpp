@@ -13,6 +13,8 @@
 #include "params_test_support.h"
 #include "xml_data.h"
 
+using namespace quorvane;
+
 namespace {
 
 using params_test::MachineTest;

@@ -24,6 +24,8 @@
 #include "run_files.h"
 #include "xml_data.h"
 
+using namespace quorvane;
+
 namespace {
 
 using simwin::testing::TempMachine;

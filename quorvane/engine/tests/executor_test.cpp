@@ -34,6 +34,8 @@
 #include "qvn_exception.h"
 #include "xml_data.h"
 
+using namespace quorvane;
+
 namespace {
 
 using simwin::testing::TempMachine;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-namespace executor_test {
+namespace quorvane::executor_test {
 
 inline const std::string kMedia = "C:\\media";
 inline const std::string kInvoke = "C:\\Program Files\\Quorvane\\quorvane.exe";
@@ -56,4 +56,4 @@ inline std::string HistoryPath(const std::string& prefix = "") {
     return "C:\\QVN\\" + (prefix.empty() ? std::string() : prefix + "_") + "QVN_execution_history.txt";
 }
 
-}  // namespace executor_test
+}  // namespace quorvane::executor_test

@@ -16,6 +16,8 @@
 #include "xml_data_test_support.h"
 #include "xml_limits.h"
 
+using namespace quorvane;
+
 namespace {
 
 using namespace xml_data_test;

@@ -12,6 +12,8 @@
 #include "password_cipher.h"
 #include "xml_data.h"
 
+using namespace quorvane;
+
 namespace {
 
 using params_test::MachineTest;

@@ -18,7 +18,7 @@
 #include "simwin/test_machine.h"
 #include "xml_data.h"
 
-namespace params_test {
+namespace quorvane::params_test {
 
 inline std::string ReadFixture(const std::string& name) {
     const std::string path = simwin::testing::sourceDir() + "/quorvane/engine/tests/data/" + name;
@@ -71,4 +71,4 @@ protected:
     std::optional<std::string> previousKeyFile_;
 };
 
-}  // namespace params_test
+}  // namespace quorvane::params_test

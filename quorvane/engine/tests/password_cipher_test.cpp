@@ -18,6 +18,8 @@
 #include "simwin/test_machine.h"
 #include "simwin/text.h"
 
+using namespace quorvane;
+
 namespace {
 
 // NIST SP 800-38A, F.1.5 (ECB-AES256.Encrypt).

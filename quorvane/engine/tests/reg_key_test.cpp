@@ -12,6 +12,8 @@
 #include "simwin/registry.h"
 #include "simwin/test_machine.h"
 
+using namespace quorvane;
+
 namespace {
 
 using simwin::HKEY;

@@ -9,6 +9,8 @@
 #include "xml_data.h"
 #include "xml_data_test_support.h"
 
+using namespace quorvane;
+
 namespace {
 
 using namespace xml_data_test;

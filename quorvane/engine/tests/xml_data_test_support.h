@@ -18,7 +18,7 @@
 #include "simwin/test_machine.h"
 #include "xml_data.h"
 
-namespace xml_data_test {
+namespace quorvane::xml_data_test {
 
 inline std::string U8(const wxString& text) {
     const wxScopedCharBuffer buffer = text.utf8_str();
@@ -109,4 +109,4 @@ inline std::vector<std::string> AppChildTexts(const XmlData& data, const wxStrin
     return texts;
 }
 
-}  // namespace xml_data_test
+}  // namespace quorvane::xml_data_test

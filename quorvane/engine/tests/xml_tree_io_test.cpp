@@ -14,6 +14,8 @@
 #include "xml_data_test_support.h"
 #include "xml_tree_io.h"
 
+using namespace quorvane;
+
 namespace {
 
 using xml_data_test::ReadFixture;

@@ -9,6 +9,8 @@
 
 #include "simwin/resources.h"
 
+namespace quorvane {
+
 const wxWindowID ExecutionFailedDialog::ID_STATICTEXT1 = wxNewId();
 const wxWindowID ExecutionFailedDialog::ID_BTN_RETRY = wxNewId();
 const wxWindowID ExecutionFailedDialog::ID_BTN_CONTINUE = wxNewId();
@@ -123,3 +125,5 @@ void ExecutionFailedDialog::OnRetry(wxCommandEvent& /*event*/) { EndModal(ID_BTN
 void ExecutionFailedDialog::OnContinue(wxCommandEvent& /*event*/) { EndModal(ID_BTN_CONTINUE); }
 
 void ExecutionFailedDialog::OnCancel(wxCommandEvent& /*event*/) { EndModal(ID_BTN_CANCEL); }
+
+}  // namespace quorvane

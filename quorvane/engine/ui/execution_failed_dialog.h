@@ -8,6 +8,8 @@
 #include <wx/dialog.h>
 #include <wx/stattext.h>
 
+namespace quorvane {
+
 class ExecutionFailedDialog : public wxDialog {
 public:
     // Drawn from wxNewId at program start, in this order. ShowModal returns
@@ -47,3 +49,5 @@ private:
 
     wxDECLARE_EVENT_TABLE();
 };
+
+}  // namespace quorvane

@@ -4,6 +4,8 @@
 #include <wx/sizer.h>
 #include <wx/utils.h>
 
+namespace quorvane {
+
 const wxWindowID ExecutorProgressDialog::ID_TEXT = wxNewId();
 const wxWindowID ExecutorProgressDialog::ID_BTN_OK = wxNewId();
 
@@ -89,3 +91,5 @@ void ExecutorProgressDialog::EnableOk(bool enable) {
 }
 
 void ExecutorProgressDialog::OnOk(wxCommandEvent& /*event*/) { EndModal(ID_BTN_OK); }
+
+}  // namespace quorvane

@@ -7,6 +7,8 @@
 
 #include "run_ui.h"
 
+namespace quorvane {
+
 class ExecutorProgressDialog : public wxDialog, public RunProgressView {
 public:
     // Drawn from wxNewId at program start, in this order.
@@ -37,3 +39,5 @@ private:
 
     wxDECLARE_EVENT_TABLE();
 };
+
+}  // namespace quorvane

@@ -5,6 +5,8 @@
 
 #include "execution_failed_dialog.h"
 
+namespace quorvane {
+
 FailureAnswer WxRunDialogs::AnswerFromResult(int result) {
     if (result == ExecutionFailedDialog::ID_BTN_RETRY) {
         return FailureAnswer::Retry;
@@ -38,3 +40,5 @@ WxRunDialogs* InstallWxRunDialogs() {
     InstallRunDialogs(&dialogs);
     return &dialogs;
 }
+
+}  // namespace quorvane

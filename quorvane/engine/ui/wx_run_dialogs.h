@@ -5,6 +5,8 @@
 
 #include "run_ui.h"
 
+namespace quorvane {
+
 class WxRunDialogs : public RunDialogs {
 public:
     FailureAnswer AskAfterFailure(const wxString& titleSuffix, const wxString& applicationText,
@@ -18,3 +20,5 @@ public:
 
 // Installs one process-wide WxRunDialogs (idempotent); returns it.
 WxRunDialogs* InstallWxRunDialogs();
+
+}  // namespace quorvane

@@ -18,6 +18,8 @@
 #include "media_scan.h"
 #include "status_icon.h"
 
+using namespace quorvane;
+
 namespace {
 
 using namespace window_test;

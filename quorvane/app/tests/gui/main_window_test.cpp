@@ -12,6 +12,8 @@
 
 #include "simwin/eventlog.h"
 
+using namespace quorvane;
+
 namespace {
 
 using namespace window_test;

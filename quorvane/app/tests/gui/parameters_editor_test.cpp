@@ -16,6 +16,8 @@
 #include "password_dialog.h"
 #include "status_icon.h"
 
+using namespace quorvane;
+
 namespace {
 
 using namespace window_test;

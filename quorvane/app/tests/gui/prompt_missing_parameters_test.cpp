@@ -6,6 +6,8 @@
 #include "password_cipher.h"
 #include "unattended.h"
 
+using namespace quorvane;
+
 namespace {
 
 using namespace window_test;

@@ -17,6 +17,8 @@
 #include "status_icon.h"
 #include "wx_run_dialogs.h"
 
+using namespace quorvane;
+
 namespace {
 
 using namespace window_test;

@@ -39,7 +39,7 @@
 #include "xml_data.h"
 #include "xml_keys.h"
 
-namespace window_test {
+namespace quorvane::window_test {
 
 inline std::string U8(const wxString& text) { return std::string(text.utf8_str()); }
 
@@ -364,4 +364,4 @@ protected:
     std::optional<std::string> m_previousKeyFile;
 };
 
-}  // namespace window_test
+}  // namespace quorvane::window_test

@@ -19,6 +19,8 @@
 #include "event_log.h"
 #include "wx_run_dialogs.h"
 
+using namespace quorvane;
+
 TEST(EventLogBoxTest, EachLevelLogsThenShowsItsBox) {
     simwin::testing::TempMachine machine;
     InstallWxRunDialogs();

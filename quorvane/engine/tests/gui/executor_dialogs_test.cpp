@@ -27,6 +27,8 @@
 #include "wx_run_dialogs.h"
 #include "xml_data.h"
 
+using namespace quorvane;
+
 namespace {
 
 using namespace executor_test;
