@@ -420,9 +420,6 @@ std::string XmlNode::nodeName() const {
     }
 }
 
-bool XmlNode::isElement() const { return checked()->type == XML_ELEMENT_NODE; }
-bool XmlNode::isAttribute() const { return checked()->type == XML_ATTRIBUTE_NODE; }
-
 std::string XmlNode::xml() const {
     std::string out;
     serialize(checked(), out);

@@ -666,14 +666,6 @@ bool XmlData::ExpandProduct(const wxString& productPath, const std::string* prod
     return changed;
 }
 
-std::string XmlData::Preprocess(const wxString& path) {
-    const LoadPaths paths = SplitLoadPath(path);
-    std::string expanded;
-    ExpandProduct(paths.product, nullptr, paths.answers, paths.answersNamed, expanded);
-    wxXmlDocument::operator=(wxXmlDocument());
-    return expanded;
-}
-
 void XmlData::LoadProduct(const wxString& path, const std::string* productBytes) {
     const LoadPaths paths = SplitLoadPath(path);
     std::string expanded;
