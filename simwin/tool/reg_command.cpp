@@ -21,6 +21,10 @@ using namespace simwin;
 
 constexpr const char* kNotFound = "ERROR: The system was unable to find the specified registry key or value.";
 constexpr const char* kDone = "The operation completed successfully.";
+// The largest .reg file import reads: it holds the whole text, and a
+// version 5.00 file takes two bytes a character, so an export of a large
+// hive still fits.
+constexpr size_t kMaxImportBytes = size_t(64) << 20;
 
 struct UsageError {
     std::string message;
@@ -453,9 +457,10 @@ int import(const Options& o) {
     std::string content;
     ReadFailure failure = ReadFailure::None;
     errno = 0;
-    if (!readWholeFile(file, &content, &failure)) {
-        const std::string why =
-            failure == ReadFailure::CannotOpen && errno ? std::strerror(errno) : "the file " + readFailureText(failure);
+    if (!readWholeFile(file, &content, &failure, kMaxImportBytes)) {
+        const std::string why = failure == ReadFailure::CannotOpen && errno
+                                    ? std::strerror(errno)
+                                    : "the file " + readFailureText(failure, kMaxImportBytes);
         std::fprintf(stderr, "ERROR: Error opening the file \"%s\": %s.\n", o.positional[0].c_str(), why.c_str());
         return 1;
     }

@@ -53,7 +53,7 @@ protected:
     // Empty while nothing was reported (the file does not exist yet).
     std::string debugOutput() const {
         std::string text;
-        simwin::readWholeFile(debugLog_, &text);
+        simwin::readWholeFile(debugLog_, &text, nullptr, size_t(1) << 20);
         return text;
     }
 
