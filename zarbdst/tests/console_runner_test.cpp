@@ -72,6 +72,18 @@ TEST_F(ConsoleRunnerTest, OutputAndErrorArriveInOneStringAsWritten) {
     EXPECT_EQ(debugOutput(), "") << "nothing failed, nothing reported";
 }
 
+// The tools run out of sight: the child's console is hidden.
+TEST_F(ConsoleRunnerTest, TheChildsConsoleIsHidden) {
+    writeProgram(m_, "C:\\Tools\\quiet.exe", "exit 0");
+    std::string output;
+    CConsoleRunner runner;
+    EXPECT_EQ(runner.Run("C:\\Tools\\quiet.exe", &output, nullptr), 0);
+    const auto journal = simwin::readProcessJournal();
+    ASSERT_EQ(journal.size(), 1u);
+    EXPECT_EQ(journal[0].commandLine, "C:\\Tools\\quiet.exe");
+    EXPECT_TRUE(journal[0].consoleHidden);
+}
+
 TEST_F(ConsoleRunnerTest, AnEmptyOutputAndTheExitCode) {
     writeProgram(m_, "C:\\Tools\\quiet.exe", "exit 7");
     std::string output = "old text";
