@@ -11,23 +11,8 @@ namespace {
 
 const char* NameOf(const simwin::OsVersionInfoA& info) {
     // The platform is not looked at: a 4.0 of either family is Windows NT.
-    switch (info.dwMajorVersion) {
-        case 4:
-            return info.dwMinorVersion == 0 ? "Windows NT" : "Not Supported";
-        case 5:
-            switch (info.dwMinorVersion) {
-                case 0:
-                    return "Windows 2000";
-                case 1:
-                    return "Windows XP";
-                case 2:
-                    return "Windows Server 2003";
-                default:
-                    return "Error";
-            }
-        default:
-            return "Not Supported";
-    }
+    if (const char* known = simwin::windowsVersionName(info.dwMajorVersion, info.dwMinorVersion)) return known;
+    return info.dwMajorVersion == 5 ? "Error" : "Not Supported";
 }
 
 }  // namespace

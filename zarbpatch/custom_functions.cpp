@@ -6,7 +6,6 @@
 #include "shell_exe.h"
 #include "zarbpatch_error.h"
 
-#include "simwin/file_safety.h"
 #include "simwin/files.h"
 #include "simwin/registry.h"
 #include "simwin/text.h"

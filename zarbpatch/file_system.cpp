@@ -10,6 +10,14 @@
 
 namespace zarbpatch {
 
+namespace {
+
+// The text files read by lines: the medium's content file, whose approval
+// line may run to megabytes, and dxdiag's report (some tens of kilobytes).
+constexpr size_t kMaxTextFileBytes = size_t(16) << 20;
+
+}  // namespace
+
 bool FileExists(const std::string& path) { return simwin::fileExists(path); }
 
 bool FolderExists(const std::string& path) { return simwin::isDirectory(path); }
@@ -47,7 +55,7 @@ std::vector<std::string> SubFolders(const std::string& folder) {
 
 std::vector<std::string> ReadTextLines(const std::string& path) {
     std::string bytes;
-    if (const simwin::DWORD rc = simwin::readFile(path, &bytes)) RaiseFileError(rc);
+    if (const simwin::DWORD rc = simwin::readFile(path, &bytes, nullptr, kMaxTextFileBytes)) RaiseFileError(rc);
     const std::string text = simwin::ansiToUtf8(bytes);
     std::vector<std::string> lines;
     size_t start = 0;

@@ -23,20 +23,8 @@ std::string first14(const simwin::OsVersionInfoA& info) { return std::string(inf
 std::string GetOS() {
     simwin::OsVersionInfoA info;  // zero-filled, size 148
     if (!simwin::getVersionExA(&info)) return "Unknown";
-    if (info.dwMajorVersion == 4) return info.dwMinorVersion == 0 ? "Windows NT" : "Not Supported";
-    if (info.dwMajorVersion == 5) {
-        switch (info.dwMinorVersion) {
-            case 0:
-                return "Windows 2000";
-            case 1:
-                return "Windows XP";
-            case 2:
-                return "Windows Server 2003";
-            default:
-                return "Error";
-        }
-    }
-    return "Not Supported";
+    if (const char* known = simwin::windowsVersionName(info.dwMajorVersion, info.dwMinorVersion)) return known;
+    return info.dwMajorVersion == 5 ? "Error" : "Not Supported";
 }
 
 std::string GetOSServicePack() {

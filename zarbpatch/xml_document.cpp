@@ -23,6 +23,11 @@ namespace {
 // (E_FAIL), as the program's handlers show it.
 constexpr long kXmlFailure = static_cast<long>(static_cast<int32_t>(0x80004005u));
 
+// The largest document load reads. The catalogs grow with every bulletin
+// (10,000 bulletins take some 5 MB) and the tree takes several times the
+// bytes: a larger file is refused before anything of it is parsed.
+constexpr size_t kMaxDocumentBytes = size_t(64) << 20;
+
 [[noreturn]] void raiseXml(const std::string& description) {
     throw ZarbPatchError(kXmlFailure, description, kXmlSource);
 }
@@ -420,9 +425,6 @@ std::string XmlNode::nodeName() const {
     }
 }
 
-bool XmlNode::isElement() const { return checked()->type == XML_ELEMENT_NODE; }
-bool XmlNode::isAttribute() const { return checked()->type == XML_ATTRIBUTE_NODE; }
-
 std::string XmlNode::xml() const {
     std::string out;
     serialize(checked(), out);
@@ -481,7 +483,7 @@ bool XmlDocument::preserveWhiteSpace() const { return data_->preserveWhiteSpace;
 
 bool XmlDocument::load(const std::string& path) {
     std::string bytes;
-    const simwin::DWORD rc = simwin::readFile(path, &bytes);
+    const simwin::DWORD rc = simwin::readFile(path, &bytes, nullptr, kMaxDocumentBytes);
     if (rc != simwin::ERROR_SUCCESS) {
         // Handles into the old content keep it; the document starts afresh.
         data_ = std::make_shared<XmlDocumentData>(data_->preserveWhiteSpace);

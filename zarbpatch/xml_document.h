@@ -86,8 +86,6 @@ public:
     XmlNode parentNode() const;    // none for a root's document, an attribute, an unattached node
     std::string baseName() const;  // local name, without a prefix
     std::string nodeName() const;  // qualified name ("#text" for text)
-    bool isElement() const;
-    bool isAttribute() const;
 
     // The node's markup: start tag, content and end tag, an empty element as
     // one self-closing tag, content escaped as serialized (& < > in text,

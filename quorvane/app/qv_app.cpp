@@ -7,7 +7,6 @@
 #include <wx/icon.h>
 
 #include "simwin/dialog_hook.h"
-#include "simwin/file_safety.h"
 #include "simwin/paths.h"
 #include "simwin/process.h"
 
@@ -15,6 +14,7 @@
 #include <event_log.h>
 #include <executor.h>
 #include <qvn_exception.h>
+#include <run_files.h>
 #include <run_mode.h>
 #include <wx_run_dialogs.h>
 #include <xml_data.h>
@@ -141,11 +141,7 @@ bool CQVApp::OnCmdLineParsed(wxCmdLineParser& parser) {
 }
 
 void CQVApp::CreateWorkDir() {
-    // The run files name the installers, their parameters and the resume
-    // command that the next logon runs: no one but the user may read or
-    // change them. A folder someone else made (and may open up again) is
-    // not taken; one of the user's own is closed to others.
-    if (simwin::preparePrivateFolder(WORK_DIR.utf8_string()) != simwin::PrivateFolder::Ready) {
+    if (!PrepareWorkFolder()) {
         throw qvnException(wxS("Could not create directory for QVN files :") + WORK_DIR);
     }
 }

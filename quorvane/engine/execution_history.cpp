@@ -5,6 +5,8 @@
 #include "simwin/files.h"
 #include "simwin/text.h"
 
+#include "xml_limits.h"
+
 namespace quorvane {
 
 namespace {
@@ -19,7 +21,7 @@ bool ExecutionHistory::Open() {
     m_lines.clear();
     m_opened = false;
     std::string bytes;
-    if (m_path.empty() || simwin::readFile(PathOf(m_path), &bytes) != simwin::ERROR_SUCCESS) {
+    if (m_path.empty() || simwin::readFile(PathOf(m_path), &bytes, nullptr, MAX_FILE_BYTES) != simwin::ERROR_SUCCESS) {
         return false;
     }
     m_lines = SplitLines(wxString::FromUTF8(simwin::ansiToUtf8(bytes)));

@@ -23,7 +23,6 @@ public:
     bool Open();
     // Creates an empty file (replacing nothing: false when it cannot be made).
     bool Create();
-    bool IsOpened() const { return m_opened; }
     // Adds a line and appends it to the file. Does nothing while the file
     // is not opened, so a history that could not be read is never written
     // to. False when the file could not be written.

@@ -70,8 +70,6 @@ public:
 
     const wxString& GetExecutionListPath() const { return m_executionListPath; }
     const wxString& GetHistoryPath() const { return m_historyPath; }
-    // The command line written to RunOnce by the last run.
-    const wxString& GetResumeCommand() const { return m_resumeCommand; }
 
     // The resume command for a list whose invokeCommand and workingDir are
     // given, with this executor's list path, prefix and options.

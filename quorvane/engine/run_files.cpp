@@ -3,7 +3,6 @@
 
 #include <climits>
 
-#include "simwin/file_safety.h"
 #include "simwin/files.h"
 #include "simwin/paths.h"
 #include "simwin/process_exists.h"
@@ -90,6 +89,21 @@ void ForgetInstallerStart(const wxString& namePrefix, const wxString& appId) {
 bool InstallerWasStarted(const wxString& namePrefix, const wxString& appId) {
     const wxString path = StartMarkerPath(namePrefix, appId);
     return !path.empty() && simwin::pathExists(path.utf8_string());
+}
+
+bool PrepareWorkFolder() {
+    const std::string folder = WORK_DIR.utf8_string();
+    switch (simwin::folderOwner(folder)) {
+        case simwin::FolderOwner::None:
+            return simwin::createFolder(folder, true) == simwin::ERROR_SUCCESS;
+        case simwin::FolderOwner::CurrentUser:
+            // Whoever made it may have left it open to everyone.
+            return simwin::restrictFolderToOwner(folder) == simwin::ERROR_SUCCESS;
+        case simwin::FolderOwner::OtherUser:
+        case simwin::FolderOwner::NotAFolder:
+            break;
+    }
+    return false;
 }
 
 void RemoveRunLeftovers(const wxString& namePrefix) {

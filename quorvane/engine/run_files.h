@@ -16,6 +16,14 @@
 
 namespace quorvane {
 
+// Makes the work folder C:\QVN one that only this user may use: a missing
+// one is made for the owner alone, one of the user's own is closed to
+// others. The run files name the installers, their parameters and the
+// resume command that the next logon runs, so a folder another user owns
+// (who could open it up again), or anything else under its name, is not
+// taken: false.
+bool PrepareWorkFolder();
+
 // C:\QVN\ + the prefix and "_" (when there is one) + fileName.
 wxString RunFilePath(const wxString& namePrefix, const wxString& fileName);
 

@@ -126,9 +126,6 @@ public:
     // applications after this model's. Throws plain messages,
     // qvnXmlIoException and the qvnException of loading.
     void AppendFile(const wxString& path);
-    // The expanded text of the product file (UTF-8, lines ending in CR LF).
-    // The model is empty afterwards; the global variables may have grown.
-    std::string Preprocess(const wxString& path);
     // Variables of the first `variables` element of doc, overridden by the
     // answers and expanded in declaration order, merged into target.
     static void CollectVariables(const XmlData& doc, VariableList& target, const VariableList& answers);

@@ -41,17 +41,17 @@ std::string ToUtf8(const wxString& text) {
 // opened.
 wxString ReadFailureReason(simwin::ReadFailure failure) {
     if (failure == simwin::ReadFailure::NotAFile || failure == simwin::ReadFailure::TooLarge) {
-        return wxS(" (the file ") + wxString::FromUTF8(simwin::readFailureText(failure)) + wxS(")");
+        return wxS(" (the file ") + wxString::FromUTF8(simwin::readFailureText(failure, MAX_FILE_BYTES)) + wxS(")");
     }
     return wxString();
 }
 
-// Reads a whole file with the shared reader (regular files only, up to its
-// limit). On failure *why says what is wrong with the file, or is empty for
+// Reads a whole file with the shared reader (regular files only, up to
+// MAX_FILE_BYTES). On failure *why says what is wrong with the file, or is empty for
 // one that cannot be opened.
 bool ReadWholeFile(const wxString& windowsPath, std::string& bytes, wxString* why = nullptr) {
     simwin::ReadFailure failure = simwin::ReadFailure::None;
-    if (simwin::readFile(ToUtf8(windowsPath), &bytes, &failure) == simwin::ERROR_SUCCESS) {
+    if (simwin::readFile(ToUtf8(windowsPath), &bytes, &failure, MAX_FILE_BYTES) == simwin::ERROR_SUCCESS) {
         return true;
     }
     if (why) {
@@ -668,14 +668,6 @@ bool XmlData::ExpandProduct(const wxString& productPath, const std::string* prod
     return changed;
 }
 
-std::string XmlData::Preprocess(const wxString& path) {
-    const LoadPaths paths = SplitLoadPath(path);
-    std::string expanded;
-    ExpandProduct(paths.product, nullptr, paths.answers, paths.answersNamed, expanded);
-    wxXmlDocument::operator=(wxXmlDocument());
-    return expanded;
-}
-
 void XmlData::LoadProduct(const wxString& path, const std::string* productBytes) {
     const LoadPaths paths = SplitLoadPath(path);
     std::string expanded;
@@ -702,7 +694,8 @@ void XmlData::AppendFile(const wxString& path) {
     const bool oneFile = path.Find(wxS(';')) == wxNOT_FOUND;
     std::string bytes;
     simwin::ReadFailure failure = simwin::ReadFailure::None;
-    const bool read = oneFile && simwin::readFile(ToUtf8(path), &bytes, &failure) == simwin::ERROR_SUCCESS;
+    const bool read =
+        oneFile && simwin::readFile(ToUtf8(path), &bytes, &failure, MAX_FILE_BYTES) == simwin::ERROR_SUCCESS;
     if (!ValidateAgainstSchema(path, read ? &bytes : nullptr, failure)) {
         throw wxString(wxS("XML document (") + path + wxS(") is invalid: schema validation failed"));
     }

@@ -12,6 +12,7 @@
 #include "simwin/text.h"
 
 #include "xml_data.h"
+#include "xml_limits.h"
 
 namespace quorvane {
 
@@ -159,8 +160,8 @@ bool XmlData::ValidateAgainstSchema(const wxString& path) {
     // would hang the parser or feed it without end.
     std::string content;
     simwin::ReadFailure failure = simwin::ReadFailure::None;
-    const bool read =
-        simwin::readFile(std::string(utf8.data(), utf8.length()), &content, &failure) == simwin::ERROR_SUCCESS;
+    const bool read = simwin::readFile(std::string(utf8.data(), utf8.length()), &content, &failure, MAX_FILE_BYTES) ==
+                      simwin::ERROR_SUCCESS;
     return ValidateAgainstSchema(path, read ? &content : nullptr, failure);
 }
 
@@ -192,7 +193,8 @@ bool XmlData::ValidateAgainstSchema(const wxString& path, const std::string* con
     if (parseFault || result < 0) {
         const bool fileFault = failure == simwin::ReadFailure::NotAFile || failure == simwin::ReadFailure::TooLarge;
         throw wxString(wxS("Failed to parse xml: ") + path +
-                       (fileFault ? wxS(" (the file ") + wxString::FromUTF8(simwin::readFailureText(failure)) + wxS(")")
+                       (fileFault ? wxS(" (the file ") +
+                                        wxString::FromUTF8(simwin::readFailureText(failure, MAX_FILE_BYTES)) + wxS(")")
                                   : wxString()));
     }
     return result == 0;

@@ -1,6 +1,6 @@
-// What one product file, answer file or list may hold and grow to while it
-// is read: the limits that keep the work and memory of a load bounded,
-// whatever the file holds.
+// What one product file, answer file, list or history may hold and grow to
+// while it is read: the limits that keep the work and memory of a load
+// bounded, whatever the file holds.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +11,9 @@
 
 namespace quorvane {
 
+// Bytes of a file as it is read: a larger one is refused before anything of
+// it is parsed.
+constexpr size_t MAX_FILE_BYTES = size_t(16) << 20;
 // Elements nested deeper than this are refused, in every file, validated or
 // not: the depth libxml2 allows without its "huge" option.
 constexpr size_t MAX_XML_DEPTH = 256;

@@ -42,7 +42,6 @@ std::shared_ptr<detail::Stream> detail::standardStream(DWORD which) {
 }
 
 void setWindowedProgram(bool windowed) { g_windowed = windowed; }
-bool isWindowedProgram() { return g_windowed; }
 
 HANDLE getStdHandle(DWORD which) {
     const int index = standardIndex(which);

@@ -353,19 +353,18 @@ std::string fileErrorText(DWORD error) {
     }
 }
 
-DWORD readFile(const std::string& path, std::string* bytes) {
-    ReadFailure failure = ReadFailure::None;
-    return readFile(path, bytes, &failure);
-}
-
 DWORD readFile(const std::string& path, std::string* bytes, ReadFailure* failure, size_t limit) {
+    ReadFailure ignored = ReadFailure::None;
+    if (!failure) failure = &ignored;
     *failure = ReadFailure::CannotOpen;
     const Target t = locate(path);
     if (!t.exists) return missingError(t);
     if (S_ISDIR(t.st.st_mode)) return ERROR_ACCESS_DENIED;
     std::string content;
     errno = 0;
-    if (!readWholeFile(t.host, &content, failure, limit)) return errorFromErrno(errno ? errno : EIO);
+    if (!readWholeFile(t.host, &content, failure, limit)) {
+        return *failure == ReadFailure::TooLarge ? ERROR_FILE_TOO_LARGE : errorFromErrno(errno ? errno : EIO);
+    }
     *failure = ReadFailure::None;
     *bytes = std::move(content);
     return ERROR_SUCCESS;
@@ -389,6 +388,8 @@ DWORD appendFile(const std::string& path, std::string_view bytes) {
     if (::close(fd) != 0 && rc == ERROR_SUCCESS) return errorFromErrno(errno);
     return rc;
 }
+
+int removeAtomicWriteLeftoversOf(const std::string& path) { return removeAtomicWriteLeftovers(toHostPath(path)); }
 
 DWORD deleteFile(const std::string& path) {
     detail::crashHookBeforeDelete(path);
@@ -451,6 +452,25 @@ DWORD createFolder(const std::string& path, bool ownerOnly) {
     while (full.size() > 3 && full.back() == '\\') full.pop_back();
     if (!validLeafName(leafName(full))) return ERROR_INVALID_NAME;
     if (::mkdir(t.host.c_str(), ownerOnly ? 0700 : 0777) != 0) return errorFromErrno(errno);
+    return ERROR_SUCCESS;
+}
+
+FolderOwner folderOwner(const std::string& path) {
+    const std::string host = toHostPath(path);
+    struct stat link {};
+    if (host.empty() || ::lstat(host.c_str(), &link) != 0) return FolderOwner::None;
+    struct stat folder {};
+    if (::stat(host.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) return FolderOwner::NotAFolder;
+    const uid_t me = ::geteuid();
+    if (folder.st_uid != me || (S_ISLNK(link.st_mode) && link.st_uid != me)) return FolderOwner::OtherUser;
+    return FolderOwner::CurrentUser;
+}
+
+DWORD restrictFolderToOwner(const std::string& path) {
+    const Target t = locate(path);
+    if (!t.exists) return missingError(t);
+    if (!S_ISDIR(t.st.st_mode)) return ERROR_DIRECTORY;
+    if ((t.st.st_mode & 07777) != 0700 && ::chmod(t.host.c_str(), 0700) != 0) return errorFromErrno(errno);
     return ERROR_SUCCESS;
 }
 

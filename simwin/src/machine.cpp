@@ -27,7 +27,7 @@ using detail::Statement;
 
 // Bumped whenever the schema or the default content changes, so a process
 // can skip the set-up transaction on a machine that is already complete.
-constexpr const char* kSchemaVersion = "7";
+constexpr const char* kSchemaVersion = "8";
 
 std::recursive_mutex g_mutex;
 sqlite3* g_db = nullptr;
@@ -50,7 +50,7 @@ const char* const kSchema[] = {
     " type TEXT, event_id INTEGER, text TEXT)",
     "CREATE TABLE IF NOT EXISTS processes(id INTEGER PRIMARY KEY, time TEXT, parent TEXT, command_line TEXT,"
     " program TEXT, working_dir TEXT, view TEXT, redirection INTEGER, started INTEGER, exit_code INTEGER,"
-    " error INTEGER)",
+    " error INTEGER, console_hidden INTEGER)",
     "CREATE TABLE IF NOT EXISTS ui_journal(id INTEGER PRIMARY KEY, time TEXT, program TEXT, class TEXT,"
     " title TEXT, message TEXT, controls TEXT, answer TEXT)",
     "CREATE TABLE IF NOT EXISTS restart_request(id INTEGER PRIMARY KEY, time TEXT, kind TEXT,"
@@ -235,6 +235,17 @@ void addValueStamps(sqlite3* db) {
     if (!has) exec(db, "ALTER TABLE reg_values ADD COLUMN stamp INTEGER NOT NULL DEFAULT 0");
 }
 
+// A machine made before the journal kept console states gets the column;
+// its earlier starts read as shown.
+void addConsoleStates(sqlite3* db) {
+    bool has = false;
+    {
+        Statement st(db, "SELECT name FROM pragma_table_info('processes')");
+        while (st.step()) has = has || st.columnText(0) == "console_hidden";
+    }
+    if (!has) exec(db, "ALTER TABLE processes ADD COLUMN console_hidden INTEGER");
+}
+
 void createSchema(sqlite3* db) {
     if (schemaIsCurrent(db)) return;
     exec(db, "BEGIN IMMEDIATE");
@@ -242,6 +253,7 @@ void createSchema(sqlite3* db) {
         for (const char* sql : kSchema) exec(db, sql);
         makeKeyIdsUnique(db);
         addValueStamps(db);
+        addConsoleStates(db);
         for (const auto& kv : kDefaultSettings) {
             Statement st(db, "INSERT OR IGNORE INTO settings(name, value) VALUES(?, ?)");
             st.bind(1, kv[0]).bind(2, kv[1]).run();

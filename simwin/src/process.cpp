@@ -112,20 +112,21 @@ std::optional<std::string> programBitsFor(const std::string& host) {
 
 std::string ownView() { return (!is64BitMachine() || programIs32Bit()) ? "32" : "64"; }
 
-int64_t journalStart(const std::string& commandLine, const std::string& program, const std::string& workingDir,
-                     bool started, DWORD error) {
+int64_t journalStart(const StartInfo& info, const std::string& program, const std::string& workingDir, bool started,
+                     DWORD error) {
     Statement insert(machineDb(),
                      "INSERT INTO processes(time, parent, command_line, program, working_dir, view, redirection,"
-                     " started, exit_code, error) VALUES(?, ?, ?, ?, ?, ?, ?, ?, NULL, ?)");
+                     " started, exit_code, error, console_hidden) VALUES(?, ?, ?, ?, ?, ?, ?, ?, NULL, ?, ?)");
     insert.bind(1, machineTime())
         .bind(2, getModuleFileName())
-        .bind(3, commandLine)
+        .bind(3, info.commandLine)
         .bind(4, program)
         .bind(5, workingDir)
         .bind(6, ownView())
         .bind(7, (isWow64Process() && fsRedirectionEnabled()) ? 1 : 0)
         .bind(8, started ? 1 : 0)
-        .bind(9, error);
+        .bind(9, error)
+        .bind(10, info.hideConsole ? 1 : 0);
     insert.run();
     return sqlite3_last_insert_rowid(machineDb());
 }
@@ -488,7 +489,7 @@ ProcessResult detail::startProcess(const StartInfo& info, const std::optional<st
 
     if (error != 0) {
         result.error = error;
-        journalStart(info.commandLine, "", workingDir, false, error);
+        journalStart(info, "", workingDir, false, error);
         return result;
     }
     crashHookBeforeStart(info.commandLine);
@@ -506,7 +507,7 @@ ProcessResult detail::startProcess(const StartInfo& info, const std::optional<st
 
     // Journaled before the child runs: whatever it starts in turn (cmd /c
     // program) is journaled by the child itself, and has to come after it.
-    const int64_t row = journalStart(info.commandLine, program, workingDir, true, 0);
+    const int64_t row = journalStart(info, program, workingDir, true, 0);
     HostChild child;
     const int failure = startHostProgram(start, &child);
     if (failure) {
@@ -565,7 +566,7 @@ std::optional<DWORD> tryWaitForProcess(int pid) {
 std::vector<JournalEntry> readProcessJournal() {
     detail::Statement select(machineDb(),
                              "SELECT id, time, parent, command_line, program, working_dir, view, redirection,"
-                             " started, exit_code, error FROM processes ORDER BY id");
+                             " started, exit_code, error, console_hidden FROM processes ORDER BY id");
     std::vector<JournalEntry> entries;
     while (select.step()) {
         JournalEntry e;
@@ -580,6 +581,7 @@ std::vector<JournalEntry> readProcessJournal() {
         e.started = select.columnInt(8) != 0;
         e.exitCode = select.columnIsNull(9) ? -1 : select.columnInt(9);
         e.error = static_cast<DWORD>(select.columnInt(10));
+        e.consoleHidden = !select.columnIsNull(11) && select.columnInt(11) != 0;
         entries.push_back(std::move(e));
     }
     return entries;

@@ -81,8 +81,7 @@ void appendValue(std::string& out, const std::string& name, DWORD type, const st
     }
     if (type == REG_DWORD && data.size() == 4) {
         char buf[16];
-        const uint32_t v = data[0] | (data[1] << 8) | (data[2] << 16) | (static_cast<uint32_t>(data[3]) << 24);
-        std::snprintf(buf, sizeof buf, "dword:%08x", v);
+        std::snprintf(buf, sizeof buf, "dword:%08x", regDwordOf(data));
         out += lhs + buf + "\n";
         return;
     }
@@ -97,20 +96,12 @@ void appendValue(std::string& out, const std::string& name, DWORD type, const st
 
 LONG exportKey(HKEY key, const std::string& displayPath, std::string& out) {
     out += "\n[" + displayPath + "]\n";
-    for (DWORD i = 0;; ++i) {
-        std::string name;
-        DWORD type = 0;
-        std::vector<uint8_t> data;
-        const LONG rc = regEnumValue(key, i, &name, &type, &data);
-        if (rc == ERROR_NO_MORE_ITEMS) break;
-        if (rc != ERROR_SUCCESS) return rc;
-        appendValue(out, name, type, data);
-    }
-    for (DWORD i = 0;; ++i) {
-        std::string sub;
-        const LONG rc = regEnumKeyEx(key, i, &sub);
-        if (rc == ERROR_NO_MORE_ITEMS) break;
-        if (rc != ERROR_SUCCESS) return rc;
+    std::vector<RegValue> values;
+    if (const LONG rc = regEnumValues(key, &values)) return rc;
+    for (const RegValue& v : values) appendValue(out, v.name, v.type, v.data);
+    std::vector<std::string> subkeys;
+    if (const LONG rc = regEnumSubkeys(key, &subkeys)) return rc;
+    for (const std::string& sub : subkeys) {
         OpenKey child;
         if (const LONG orc = regOpenKeyEx(key, sub, KEY_READ, &child.key)) return orc;
         if (const LONG erc = exportKey(child.key, displayPath + "\\" + sub, out)) return erc;
@@ -254,10 +245,8 @@ ValueLine parseValue(const std::string& line, int lineNo, const DataForm& form) 
         const std::string text = readQuoted(rhs, p, lineNo);
         if (!trim(rhs.substr(p)).empty())
             throw ParseError("line " + std::to_string(lineNo) + ": text after the string");
-        std::string wide = utf8ToUtf16le(text);
-        wide.append(2, '\0');
         v.type = REG_SZ;
-        v.data.assign(wide.begin(), wide.end());
+        v.data = regStringData(text);
         return v;
     }
     const std::string lower = toLowerAscii(rhs);
@@ -267,10 +256,8 @@ ValueLine parseValue(const std::string& line, int lineNo, const DataForm& form) 
             digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
             throw ParseError("line " + std::to_string(lineNo) + ": bad dword \"" + digits + "\"");
         }
-        const uint32_t n = static_cast<uint32_t>(std::stoul(digits, nullptr, 16));
         v.type = REG_DWORD;
-        v.data = {static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n >> 16),
-                  static_cast<uint8_t>(n >> 24)};
+        v.data = regDwordData(static_cast<uint32_t>(std::stoul(digits, nullptr, 16)));
         return v;
     }
     if (lower.rfind("hex:", 0) == 0) {

@@ -653,11 +653,9 @@ std::string regKeyPath(HKEY key) {
 
 LONG regSetString(HKEY key, const std::string& name, const std::string& utf8, DWORD type) {
     if (!isStringType(type)) return ERROR_UNSUPPORTED_TYPE;
-    std::string wide = utf8ToUtf16le(utf8);
-    wide.append(2, '\0');
-    if (type == REG_MULTI_SZ && !utf8.empty()) wide.append(2, '\0');  // the list ends with an empty string
-    return regSetValueEx(key, name, type, reinterpret_cast<const uint8_t*>(wide.data()),
-                         static_cast<DWORD>(wide.size()));
+    std::vector<uint8_t> wide = regStringData(utf8);
+    if (type == REG_MULTI_SZ && !utf8.empty()) wide.insert(wide.end(), 2, 0);  // the list ends with an empty string
+    return regSetValueEx(key, name, type, wide.data(), static_cast<DWORD>(wide.size()));
 }
 
 LONG regGetString(HKEY key, const std::string& name, std::string* utf8) {
@@ -679,9 +677,8 @@ LONG regGetString(HKEY key, const std::string& name, std::string* utf8) {
 }
 
 LONG regSetDword(HKEY key, const std::string& name, uint32_t value) {
-    const uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-                              static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
-    return regSetValueEx(key, name, REG_DWORD, bytes, 4);
+    const std::vector<uint8_t> bytes = regDwordData(value);
+    return regSetValueEx(key, name, REG_DWORD, bytes.data(), 4);
 }
 
 LONG regGetDword(HKEY key, const std::string& name, uint32_t* value) {
@@ -690,9 +687,54 @@ LONG regGetDword(HKEY key, const std::string& name, uint32_t* value) {
     const LONG rc = regQueryValueEx(key, name, &type, &data);
     if (rc != ERROR_SUCCESS) return rc;
     if (type != REG_DWORD || data.size() < 4) return ERROR_UNSUPPORTED_TYPE;
-    if (value) *value = data[0] | (data[1] << 8) | (data[2] << 16) | (static_cast<uint32_t>(data[3]) << 24);
+    if (value) *value = regDwordOf(data);
     return ERROR_SUCCESS;
 }
+
+LONG regEnumValues(HKEY key, std::vector<RegValue>* values) {
+    for (DWORD i = 0;; ++i) {
+        RegValue v;
+        const LONG rc = regEnumValue(key, i, &v.name, &v.type, &v.data);
+        if (rc == ERROR_NO_MORE_ITEMS) return ERROR_SUCCESS;
+        if (rc != ERROR_SUCCESS) return rc;
+        values->push_back(std::move(v));
+    }
+}
+
+LONG regEnumSubkeys(HKEY key, std::vector<std::string>* names) {
+    for (DWORD i = 0;; ++i) {
+        std::string name;
+        const LONG rc = regEnumKeyEx(key, i, &name);
+        if (rc == ERROR_NO_MORE_ITEMS) return ERROR_SUCCESS;
+        if (rc != ERROR_SUCCESS) return rc;
+        names->push_back(std::move(name));
+    }
+}
+
+std::vector<uint8_t> regStringData(const std::string& utf8) {
+    const std::string wide = utf8ToUtf16le(utf8);
+    std::vector<uint8_t> data(wide.begin(), wide.end());
+    data.insert(data.end(), 2, 0);
+    return data;
+}
+
+namespace {
+std::vector<uint8_t> lowestFirst(uint64_t value, size_t bytes) {
+    std::vector<uint8_t> data(bytes);
+    for (size_t i = 0; i < bytes; ++i) data[i] = static_cast<uint8_t>(value >> (8 * i));
+    return data;
+}
+uint64_t numberOf(const std::vector<uint8_t>& data, size_t bytes) {
+    uint64_t value = 0;
+    for (size_t i = bytes; i-- > 0;) value = (value << 8) | data[i];
+    return value;
+}
+}  // namespace
+
+std::vector<uint8_t> regDwordData(uint32_t value) { return lowestFirst(value, 4); }
+std::vector<uint8_t> regQwordData(uint64_t value) { return lowestFirst(value, 8); }
+uint32_t regDwordOf(const std::vector<uint8_t>& data) { return static_cast<uint32_t>(numberOf(data, 4)); }
+uint64_t regQwordOf(const std::vector<uint8_t>& data) { return numberOf(data, 8); }
 
 namespace detail {
 

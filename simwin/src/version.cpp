@@ -98,6 +98,24 @@ bool getVersionExA(OsVersionInfoA* info) {
     return true;
 }
 
+const char* windowsVersionName(uint32_t major, uint32_t minor) {
+    struct Known {
+        uint32_t major;
+        uint32_t minor;
+        const char* name;
+    };
+    static constexpr Known kKnown[] = {
+        {4, 0, "Windows NT"},
+        {5, 0, "Windows 2000"},
+        {5, 1, "Windows XP"},
+        {5, 2, "Windows Server 2003"},
+    };
+    for (const Known& k : kKnown) {
+        if (k.major == major && k.minor == minor) return k.name;
+    }
+    return nullptr;
+}
+
 uint32_t getVersion() {
     OsVersionInfoA info;
     if (!getVersionExA(&info)) return 0;

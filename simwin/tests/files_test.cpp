@@ -20,6 +20,9 @@ namespace {
 using namespace simwin;
 using simwin::testing::TempMachine;
 
+// What the reads here take at most: more than any file they read.
+constexpr size_t kReadLimit = 1024;
+
 std::vector<std::string> names(const std::vector<FindData>& found) {
     std::vector<std::string> out;
     for (const auto& f : found) out.push_back(f.name);
@@ -52,7 +55,7 @@ TEST(Files, WholeFilesWriteReadAndAppend) {
     ASSERT_EQ(writeFile("C:\\Work\\a.txt", "first"), ERROR_SUCCESS);
     ASSERT_EQ(writeFile("c:\\WORK\\A.TXT", std::string("second\r\n\0x", 10)), ERROR_SUCCESS);
     std::string bytes;
-    ASSERT_EQ(readFile("C:\\work\\a.txt", &bytes), ERROR_SUCCESS);
+    ASSERT_EQ(readFile("C:\\work\\a.txt", &bytes, nullptr, kReadLimit), ERROR_SUCCESS);
     EXPECT_EQ(bytes, std::string("second\r\n\0x", 10));
     EXPECT_EQ(hostEntries(m.host("C:\\Work")), std::vector<std::string>{"a.txt"}) << "no temporary file left";
 
@@ -65,7 +68,7 @@ TEST(Files, WholeFilesWriteReadAndAppend) {
 
     // A relative path resolves against the current folder.
     ASSERT_TRUE(setCurrentDirectory("C:\\Work"));
-    ASSERT_EQ(readFile("a.txt", &bytes), ERROR_SUCCESS);
+    ASSERT_EQ(readFile("a.txt", &bytes, nullptr, kReadLimit), ERROR_SUCCESS);
     EXPECT_TRUE(fileExists("log.txt"));
     EXPECT_FALSE(fileExists("C:\\Work")) << "a folder is no file";
 }
@@ -83,10 +86,15 @@ TEST(Files, ErrorsAreTheWindowsOnes) {
     ASSERT_EQ(setFileAttributes("C:\\Data\\ro.txt", FILE_ATTRIBUTE_READONLY), ERROR_SUCCESS);
     std::string bytes = "untouched";
     const ErrorCase cases[] = {
-        {"read missing file", [&] { return readFile("C:\\Data\\none.txt", &bytes); }, ERROR_FILE_NOT_FOUND},
-        {"read in missing folder", [&] { return readFile("C:\\NoFolder\\x.txt", &bytes); }, ERROR_PATH_NOT_FOUND},
-        {"read a folder", [&] { return readFile("C:\\Data", &bytes); }, ERROR_ACCESS_DENIED},
-        {"read unknown drive", [&] { return readFile("Q:\\x.txt", &bytes); }, ERROR_PATH_NOT_FOUND},
+        {"read missing file", [&] { return readFile("C:\\Data\\none.txt", &bytes, nullptr, kReadLimit); },
+         ERROR_FILE_NOT_FOUND},
+        {"read in missing folder", [&] { return readFile("C:\\NoFolder\\x.txt", &bytes, nullptr, kReadLimit); },
+         ERROR_PATH_NOT_FOUND},
+        {"read a folder", [&] { return readFile("C:\\Data", &bytes, nullptr, kReadLimit); }, ERROR_ACCESS_DENIED},
+        {"read unknown drive", [&] { return readFile("Q:\\x.txt", &bytes, nullptr, kReadLimit); },
+         ERROR_PATH_NOT_FOUND},
+        {"read more than the limit", [&] { return readFile("C:\\Data\\ro.txt", &bytes, nullptr, 3); },
+         ERROR_FILE_TOO_LARGE},
         {"write into missing folder", [&] { return writeFile("C:\\NoFolder\\x.txt", "y"); }, ERROR_PATH_NOT_FOUND},
         {"write over read-only", [&] { return writeFile("C:\\Data\\ro.txt", "y"); }, ERROR_ACCESS_DENIED},
         {"append to read-only", [&] { return appendFile("C:\\Data\\ro.txt", "y"); }, ERROR_ACCESS_DENIED},
@@ -205,6 +213,48 @@ TEST(Files, CreateFoldersMakesEveryMissingLevel) {
     struct stat st {};
     ASSERT_EQ(stat(m.host("C:\\Private").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+// Who owns a folder, links to one included, and closing one to its owner
+// alone.
+TEST(Files, FolderOwnersAndFoldersClosedToOthers) {
+    TempMachine m;
+    ASSERT_EQ(createFolder("C:\\Mine"), ERROR_SUCCESS);
+    ASSERT_EQ(chmod(m.host("C:\\Mine").c_str(), 0777), 0);
+    m.writeFile("C:\\file.txt", "x");
+    // A folder another user owns: root makes one; anyone else has /usr/share.
+    std::string foreign = "/usr/share";
+    if (geteuid() == 0) {
+        ASSERT_EQ(createFolder("C:\\Theirs"), ERROR_SUCCESS);
+        foreign = m.host("C:\\Theirs");
+        ASSERT_EQ(chown(foreign.c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(symlink(m.host("C:\\Mine").c_str(), m.host("C:\\ToMine").c_str()), 0);
+    ASSERT_EQ(symlink(foreign.c_str(), m.host("C:\\ToTheirs").c_str()), 0);
+    ASSERT_EQ(symlink(m.host("C:\\gone").c_str(), m.host("C:\\Dangling").c_str()), 0);
+    const std::pair<const char*, FolderOwner> cases[] = {
+        {"C:\\Missing", FolderOwner::None},        {"C:\\NoFolder\\Missing", FolderOwner::None},
+        {"C:\\mine", FolderOwner::CurrentUser},    {"C:\\ToMine", FolderOwner::CurrentUser},
+        {"C:\\ToTheirs", FolderOwner::OtherUser},  {"C:\\file.txt", FolderOwner::NotAFolder},
+        {"C:\\Dangling", FolderOwner::NotAFolder},
+    };
+    for (const auto& [path, owner] : cases) EXPECT_EQ(folderOwner(path), owner) << path;
+    if (geteuid() == 0) {
+        EXPECT_EQ(folderOwner("C:\\Theirs"), FolderOwner::OtherUser);
+        // Whoever owns a link can point it elsewhere: another's link to a
+        // folder of ours is not ours.
+        ASSERT_EQ(symlink(m.host("C:\\Mine").c_str(), m.host("C:\\TheirLink").c_str()), 0);
+        ASSERT_EQ(lchown(m.host("C:\\TheirLink").c_str(), 65534, 65534), 0);
+        EXPECT_EQ(folderOwner("C:\\TheirLink"), FolderOwner::OtherUser);
+    }
+
+    ASSERT_EQ(restrictFolderToOwner("C:\\MINE"), ERROR_SUCCESS);
+    struct stat st {};
+    ASSERT_EQ(stat(m.host("C:\\Mine").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_EQ(restrictFolderToOwner("C:\\file.txt"), ERROR_DIRECTORY);
+    EXPECT_EQ(restrictFolderToOwner("C:\\Missing"), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(restrictFolderToOwner("C:\\NoFolder\\Missing"), ERROR_PATH_NOT_FOUND);
 }
 
 TEST(Files, AttributesTravelWithTheFileAndVanishWithIt) {

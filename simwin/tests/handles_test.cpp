@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -183,6 +184,52 @@ TEST(ProcessHandlesStart, NullStandardHandlesGiveAnEmptyInputAndADiscardedOutput
     EXPECT_EQ(m.readFile("C:\\Tools\\quiet.exe.result"), "eof\n");
     EXPECT_TRUE(closeHandle(info.hProcess));
     EXPECT_TRUE(closeHandle(info.hThread));
+}
+
+// Whether a child's console is hidden, as the start asked, is in the
+// journal: for starts that failed as well.
+TEST(ProcessHandlesStart, TheJournalRecordsWhetherTheConsoleIsHidden) {
+    TempMachine m;
+    probe::write(m, "C:\\Tools\\child.exe", "child", "exit 0");
+    struct Case {
+        const char* what;
+        DWORD creationFlags;
+        DWORD startFlags;
+        WORD show;
+        const char* program;
+        bool hidden;
+    };
+    const Case cases[] = {
+        {"no flags", 0, 0, SW_SHOW, "C:\\Tools\\child.exe", false},
+        {"CREATE_NO_WINDOW", CREATE_NO_WINDOW, 0, SW_SHOW, "C:\\Tools\\child.exe", true},
+        {"SW_HIDE", 0, STARTF_USESHOWWINDOW, SW_HIDE, "C:\\Tools\\child.exe", true},
+        {"SW_SHOW", 0, STARTF_USESHOWWINDOW, SW_SHOW, "C:\\Tools\\child.exe", false},
+        {"SW_HIDE unused without its flag", 0, STARTF_USESTDHANDLES, SW_HIDE, "C:\\Tools\\child.exe", false},
+        {"a failed start, hidden", CREATE_NO_WINDOW, 0, SW_SHOW, "C:\\Tools\\none.exe", true},
+    };
+    for (const Case& c : cases) {
+        STARTUPINFOA startup;
+        startup.dwFlags = c.startFlags;
+        startup.wShowWindow = c.show;
+        PROCESS_INFORMATION info;
+        if (createProcessA(nullptr, c.program, false, c.creationFlags, nullptr, startup, &info)) {
+            EXPECT_EQ(waitForSingleObject(info.hProcess, INFINITE), WAIT_OBJECT_0);
+            closeHandle(info.hProcess);
+            closeHandle(info.hThread);
+        }
+    }
+    StartInfo hidden;
+    hidden.commandLine = "C:\\Tools\\child.exe";
+    hidden.hideConsole = true;
+    EXPECT_TRUE(createProcess(hidden).started);
+    StartInfo plain;
+    plain.commandLine = "C:\\Tools\\child.exe";
+    EXPECT_TRUE(createProcess(plain).started);
+    const auto journal = readProcessJournal();
+    ASSERT_EQ(journal.size(), std::size(cases) + 2);
+    for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(journal[i].consoleHidden, cases[i].hidden) << cases[i].what;
+    EXPECT_TRUE(journal[std::size(cases)].consoleHidden) << "createProcess, hideConsole";
+    EXPECT_FALSE(journal[std::size(cases) + 1].consoleHidden) << "createProcess, by default";
 }
 
 TEST(ProcessHandlesStart, ManyRunsLeaveNoDescriptorOpen) {

@@ -1,5 +1,7 @@
 #include "simwin/machine.h"
 
+#include "simwin/process.h"
+
 #include "simwin/registry.h"
 #include "simwin/test_machine.h"
 
@@ -196,6 +198,34 @@ TEST(Machine, AMachineMadeBeforeValueStampsKeepsItsValues) {
     EXPECT_EQ(regGetString(key, "Second", &value), ERROR_SUCCESS);
     EXPECT_EQ(value, "written again");
     regCloseKey(key);
+    EXPECT_EQ(getSetting("schema_version", ""), currentSchemaVersion());
+}
+
+TEST(Machine, AMachineMadeBeforeConsoleStatesKeepsItsJournal) {
+    simwin::testing::TempMachine m;
+    // The journal as such a machine has it: no console state.
+    m.rewriteDatabase(
+        "BEGIN;"
+        "DROP TABLE processes;"
+        "CREATE TABLE processes(id INTEGER PRIMARY KEY, time TEXT, parent TEXT, command_line TEXT,"
+        " program TEXT, working_dir TEXT, view TEXT, redirection INTEGER, started INTEGER, exit_code INTEGER,"
+        " error INTEGER);"
+        "INSERT INTO processes(time, parent, command_line, program, working_dir, view, redirection, started,"
+        " exit_code, error) VALUES('2024-03-05T06:07:08', 'C:\\old.exe', 'old', 'C:\\old.exe', 'C:\\', '64', 0, 1,"
+        " 0, 0);"
+        "UPDATE settings SET value = '7' WHERE name = 'schema_version';"
+        "COMMIT;");
+
+    StartInfo hidden;
+    hidden.commandLine = "cmd /c exit 0";
+    hidden.hideConsole = true;
+    ASSERT_TRUE(createProcess(hidden).started);
+    const auto journal = readProcessJournal();
+    ASSERT_EQ(journal.size(), 2u);
+    EXPECT_EQ(journal[0].commandLine, "old");
+    EXPECT_FALSE(journal[0].consoleHidden);
+    EXPECT_EQ(journal[1].commandLine, "cmd /c exit 0");
+    EXPECT_TRUE(journal[1].consoleHidden);
     EXPECT_EQ(getSetting("schema_version", ""), currentSchemaVersion());
 }
 

@@ -143,19 +143,30 @@ TEST(SimwinJournal, ListsEveryStart) {
     probe::write(m, "C:\\Media\\a.exe", "a", "exit 2");
     ASSERT_EQ(tool({"run", "--cwd", "C:\\Media", "--", "C:\\Media\\a.exe x"}), 2u);
     ASSERT_EQ(tool({"run", "--", "C:\\Media\\b.exe"}), 0xFFFFFFFFu);
+    simwin::StartInfo hidden;
+    hidden.commandLine = "C:\\Media\\a.exe";
+    hidden.currentDirectory = "C:\\Media";
+    hidden.hideConsole = true;
+    ASSERT_EQ(simwin::createProcess(hidden).exitCode, 2u);
     std::string out;
     EXPECT_EQ(tool({"journal"}, &out), 0u);
     // The listing doubles a backslash that would read as an escape (Z:\tmp\...).
-    std::string parent;
-    const std::string rawParent = simwin::toWindowsPath(probe::simwinBinary());
-    for (size_t i = 0; i < rawParent.size(); ++i) {
-        const char next = i + 1 < rawParent.size() ? rawParent[i + 1] : '\0';
-        const bool escapeLike = next == 'n' || next == 'r' || next == 't' || next == '\\';
-        parent += rawParent[i] == '\\' && escapeLike ? "\\\\" : std::string(1, rawParent[i]);
-    }
+    auto listed = [](const std::string& raw) {
+        std::string text;
+        for (size_t i = 0; i < raw.size(); ++i) {
+            const char next = i + 1 < raw.size() ? raw[i + 1] : '\0';
+            const bool escapeLike = next == 'n' || next == 'r' || next == 't' || next == '\\';
+            text += raw[i] == '\\' && escapeLike ? "\\\\" : std::string(1, raw[i]);
+        }
+        return text;
+    };
+    const std::string parent = listed(simwin::toWindowsPath(probe::simwinBinary()));
     EXPECT_EQ(out, "1\t2024-03-05T06:07:08\t" + parent +
-                       "\t64\t0\t2\tC:\\Media\\a.exe\tC:\\Media\tC:\\Media\\a.exe x\n" + "2\t2024-03-05T06:07:08\t" +
-                       parent + "\t64\t0\terror 2\t\t" + simwin::getCurrentDirectory() + "\tC:\\Media\\b.exe\n");
+                       "\t64\t0\t2\tC:\\Media\\a.exe\tC:\\Media\tC:\\Media\\a.exe x\tshown\n" +
+                       "2\t2024-03-05T06:07:08\t" + parent + "\t64\t0\terror 2\t\t" + simwin::getCurrentDirectory() +
+                       "\tC:\\Media\\b.exe\tshown\n" + "3\t2024-03-05T06:07:08\t" +
+                       listed(simwin::getModuleFileName()) +
+                       "\t64\t0\t2\tC:\\Media\\a.exe\tC:\\Media\tC:\\Media\\a.exe\thidden\n");
 }
 
 TEST(SimwinUilog, ListsDialogs) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -262,6 +263,15 @@ TEST_F(RegTool, ImportReadsOnlyRegularFiles) {
         << piped.err;
     const auto missing = reg({"import", "C:\\missing.reg"});
     EXPECT_NE(missing.err.find("No such file or directory"), std::string::npos) << missing.err;
+    // Sparse: refused by its size, unread.
+    const std::string huge = m.host("C:\\huge.reg");
+    std::ofstream{huge};
+    ASSERT_EQ(::truncate(huge.c_str(), (off_t(64) << 20) + 1), 0);
+    const auto large = reg({"import", "C:\\huge.reg"});
+    EXPECT_EQ(large.code, 1u);
+    EXPECT_NE(large.err.find("Error opening the file \"C:\\huge.reg\": the file is larger than 64 MB."),
+              std::string::npos)
+        << large.err;
 }
 
 TEST_F(RegTool, BadImportFileChangesNothing) {

@@ -152,6 +152,43 @@ TEST_F(Registry, SubkeysEnumerateInNameOrderValuesInCreationOrder) {
     ASSERT_EQ(regEnumValue(k, 1, &name, &type, &data), ERROR_SUCCESS);
     EXPECT_EQ(type, REG_DWORD);
     EXPECT_EQ(data, (std::vector<uint8_t>{2, 0, 0, 0}));
+
+    // The whole enumerations at once, in the same orders.
+    std::vector<std::string> subkeys;
+    ASSERT_EQ(regEnumSubkeys(k, &subkeys), ERROR_SUCCESS);
+    EXPECT_EQ(subkeys, keys);
+    std::vector<RegValue> all;
+    ASSERT_EQ(regEnumValues(k, &all), ERROR_SUCCESS);
+    ASSERT_EQ(all.size(), 3u);
+    for (size_t i = 0; i < all.size(); ++i) {
+        EXPECT_EQ(all[i].name, values[i]);
+        EXPECT_EQ(all[i].type, REG_DWORD);
+    }
+    EXPECT_EQ(all[1].data, (std::vector<uint8_t>{2, 0, 0, 0}));
+    Key empty;
+    ASSERT_EQ(regOpenKeyEx(k, "a", KEY_READ, &empty), ERROR_SUCCESS);
+    subkeys.clear();
+    all.clear();
+    EXPECT_EQ(regEnumSubkeys(empty, &subkeys), ERROR_SUCCESS);
+    EXPECT_EQ(regEnumValues(empty, &all), ERROR_SUCCESS);
+    EXPECT_TRUE(subkeys.empty() && all.empty());
+    ASSERT_EQ(regDeleteTree(HKEY_CURRENT_USER, "Software\\Order", 0), ERROR_SUCCESS);
+    EXPECT_EQ(regEnumSubkeys(k, &subkeys), ERROR_KEY_DELETED);
+    EXPECT_EQ(regEnumValues(k, &all), ERROR_KEY_DELETED);
+}
+
+// The data forms every tool writes and reads.
+TEST(RegistryData, StringsAndNumbersAsTheRegistryKeepsThem) {
+    EXPECT_EQ(regStringData(""), (std::vector<uint8_t>{0, 0}));
+    EXPECT_EQ(regStringData("A\xC3\xA9\xF0\x9F\x98\x80"),
+              (std::vector<uint8_t>{'A', 0, 0xE9, 0, 0x3D, 0xD8, 0x00, 0xDE, 0, 0}))
+        << "UTF-16LE, a surrogate pair for the emoji, then the terminating zero";
+    EXPECT_EQ(regDwordData(0x12345678), (std::vector<uint8_t>{0x78, 0x56, 0x34, 0x12}));
+    EXPECT_EQ(regQwordData(0x0102030405060708ull), (std::vector<uint8_t>{8, 7, 6, 5, 4, 3, 2, 1}));
+    EXPECT_EQ(regDwordOf({0x78, 0x56, 0x34, 0x12, 0xFF}), 0x12345678u) << "the first four bytes";
+    EXPECT_EQ(regDwordOf(regDwordData(0xFFFFFFFFu)), 0xFFFFFFFFu);
+    EXPECT_EQ(regQwordOf({8, 7, 6, 5, 4, 3, 2, 1}), 0x0102030405060708ull);
+    EXPECT_EQ(regQwordOf(regQwordData(~0ull)), ~0ull);
 }
 
 TEST_F(Registry, CreateReportsWhetherTheKeyIsNew) {

@@ -123,7 +123,8 @@ TEST(RtfHostile, DeepNestingAndLongWordsDoNoHarm) {
 
 TEST(RtfAgreement, TheSharedAgreementTextReads) {
     std::string bytes;
-    ASSERT_TRUE(simwin::readWholeFile(simwin::testing::sourceDir() + "/resources/agreement.rtf", &bytes));
+    ASSERT_TRUE(
+        simwin::readWholeFile(simwin::testing::sourceDir() + "/resources/agreement.rtf", &bytes, nullptr, 1 << 20));
     ASSERT_TRUE(simwin::looksLikeRtf(bytes));
     const auto doc = parseRtf(bytes);
     const std::string text = doc.plainText();

@@ -326,7 +326,7 @@ TEST_F(WholeFile, ReadsRegularFilesUpToTheLimit) {
     ASSERT_TRUE(writeFileAtomic(file, std::string("0123456789", 10)));
     std::string bytes = "before";
     ReadFailure why = ReadFailure::ReadError;
-    ASSERT_TRUE(readWholeFile(file, &bytes, &why));
+    ASSERT_TRUE(readWholeFile(file, &bytes, &why, 100));
     EXPECT_EQ(bytes, "0123456789");
     EXPECT_EQ(why, ReadFailure::None);
     ASSERT_TRUE(readWholeFile(file, &bytes, &why, 10));
@@ -335,10 +335,10 @@ TEST_F(WholeFile, ReadsRegularFilesUpToTheLimit) {
     EXPECT_EQ(why, ReadFailure::TooLarge);
     EXPECT_EQ(bytes, "kept");
     EXPECT_EQ(readFailureText(why, 9), "is larger than 9 bytes");
-    EXPECT_EQ(readFailureText(why), "is larger than 16 MB");
+    EXPECT_EQ(readFailureText(why, size_t(16) << 20), "is larger than 16 MB");
     // Through a link to a regular file.
     ASSERT_EQ(symlink(file.c_str(), (dir_ + "/link").c_str()), 0);
-    EXPECT_TRUE(readWholeFile(dir_ + "/link", &bytes));
+    EXPECT_TRUE(readWholeFile(dir_ + "/link", &bytes, nullptr, 10));
 }
 
 TEST_F(WholeFile, RefusesWhatIsNoRegularFile) {
@@ -354,12 +354,12 @@ TEST_F(WholeFile, RefusesWhatIsNoRegularFile) {
     for (const auto& [name, expected] : cases) {
         std::string bytes = "kept";
         ReadFailure why = ReadFailure::None;
-        EXPECT_FALSE(readWholeFile(dir_ + "/" + name, &bytes, &why)) << name;
+        EXPECT_FALSE(readWholeFile(dir_ + "/" + name, &bytes, &why, 100)) << name;
         EXPECT_EQ(why, expected) << name;
         EXPECT_EQ(bytes, "kept") << name;
     }
-    EXPECT_EQ(readFailureText(ReadFailure::NotAFile), "is not a regular file");
-    EXPECT_FALSE(readWholeFile("", nullptr));
+    EXPECT_EQ(readFailureText(ReadFailure::NotAFile, 100), "is not a regular file");
+    EXPECT_FALSE(readWholeFile("", nullptr, nullptr, 100));
     rmdir((dir_ + "/folder").c_str());
 }
 

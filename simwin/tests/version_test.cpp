@@ -28,6 +28,23 @@ void setValue(const std::string& name, const std::optional<std::string>& value) 
     regCloseKey(key);
 }
 
+TEST(Version, NamesOfTheVersionsThatShippedAsThem) {
+    struct Case {
+        uint32_t major;
+        uint32_t minor;
+        const char* name;  // null: none
+    };
+    const Case cases[] = {
+        {4, 0, "Windows NT"}, {5, 0, "Windows 2000"}, {5, 1, "Windows XP"}, {5, 2, "Windows Server 2003"},
+        {4, 10, nullptr},     {5, 3, nullptr},        {3, 51, nullptr},     {6, 1, nullptr},
+        {0, 0, nullptr},      {0x104, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        const char* name = windowsVersionName(c.major, c.minor);
+        EXPECT_EQ(name ? std::string(name) : "(none)", c.name ? c.name : "(none)") << c.major << "." << c.minor;
+    }
+}
+
 TEST(Version, FreshMachineIsWindows7ServicePack1) {
     simwin::testing::TempMachine m;
     OsVersionInfoA info;

@@ -10,7 +10,8 @@
 //   eventlog: time, source, type, event id, text
 //   journal:  id, time, parent, view, redirection (0/1), exit code (or
 //             "running", or "error N" for a start that failed), program,
-//             working folder, command line
+//             working folder, command line, console ("hidden" when started
+//             with CREATE_NO_WINDOW or SW_HIDE, else "shown")
 //   uilog:    id, time, program, class, title, answer, message, controls
 //   console:  id, time, program, shown or hidden, time of the last change
 //             (empty when none), command line
@@ -199,9 +200,10 @@ int journalCommand(const std::vector<std::string>& args) {
         } else {
             outcome = signedCode(static_cast<DWORD>(e.exitCode));
         }
-        std::printf("%lld\t%s\t%s\t%s\t%d\t%s\t%s\t%s\t%s\n", static_cast<long long>(e.id), field(e.time).c_str(),
+        std::printf("%lld\t%s\t%s\t%s\t%d\t%s\t%s\t%s\t%s\t%s\n", static_cast<long long>(e.id), field(e.time).c_str(),
                     field(e.parent).c_str(), field(e.view).c_str(), e.redirection ? 1 : 0, outcome.c_str(),
-                    field(e.programPath).c_str(), field(e.workingDirectory).c_str(), field(e.commandLine).c_str());
+                    field(e.programPath).c_str(), field(e.workingDirectory).c_str(), field(e.commandLine).c_str(),
+                    e.consoleHidden ? "hidden" : "shown");
     }
     return 0;
 }

@@ -21,6 +21,10 @@ using namespace simwin;
 
 constexpr const char* kNotFound = "ERROR: The system was unable to find the specified registry key or value.";
 constexpr const char* kDone = "The operation completed successfully.";
+// The largest .reg file import reads: it holds the whole text, and a
+// version 5.00 file takes two bytes a character, so an export of a large
+// hive still fits.
+constexpr size_t kMaxImportBytes = size_t(64) << 20;
 
 struct UsageError {
     std::string message;
@@ -162,32 +166,21 @@ std::optional<uint64_t> parseNumber(const std::string& text, uint64_t max) {
     return v;
 }
 
-std::vector<uint8_t> wideString(const std::string& utf8) {
-    std::string w = utf8ToUtf16le(utf8);
-    w.append(2, '\0');
-    return std::vector<uint8_t>(w.begin(), w.end());
-}
-
 std::vector<uint8_t> encodeData(const Options& o, DWORD type) {
     const std::string data = o.data.value_or("");
-    auto le = [](uint64_t v, int bytes) {
-        std::vector<uint8_t> out;
-        for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-        return out;
-    };
     switch (type) {
         case REG_SZ:
         case REG_EXPAND_SZ:
-            return wideString(data);
+            return regStringData(data);
         case REG_DWORD: {
             const auto v = parseNumber(data.empty() ? "0" : data, 0xFFFFFFFFull);
             if (!v) syntax("add", "Invalid value \"" + data + "\" for REG_DWORD.");
-            return le(*v, 4);
+            return regDwordData(static_cast<uint32_t>(*v));
         }
         case REG_QWORD: {
             const auto v = parseNumber(data.empty() ? "0" : data, ~0ull);
             if (!v) syntax("add", "Invalid value \"" + data + "\" for REG_QWORD.");
-            return le(*v, 8);
+            return regQwordData(*v);
         }
         case REG_MULTI_SZ: {
             const std::string sep = o.separator.value_or("\\0");
@@ -209,7 +202,7 @@ std::vector<uint8_t> encodeData(const Options& o, DWORD type) {
             }
             std::vector<uint8_t> out;
             for (const auto& item : items) {
-                const auto w = wideString(item);
+                const auto w = regStringData(item);
                 out.insert(out.end(), w.begin(), w.end());
             }
             out.push_back(0);
@@ -259,16 +252,13 @@ std::string displayData(DWORD type, const std::vector<uint8_t>& data) {
         }
         case REG_DWORD:
             if (data.size() == 4) {
-                const uint32_t v = data[0] | (data[1] << 8) | (data[2] << 16) | (static_cast<uint32_t>(data[3]) << 24);
-                std::snprintf(buf, sizeof buf, "0x%x", v);
+                std::snprintf(buf, sizeof buf, "0x%x", regDwordOf(data));
                 return buf;
             }
             break;
         case REG_QWORD:
             if (data.size() == 8) {
-                uint64_t v = 0;
-                for (int i = 7; i >= 0; --i) v = (v << 8) | data[static_cast<size_t>(i)];
-                std::snprintf(buf, sizeof buf, "0x%llx", static_cast<unsigned long long>(v));
+                std::snprintf(buf, sizeof buf, "0x%llx", static_cast<unsigned long long>(regQwordOf(data)));
                 return buf;
             }
             break;
@@ -318,25 +308,15 @@ LONG queryKey(HKEY key, const Options& o, int* matches) {
             return rc;
         }
     } else {
-        for (DWORD i = 0;; ++i) {
-            std::string name;
-            DWORD type = 0;
-            std::vector<uint8_t> data;
-            const LONG rc = regEnumValue(key, i, &name, &type, &data);
-            if (rc == ERROR_NO_MORE_ITEMS) break;
-            if (rc != ERROR_SUCCESS) return rc;
-            printValue(name, type, data);
+        std::vector<RegValue> values;
+        if (const LONG rc = regEnumValues(key, &values)) return rc;
+        for (const RegValue& v : values) {
+            printValue(v.name, v.type, v.data);
             ++*matches;
         }
     }
     std::vector<std::string> subkeys;
-    for (DWORD i = 0;; ++i) {
-        std::string name;
-        const LONG rc = regEnumKeyEx(key, i, &name);
-        if (rc == ERROR_NO_MORE_ITEMS) break;
-        if (rc != ERROR_SUCCESS) return rc;
-        subkeys.push_back(name);
-    }
+    if (const LONG rc = regEnumSubkeys(key, &subkeys)) return rc;
     if (!o.recurse) {
         if (!o.valueName) {
             if (!subkeys.empty()) std::printf("\n");
@@ -453,9 +433,10 @@ int import(const Options& o) {
     std::string content;
     ReadFailure failure = ReadFailure::None;
     errno = 0;
-    if (!readWholeFile(file, &content, &failure)) {
-        const std::string why =
-            failure == ReadFailure::CannotOpen && errno ? std::strerror(errno) : "the file " + readFailureText(failure);
+    if (!readWholeFile(file, &content, &failure, kMaxImportBytes)) {
+        const std::string why = failure == ReadFailure::CannotOpen && errno
+                                    ? std::strerror(errno)
+                                    : "the file " + readFailureText(failure, kMaxImportBytes);
         std::fprintf(stderr, "ERROR: Error opening the file \"%s\": %s.\n", o.positional[0].c_str(), why.c_str());
         return 1;
     }

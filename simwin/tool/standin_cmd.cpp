@@ -58,6 +58,10 @@ namespace detail = simwin::detail;
 
 constexpr int kNotRecognized = 9009;
 constexpr size_t kMaxCommandChars = 8191;
+// What "< FILE" feeds a command at most: the file is read whole before the
+// command starts (cmd hands over a handle instead, but no command of the
+// machine's programs is fed more than a few lines).
+constexpr size_t kMaxInputFileBytes = size_t(16) << 20;
 
 std::vector<std::string> pathExtensions() {
     const std::string text =
@@ -302,7 +306,7 @@ std::vector<Step> parseCommandLine(const std::string& text) {
 }
 
 bool readWindowsFile(const std::string& windowsPath, std::string* content) {
-    return simwin::readWholeFile(simwin::toHostPath(windowsPath), content);
+    return simwin::readWholeFile(simwin::toHostPath(windowsPath), content, nullptr, kMaxInputFileBytes);
 }
 
 bool writeWindowsFile(const Redirect& target, const std::string& content) {

@@ -55,7 +55,7 @@ protected:
     // Empty while nothing was reported (the file does not exist yet).
     std::string debugOutput() const {
         std::string text;
-        simwin::readWholeFile(debugLog_, &text);
+        simwin::readWholeFile(debugLog_, &text, nullptr, size_t(1) << 20);
         return text;
     }
 
@@ -72,6 +72,18 @@ TEST_F(ConsoleRunnerTest, OutputAndErrorArriveInOneStringAsWritten) {
     EXPECT_EQ(runner.Run("C:\\Tools\\talk.exe", &output, nullptr), 5);
     EXPECT_EQ(output, "out1 err1 out2 err2");
     EXPECT_EQ(debugOutput(), "") << "nothing failed, nothing reported";
+}
+
+// The tools run out of sight: the child's console is hidden.
+TEST_F(ConsoleRunnerTest, TheChildsConsoleIsHidden) {
+    writeProgram(m_, "C:\\Tools\\quiet.exe", "exit 0");
+    std::string output;
+    CConsoleRunner runner;
+    EXPECT_EQ(runner.Run("C:\\Tools\\quiet.exe", &output, nullptr), 0);
+    const auto journal = simwin::readProcessJournal();
+    ASSERT_EQ(journal.size(), 1u);
+    EXPECT_EQ(journal[0].commandLine, "C:\\Tools\\quiet.exe");
+    EXPECT_TRUE(journal[0].consoleHidden);
 }
 
 TEST_F(ConsoleRunnerTest, AnEmptyOutputAndTheExitCode) {

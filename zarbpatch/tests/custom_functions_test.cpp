@@ -187,6 +187,10 @@ TEST_F(CustomFunctionsTest, ShellExecuteRunsInTheCurrentFolderAndDropsTheCode) {
     std::string args = "fixacl.exe /s \"C:\\Program Files\"";
     functions_.ShellExecute(args);
     EXPECT_EQ(m_.readFile("C:\\patches\\ran.txt"), m_.host("C:\\patches") + "\n/s|C:\\Program Files|");
+    const auto journal = simwin::readProcessJournal();
+    ASSERT_FALSE(journal.empty());
+    EXPECT_EQ(journal.back().commandLine, args);
+    EXPECT_FALSE(journal.back().consoleHidden) << "the command's own windows are shown";
     std::string missing = "nothing-here.exe /x";
     functions_.ShellExecute(missing);  // cannot start: no error
 }

@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <fstream>
+
 namespace {
 
 using namespace zarbpatch;
@@ -208,6 +212,20 @@ TEST_F(FileSearch, SubfoldersAndTextLines) {
     EXPECT_EQ(ReadTextLines("C:\\S\\content.info"), (Paths{"2007.03", "March 2007", "third", "fourth"}));
     m.writeFile("C:\\S\\ansi.txt", "caf\xe9\r\n");
     EXPECT_EQ(ReadTextLines("C:\\S\\ansi.txt"), (Paths{"caf\xc3\xa9"}));
+    // A text file is read up to 16 MB; a larger one is a file error. The
+    // files are sparse: nothing is written.
+    const std::string limit = m.host("C:\\S\\limit.txt"), over = m.host("C:\\S\\over.txt");
+    std::ofstream{limit};
+    std::ofstream{over};
+    ASSERT_EQ(::truncate(limit.c_str(), off_t(16) << 20), 0);
+    ASSERT_EQ(::truncate(over.c_str(), (off_t(16) << 20) + 1), 0);
+    EXPECT_EQ(ReadTextLines("C:\\S\\limit.txt"), Paths{std::string(size_t(16) << 20, '\0')});
+    try {
+        ReadTextLines("C:\\S\\over.txt");
+        ADD_FAILURE() << "a text file over 16 MB read";
+    } catch (const ZarbPatchError& e) {
+        EXPECT_EQ(e.number(), kErrPathFileAccess);
+    }
 }
 
 }  // namespace

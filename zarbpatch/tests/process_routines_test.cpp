@@ -72,6 +72,20 @@ TEST_F(ProcessRoutines, ExecCmdOfAMissingProgramIsMinusOneAtOnce) {
     EXPECT_EQ(journal.back().commandLine, "C:\\Tools\\missing.exe /q");
 }
 
+// A program that ExecCmd starts shows its windows, its console included; a
+// command whose output is taken runs out of sight.
+TEST_F(ProcessRoutines, ExecCmdShowsTheConsoleGetCommandOutputHidesIt) {
+    program("tool.exe", "echo done");
+    EXPECT_EQ(ExecCmd("C:\\Tools\\tool.exe /run", ""), 0);
+    EXPECT_EQ(GetCommandOutput("C:\\Tools\\tool.exe /out", true, false, false), "done\n");
+    const auto journal = simwin::readProcessJournal();
+    ASSERT_EQ(journal.size(), 2u);
+    EXPECT_EQ(journal[0].commandLine, "C:\\Tools\\tool.exe /run");
+    EXPECT_FALSE(journal[0].consoleHidden);
+    EXPECT_EQ(journal[1].commandLine, "C:\\Tools\\tool.exe /out");
+    EXPECT_TRUE(journal[1].consoleHidden);
+}
+
 TEST_F(ProcessRoutines, ExecCmdRunsInItsFolderWithoutAShell) {
     // Arguments arrive whole, metacharacters and all.
     program("args.exe", "pwd > \"$0.dir\"; for a in \"$@\"; do printf '[%s]' \"$a\"; done > \"$0.args\"");

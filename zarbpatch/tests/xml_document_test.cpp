@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <fstream>
 #include <memory>
 
@@ -278,6 +280,23 @@ TEST(XmlDocument, HostileDocumentsDoNotLoadOrReachOut) {
     // An internal entity is fine.
     EXPECT_TRUE(doc.loadXML("<!DOCTYPE r [<!ENTITY v \"5.1\">]><r>&v;</r>"));
     EXPECT_EQ(doc.documentElement().text(), "5.1");
+}
+
+// A file of 64 MB is read (and parsed); a larger one is refused before a
+// byte of it is read. The files are sparse: nothing is written.
+TEST(XmlDocument, AFileOverSixtyFourMegabytesIsRefusedUnread) {
+    TempMachine m;
+    const std::string limit = m.host("C:\\limit.xml"), over = m.host("C:\\over.xml");
+    std::ofstream{limit};
+    std::ofstream{over};
+    ASSERT_EQ(::truncate(limit.c_str(), off_t(64) << 20), 0);
+    ASSERT_EQ(::truncate(over.c_str(), (off_t(64) << 20) + 1), 0);
+    XmlDocument doc;
+    EXPECT_FALSE(doc.load("C:\\limit.xml"));
+    EXPECT_NE(doc.parseErrorCode(), static_cast<long>(static_cast<int32_t>(0x800700DFu))) << "read, not refused";
+    EXPECT_FALSE(doc.load("C:\\over.xml"));
+    EXPECT_EQ(doc.parseErrorCode(), static_cast<long>(static_cast<int32_t>(0x800700DFu)));
+    EXPECT_EQ(doc.parseErrorReason(), "The file size exceeds the limit allowed and cannot be saved.");
 }
 
 // An entity is replaced by its text when the document loads: every field

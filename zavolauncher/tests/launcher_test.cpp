@@ -101,7 +101,7 @@ protected:
     Strings runs() const {
         Strings lines;
         std::string text;
-        simwin::readWholeFile(report(), &text);
+        simwin::readWholeFile(report(), &text, nullptr, size_t(1) << 20);
         std::string line;
         for (const char c : text) {
             if (c == '\n') {

@@ -86,90 +86,74 @@ std::string readAll(std::FILE* file) {
 
 }  // namespace
 
-TEST(CommandLineTest, SwitchesAndOptionsInEveryForm) {
+// Every switch and option in each form it is written in: "/" or "-" before
+// its lower- or upper-case short name, or its long name after two hyphens.
+// An option takes the next argument (or "=VALUE" after its long name) as
+// its value and is an error without one; a switch takes no value.
+TEST(CommandLineTest, EveryOptionInEveryFormHasItsEffect) {
+    struct Option {
+        char shortName;  // the lower-case form; the upper-case one is the same option
+        const char* longName;
+        const char* value;  // an option's; null for a switch
+        const char* effect;
+    };
+    const Option options[] = {
+        {'v', "version", nullptr, "version"},
+        {'e', "execute", nullptr, "execute"},
+        {'q', "quiet", nullptr, "quiet execute"},
+        {'f', "force", nullptr, "force"},
+        {'p', "password", "secret", "encrypt password=secret"},
+        {'n', "name", "lab1", "prefix=lab1"},
+        {'i', "input", nullptr, "input"},
+    };
+    for (const Option& o : options) {
+        const std::string lower(1, o.shortName);
+        const std::string upper(1, static_cast<char>(o.shortName - 'a' + 'A'));
+        const std::string forms[] = {"/" + lower, "-" + lower, "/" + upper, "-" + upper,
+                                     std::string("--") + o.longName};
+        for (const std::string& form : forms) {
+            SCOPED_TRACE(form);
+            if (o.value != nullptr) {
+                const Parsed parsed = parse({form, o.value, "prod.xml"});
+                ASSERT_EQ(parsed.rc, 0);
+                EXPECT_EQ(flagsText(parsed.flags), o.effect);
+                EXPECT_EQ(parsed.params, std::vector<wxString>{wxS("prod.xml")}) << "the value is the option's";
+                EXPECT_GT(parse({form}).rc, 0) << "an option without its value";
+            } else {
+                const Parsed parsed = parse({form, "prod.xml"});
+                ASSERT_EQ(parsed.rc, 0);
+                EXPECT_EQ(flagsText(parsed.flags), o.effect);
+                EXPECT_EQ(parsed.params, std::vector<wxString>{wxS("prod.xml")}) << "a switch takes no value";
+            }
+        }
+        if (o.value != nullptr) {
+            const Parsed joinedForm = parse({std::string("--") + o.longName + "=" + o.value});
+            ASSERT_EQ(joinedForm.rc, 0) << o.longName;
+            EXPECT_EQ(flagsText(joinedForm.flags), o.effect) << o.longName;
+        }
+    }
+}
+
+TEST(CommandLineTest, CombinationsAndValues) {
     struct Case {
         std::vector<std::string> args;
         const char* flags;
     };
     const Case cases[] = {
         {{}, ""},
-        {{"/q"}, "quiet execute"},
-        {{"/Q"}, "quiet execute"},
-        {{"-q"}, "quiet execute"},
-        {{"--quiet"}, "quiet execute"},
-        {{"/e"}, "execute"},
-        {{"-E"}, "execute"},
-        {{"--execute"}, "execute"},
-        {{"/f"}, "force"},
-        {{"--force"}, "force"},
         {{"/e", "/f"}, "execute force"},
-        {{"/v"}, "version"},
-        {{"-V"}, "version"},
-        {{"--version"}, "version"},
         {{"/q", "/v"}, "version quiet execute"},
-        {{"/n", "lab1"}, "prefix=lab1"},
-        {{"-N", "lab1"}, "prefix=lab1"},
-        {{"--name=lab1"}, "prefix=lab1"},
-        {{"--name", "lab1"}, "prefix=lab1"},
-        {{"/p", "secret"}, "encrypt password=secret"},
-        {{"/P", "secret"}, "encrypt password=secret"},
-        {{"-p", "secret"}, "encrypt password=secret"},
-        {{"--password=secret"}, "encrypt password=secret"},
-        {{"--password", "secret"}, "encrypt password=secret"},
         {{"/p", ""}, "encrypt password="},
         {{"/p", "two words"}, "encrypt password=two words"},
         {{"/v", "/p", "x"}, "version encrypt password=x"},
-        {{"/i"}, "input"},
         {{"/I", "Z:\\tmp\\a.xml"}, "input"},
+        // The command a resumed run starts with.
         {{"/q", "/f", "/n", "run7", "/i", "C:\\QVN\\QVN_execution_list.xml"}, "input quiet execute force prefix=run7"},
     };
     for (const Case& c : cases) {
         const Parsed parsed = parse(c.args);
         ASSERT_EQ(parsed.rc, 0) << joined(c.args);
         EXPECT_EQ(flagsText(parsed.flags), c.flags) << joined(c.args);
-    }
-}
-
-TEST(CommandLineTest, OptionTableHasEveryEntryInOrder) {
-    struct Row {
-        wxCmdLineEntryType kind;
-        const char* shortName;
-        const char* longName;
-        const char* description;
-        wxCmdLineParamType type;
-        int flags;
-    };
-    const Row expected[] = {
-        {wxCMD_LINE_SWITCH, "h", "help", "display usage dialog", wxCMD_LINE_VAL_NONE, wxCMD_LINE_OPTION_HELP},
-        {wxCMD_LINE_SWITCH, "v", nullptr, nullptr, wxCMD_LINE_VAL_STRING, 0},
-        {wxCMD_LINE_SWITCH, "V", "version", "display version", wxCMD_LINE_VAL_STRING, 0},
-        {wxCMD_LINE_SWITCH, "e", nullptr, nullptr, wxCMD_LINE_VAL_STRING, 0},
-        {wxCMD_LINE_SWITCH, "E", "execute", "execute current configuration", wxCMD_LINE_VAL_STRING, 0},
-        {wxCMD_LINE_SWITCH, "q", nullptr, nullptr, wxCMD_LINE_VAL_STRING, 0},
-        {wxCMD_LINE_SWITCH, "Q", "quiet", "be quiet", wxCMD_LINE_VAL_STRING, 0},
-        {wxCMD_LINE_SWITCH, "f", nullptr, nullptr, wxCMD_LINE_VAL_STRING, 0},
-        {wxCMD_LINE_SWITCH, "F", "force", "continue execution on error", wxCMD_LINE_VAL_STRING, 0},
-        {wxCMD_LINE_OPTION, "p", nullptr, nullptr, wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL},
-        {wxCMD_LINE_OPTION, "P", "password", "encrypt password", wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL},
-        {wxCMD_LINE_OPTION, "n", nullptr, nullptr, wxCMD_LINE_VAL_STRING, 0},
-        {wxCMD_LINE_OPTION, "N", "name", "add prefix to install xml", wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL},
-        {wxCMD_LINE_SWITCH, "i", nullptr, nullptr, wxCMD_LINE_VAL_STRING, 0},
-        {wxCMD_LINE_SWITCH, "I", "input", "list of input XML files", wxCMD_LINE_VAL_STRING, 0},
-        {wxCMD_LINE_PARAM, nullptr, nullptr, "input file", wxCMD_LINE_VAL_STRING,
-         wxCMD_LINE_PARAM_OPTIONAL | wxCMD_LINE_PARAM_MULTIPLE},
-        {wxCMD_LINE_NONE, nullptr, nullptr, nullptr, wxCMD_LINE_VAL_NONE, 0},
-    };
-    const auto text = [](const char* s) { return s == nullptr ? std::string("(none)") : std::string(s); };
-    for (size_t i = 0; i < sizeof expected / sizeof expected[0]; ++i) {
-        const wxCmdLineEntryDesc& actual = CommandLineOptions[i];
-        const Row& row = expected[i];
-        SCOPED_TRACE("entry " + std::to_string(i + 1));
-        EXPECT_EQ(actual.kind, row.kind);
-        EXPECT_EQ(text(actual.shortName), text(row.shortName));
-        EXPECT_EQ(text(actual.longName), text(row.longName));
-        EXPECT_EQ(text(actual.description), text(row.description));
-        EXPECT_EQ(actual.type, row.type);
-        EXPECT_EQ(actual.flags, row.flags);
     }
 }
 
@@ -201,16 +185,37 @@ TEST(CommandLineTest, HelpAndErrorsEndTheStart) {
     }
 }
 
-TEST(CommandLineTest, UsageTextExplainsHowToNameInputFiles) {
+// The usage text: how to name input files, then each option with its
+// description, in the order the options are listed.
+TEST(CommandLineTest, UsageTextListsTheOptionsInOrder) {
     wxCmdLineParser parser;
     ConfigureCommandLineParser(parser);
-    const wxString usage = parser.GetUsageString();
-    EXPECT_NE(usage.Find(wxS("Z:\\tmp\\a.xml")), wxNOT_FOUND) << usage;
-    for (const char* text : {"display usage dialog", "display version", "execute current configuration", "be quiet",
-                             "continue execution on error", "encrypt password", "add prefix to install xml",
-                             "list of input XML files", "input file"}) {
-        EXPECT_NE(usage.Find(wxString::FromUTF8(text)), wxNOT_FOUND) << text;
+    const std::string usage = parser.GetUsageString().utf8_string();
+    EXPECT_NE(usage.find("Z:\\tmp\\a.xml"), std::string::npos) << usage;
+    const std::pair<const char*, const char*> described[] = {
+        {"/h, --help", "display usage dialog"},
+        {"/V, --version", "display version"},
+        {"/E, --execute", "execute current configuration"},
+        {"/Q, --quiet", "be quiet"},
+        {"/F, --force", "continue execution on error"},
+        {"/P, --password", "encrypt password"},
+        {"/N, --name", "add prefix to install xml"},
+        {"/I, --input", "list of input XML files"},
+    };
+    size_t after = 0;
+    for (const auto& [names, description] : described) {
+        SCOPED_TRACE(names);
+        const size_t at = usage.find(names, after);
+        ASSERT_NE(at, std::string::npos) << "missing, or out of order, in\n" << usage;
+        const size_t lineEnd = usage.find('\n', at);
+        EXPECT_NE(usage.substr(at, lineEnd - at).find(description), std::string::npos) << usage;
+        after = lineEnd;
     }
+    // The input files, any number of them, come last.
+    const size_t summary = usage.find("Usage:");
+    ASSERT_NE(summary, std::string::npos) << usage;
+    const std::string summaryLine = usage.substr(summary, usage.find('\n', summary) - summary);
+    EXPECT_EQ(summaryLine.substr(summaryLine.rfind(" [")), " [input file...]") << summaryLine;
 }
 
 TEST(CommandLineTest, NameOptionIsShieldedFromTheToolkitAndRestored) {

@@ -132,6 +132,15 @@ TEST_F(EventLogTest, LevelsGiveTypeAndId) {
     }
 }
 
+// Writing an entry shows no console window.
+TEST_F(EventLogTest, TheToolRunsWithItsConsoleHidden) {
+    WriteEventLog(LOG_INFORMATION, LOG_INFORMATION, wxS("quiet"));
+    const std::vector<simwin::JournalEntry> starts = eventcreateStarts();
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_TRUE(starts[0].started);
+    EXPECT_TRUE(starts[0].consoleHidden);
+}
+
 TEST_F(EventLogTest, EmptyMessageEndsTheCommandLineWithTwoQuotes) {
     WriteEventLog(LOG_ERROR, LOG_ERROR, wxEmptyString);
     const std::vector<simwin::JournalEntry> starts = eventcreateStarts();

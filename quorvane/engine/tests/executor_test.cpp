@@ -500,6 +500,8 @@ TEST_F(ExecutorTest, QuietRunOfFourInstallerKinds) {
         EXPECT_TRUE(start.started) << start.commandLine;
         // Redirection is off while the run starts its programs.
         EXPECT_FALSE(start.redirection) << start.commandLine;
+        // An installer's own windows, a console for cmd and cscript, are shown.
+        EXPECT_FALSE(start.consoleHidden) << start.commandLine;
     }
     // The 64-bit msiexec would have been System32's; the 32-bit one is asked for.
     EXPECT_NE(starts[1].programPath.find("SysWOW64"), std::string::npos) << starts[1].programPath;

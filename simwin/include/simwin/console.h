@@ -34,7 +34,6 @@ constexpr DWORD STD_ERROR_HANDLE = static_cast<DWORD>(-12);
 
 // Our windowed programs call setWindowedProgram(true) before anything else.
 void setWindowedProgram(bool windowed);
-bool isWindowedProgram();
 
 // GetStdHandle. The same handle comes back until someone closes it; closing
 // it ends reads that wait on it (readFile, readConsoleA fail with

@@ -57,12 +57,11 @@ std::string fileErrorText(DWORD error);
 // Every write below fails with ERROR_DISK_FULL (112) when it does not fit on
 // its drive (fitsOnDrive in drives.h: a free space the drive table sets).
 //
-// Reads a whole regular file. Missing: 2 (its folder missing: 3); a folder or
-// no access: 5. *bytes is changed only on success.
-DWORD readFile(const std::string& path, std::string* bytes);
-// The same with the shared reader's refusals told apart: *failure says why a
-// read failed (not a regular file, larger than limit, ...), None on success.
-DWORD readFile(const std::string& path, std::string* bytes, ReadFailure* failure, size_t limit = kWholeFileLimit);
+// Reads a whole regular file of at most limit bytes (readWholeFile). Missing:
+// 2 (its folder missing: 3); a folder or no access: 5; larger than limit:
+// 223. *bytes is changed only on success. *failure (when given) tells the reader's refusals apart (not a
+// regular file, larger than limit, ...), None on success.
+DWORD readFile(const std::string& path, std::string* bytes, ReadFailure* failure, size_t limit);
 // Replaces (or creates) a file with bytes: written to a temporary file in the
 // same folder, flushed, renamed over it, so readers see the old or the new
 // file, never a part. Read-only or a folder: 5; folder missing: 3; a name
@@ -70,6 +69,10 @@ DWORD readFile(const std::string& path, std::string* bytes, ReadFailure* failure
 DWORD writeFile(const std::string& path, std::string_view bytes);
 // Appends bytes at the end of a file in one write, creating it when missing.
 DWORD appendFile(const std::string& path, std::string_view bytes);
+// Removes what writes of the file at path that were killed half-way left
+// behind (writeFile's temporaries that no live writer holds); returns how
+// many went.
+int removeAtomicWriteLeftoversOf(const std::string& path);
 // DeleteFile: regular files only (a folder: 5); read-only: 5.
 // Test hook: SIMWIN_TEST_CRASH_AT_DELETE="PATH" kills the program (SIGKILL)
 // right before it deletes PATH (case and kind of slash do not count);
@@ -92,6 +95,21 @@ DWORD createFolder(const std::string& path, bool ownerOnly = false);
 DWORD createFolders(const std::string& path, bool ownerOnly = false);
 // RemoveDirectory: empty folders only (145 otherwise; a file: 267).
 DWORD removeFolder(const std::string& path);
+
+// Who owns the folder at path (GetNamedSecurityInfo's owner, compared with
+// the user of the process). A link to a folder is this user's only when the
+// link and the folder both are: whoever owns a link can point it elsewhere
+// later.
+enum class FolderOwner {
+    None,         // nothing has the name
+    CurrentUser,  // a folder of this user
+    OtherUser,    // a folder (or a link to one) another user owns
+    NotAFolder,   // something else has the name (a file, a dangling link)
+};
+FolderOwner folderOwner(const std::string& path);
+// Closes a folder to everyone but its owner (a protected DACL granting the
+// owner alone): mode 0700. Missing: 2 or 3; not a folder: 267; refused: 5.
+DWORD restrictFolderToOwner(const std::string& path);
 
 // --- facts ------------------------------------------------------------------
 // True for an existing regular file (not a folder).

@@ -105,6 +105,8 @@ struct PROCESS_INFORMATION {
 //   gives the child an empty input or a discarded output). Without it the
 //   child shares this program's standard handles (its console input only
 //   when this program has one, see console.h).
+// - CREATE_NO_WINDOW, or STARTF_USESHOWWINDOW with SW_HIDE: the child's
+//   console is hidden; the journal records it (JournalEntry::consoleHidden).
 // On failure: false, last error 2, 3, 5, 193, 267 ... as createProcess.
 bool createProcessA(const char* applicationName, const std::string& commandLine, bool inheritHandles,
                     DWORD creationFlags, const char* currentDirectory, const STARTUPINFOA& startup,

@@ -37,7 +37,7 @@ struct StartInfo {
     std::string commandLine;                   // the whole Windows command line
     std::string applicationName;               // lpApplicationName; empty: taken from the command line
     std::string currentDirectory;              // Windows path; empty: the caller's current folder
-    bool hideConsole = true;                   // CREATE_NO_WINDOW / SW_HIDE (no console exists here)
+    bool hideConsole = false;                  // CREATE_NO_WINDOW / SW_HIDE: the journal records it
     bool captureOutput = false;                // collect stdout and stderr into the result (wait=true only)
     std::optional<std::string> standardInput;  // fed to the child, then end of input
     bool wait = true;                          // false: return once started (see waitForProcess)
@@ -183,6 +183,9 @@ struct JournalEntry {
     bool started = false;
     int64_t exitCode = -1;  // -1 while running or when not started
     DWORD error = 0;
+    // Started with its console hidden (CREATE_NO_WINDOW, or SW_HIDE as its
+    // show state); false for one shown, as a start without either is.
+    bool consoleHidden = false;
 };
 std::vector<JournalEntry> readProcessJournal();
 

@@ -119,6 +119,27 @@ LONG regGetString(HKEY key, const std::string& name, std::string* utf8);
 LONG regSetDword(HKEY key, const std::string& name, uint32_t value);
 LONG regGetDword(HKEY key, const std::string& name, uint32_t* value);
 
+// A key's values in their order, and its subkeys' names in theirs: the
+// enumerations run to their end (259); another error ends them and is
+// returned, with what came before it.
+struct RegValue {
+    std::string name;
+    DWORD type = REG_NONE;
+    std::vector<uint8_t> data;
+};
+LONG regEnumValues(HKEY key, std::vector<RegValue>* values);
+LONG regEnumSubkeys(HKEY key, std::vector<std::string>* names);
+
+// Value data as the registry keeps it: a string (REG_SZ, REG_EXPAND_SZ, an
+// item of a REG_MULTI_SZ) in UTF-16LE with its terminating zero; a
+// REG_DWORD's four and a REG_QWORD's eight bytes, the lowest first.
+std::vector<uint8_t> regStringData(const std::string& utf8);
+std::vector<uint8_t> regDwordData(uint32_t value);
+std::vector<uint8_t> regQwordData(uint64_t value);
+// The number in data's first four (eight) bytes; data holds at least that many.
+uint32_t regDwordOf(const std::vector<uint8_t>& data);
+uint64_t regQwordOf(const std::vector<uint8_t>& data);
+
 // Root name ("HKEY_LOCAL_MACHINE", "HKLM", case-insensitive) -> predefined key, or null.
 HKEY parseRootName(const std::string& name);
 

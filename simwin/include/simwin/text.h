@@ -57,8 +57,6 @@ enum class ReadFailure {
     TooLarge,    // more bytes than the limit
     ReadError,   // a read failed part-way
 };
-// What the shared reader takes at most unless the caller says otherwise.
-constexpr size_t kWholeFileLimit = size_t(16) << 20;
 // Copies a regular host file, whatever its size, the same way: into a
 // temporary file beside the target, flushed, then renamed over it. False
 // (errno kept, no temporary left) when the source is not a regular file or
@@ -67,14 +65,14 @@ bool copyFileAtomic(const std::string& fromHostPath, const std::string& toHostPa
 
 // Reads a whole host file into *bytes. Only a regular file is read (a pipe
 // would wait for a writer forever, a device never end), and never more than
-// limit bytes. False when it cannot be opened, is not a regular file, is too
-// large or a read fails part-way (a stream copy would hand back a part as if
-// it were all); *bytes is left unchanged then, *failure says why.
-bool readWholeFile(const std::string& hostPath, std::string* bytes, ReadFailure* failure = nullptr,
-                   size_t limit = kWholeFileLimit);
+// limit bytes: as ReadFile takes a count, the caller says how much it takes.
+// False when it cannot be opened, is not a regular file, is too large or a
+// read fails part-way (a stream copy would hand back a part as if it were
+// all); *bytes is left unchanged then, *failure (when given) says why.
+bool readWholeFile(const std::string& hostPath, std::string* bytes, ReadFailure* failure, size_t limit);
 // The failure as the end of a message: "is not a regular file", "is larger
-// than 16 MB" (for the limit given), ...
-std::string readFailureText(ReadFailure failure, size_t limit = kWholeFileLimit);
+// than 16 MB" (for a limit of 16 MB), ...
+std::string readFailureText(ReadFailure failure, size_t limit);
 
 // Case-insensitive comparison of ASCII letters (Windows names).
 bool iequals(std::string_view a, std::string_view b);

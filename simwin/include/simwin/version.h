@@ -41,4 +41,9 @@ bool getVersionExA(OsVersionInfoA* info);
 // which every machine here is); 0 when the machine names no readable version.
 uint32_t getVersion();
 
+// The name of the Windows that shipped as version major.minor, whatever its
+// platform: "Windows NT" (4.0), "Windows 2000" (5.0), "Windows XP" (5.1),
+// "Windows Server 2003" (5.2); null for any other version.
+const char* windowsVersionName(uint32_t major, uint32_t minor);
+
 }  // namespace simwin
