@@ -10,11 +10,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
@@ -106,6 +108,14 @@ std::vector<std::string> childEnvironment(const std::vector<std::string>& extraE
     }
     env.insert(env.end(), additions.begin(), additions.end());
     return env;
+}
+
+// The null-ended array of C strings that exec takes; it points into strings.
+std::vector<char*> cStringArray(std::vector<std::string>& strings) {
+    std::vector<char*> array;
+    for (std::string& s : strings) array.push_back(s.data());
+    array.push_back(nullptr);
+    return array;
 }
 
 // A fresh, empty file for a child's exit code; empty when none can be made.
@@ -282,19 +292,15 @@ long long TempMachine::databaseSize() const {
 }
 
 uint32_t runHost(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv, std::string* out,
-                 std::string* err, const std::string& input) {
+                 std::string* err, const std::string& input, ChildUsage* usage) {
     if (argv.empty()) return 0xFFFFFFFF;
     const std::string codeFile = makeExitCodeFile();
     if (codeFile.empty()) return 0xFFFFFFFF;
 
     std::vector<std::string> env = childEnvironment(extraEnv, codeFile);
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    std::vector<char*> envp = cStringArray(env);
     std::vector<std::string> args = argv;
-    std::vector<char*> argp;
-    for (auto& a : args) argp.push_back(a.data());
-    argp.push_back(nullptr);
+    std::vector<char*> argp = cStringArray(args);
 
     int inPipe[2] = {-1, -1}, outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1};
     if ((!input.empty() && pipe2(inPipe, O_CLOEXEC) != 0) || (out && pipe2(outPipe, O_CLOEXEC) != 0) ||
@@ -302,6 +308,7 @@ uint32_t runHost(const std::vector<std::string>& argv, const std::vector<std::st
         unlink(codeFile.c_str());
         return 0xFFFFFFFF;
     }
+    const auto began = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
         if (inPipe[0] >= 0) {
@@ -364,7 +371,14 @@ uint32_t runHost(const std::vector<std::string>& argv, const std::vector<std::st
         }
     }
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    rusage used{};
+    while (wait4(pid, &status, 0, &used) < 0 && errno == EINTR) {
+    }
+    if (usage) {
+        usage->wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        usage->cpuSeconds = static_cast<double>(used.ru_utime.tv_sec + used.ru_stime.tv_sec) +
+                            static_cast<double>(used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1e6;
+        usage->peakKilobytes = used.ru_maxrss;
     }
 
     return collectExitCode(status, codeFile);
@@ -379,13 +393,9 @@ HostProgram::HostProgram(const std::vector<std::string>& argv, const std::vector
     if (codeFile_.empty()) return;
 
     std::vector<std::string> env = childEnvironment(extraEnv, codeFile_);
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    std::vector<char*> envp = cStringArray(env);
     std::vector<std::string> args = argv;
-    std::vector<char*> argp;
-    for (auto& a : args) argp.push_back(a.data());
-    argp.push_back(nullptr);
+    std::vector<char*> argp = cStringArray(args);
     const std::string out = folder_ + "/stdout", err = folder_ + "/stderr";
 
     const pid_t pid = fork();

@@ -12,17 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <fcntl.h>
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -71,47 +63,18 @@ std::string Hostile(const std::string& catalog, const std::string& element) {
     return text;
 }
 
-struct Measured {
-    double seconds = 0;
-    long peakKb = 0;
-};
-
 class HostileDataFiles : public ZarbPatchProgram {
 protected:
     // The session as a child of this process, its peak memory from wait4.
-    Measured RunMeasured(const std::string& name) {
+    simwin::testing::ChildUsage RunMeasured(const std::string& name) {
         machine.writeFile("C:\\ui.script", kSession);
-        // Ours, with this session's script in place of any other.
-        std::vector<std::string> env;
-        for (char** e = environ; e && *e; ++e) {
-            if (std::string(*e).rfind("SIMWIN_UI_SCRIPT=", 0) != 0) env.emplace_back(*e);
-        }
-        env.push_back("SIMWIN_UI_SCRIPT=" + machine.host("C:\\ui.script"));
-        std::vector<std::string> args = {simwin::testing::binDir() + "/simwin", "run", "--cwd", "C:\\", "--",
-                                         std::string("\"") + kProgram + "\""};
-        std::vector<char*> envp, argp;
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        for (auto& a : args) argp.push_back(a.data());
-        argp.push_back(nullptr);
-
-        const auto start = std::chrono::steady_clock::now();
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int nul = open("/dev/null", O_RDWR);
-            for (int fd : {0, 1, 2}) dup2(nul, fd);
-            execve(argp[0], argp.data(), envp.data());
-            _exit(127);
-        }
-        Measured m;
-        int status = 0;
-        rusage usage{};
-        EXPECT_EQ(wait4(pid, &status, 0, &usage), pid);
-        m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        m.peakKb = usage.ru_maxrss;
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << name << ": status " << status;
-        std::printf("[ hostile  ] %-58s %6.2f s  peak %4ld MB\n", name.c_str(), m.seconds, m.peakKb / 1024);
-        EXPECT_LT(m.peakKb, kPeakBoundKb) << name;
+        simwin::testing::ChildUsage m;
+        const uint32_t code = simwin::testing::runHost(
+            {simwin::testing::binDir() + "/simwin", "run", "--cwd", "C:\\", "--", std::string("\"") + kProgram + "\""},
+            {"SIMWIN_UI_SCRIPT=" + machine.host("C:\\ui.script")}, nullptr, nullptr, {}, &m);
+        EXPECT_EQ(code, 0u) << name;
+        std::printf("[ hostile  ] %-58s %6.2f s  peak %4ld MB\n", name.c_str(), m.wallSeconds, m.peakKilobytes / 1024);
+        EXPECT_LT(m.peakKilobytes, kPeakBoundKb) << name;
         return m;
     }
 

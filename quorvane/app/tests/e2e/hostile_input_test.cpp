@@ -5,17 +5,11 @@
 // against a fresh machine; each case's own messages, exit code, time and
 // peak memory measured from outside.
 #include <dirent.h>
-#include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <climits>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,8 +21,6 @@
 #include "simwin/paths.h"
 #include "simwin/process.h"
 #include "simwin/test_machine.h"
-
-extern "C" char** environ;
 
 namespace {
 
@@ -62,11 +54,9 @@ std::string Product(const std::string& apps, const std::string& variables = "") 
            " </applications>\n</installer>\n";
 }
 
-struct Measured {
+// What a run of quorvane gave and cost.
+struct Measured : simwin::testing::ChildUsage {
     uint32_t code = 0;
-    double seconds = 0;     // on the wall clock, shown only: it depends on the machine's load
-    double cpuSeconds = 0;  // the program's own processor time, which another program's load leaves alone
-    long peakKilobytes = 0;
     std::string err;
 };
 
@@ -78,53 +68,13 @@ protected:
         simwin::testing::setDialogScript("");
     }
 
-    // Runs quorvane in C:\media; its full exit code, the wall time it took
-    // and its peak resident memory.
+    // Runs quorvane in C:\media; its full exit code, what it printed on its
+    // error stream, the time it took and its peak resident memory.
     Measured Quorvane(const Strings& args, const Strings& extraEnv = {}) {
-        const std::string codeFile = m_machine.root() + "/exit-code";
-        std::ofstream(codeFile, std::ios::trunc).close();
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) env.emplace_back(*e);
-        env.push_back("SIMWIN_EXIT_CODE_FILE=" + codeFile);
-        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-        std::vector<char*> envp;
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
         Strings argv = {simwin::testing::binDir() + "/quorvane"};
         argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> argp;
-        for (auto& a : argv) argp.push_back(a.data());
-        argp.push_back(nullptr);
-        const std::string errFile = m_machine.root() + "/stderr";
-
         Measured m;
-        const auto began = std::chrono::steady_clock::now();
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (err >= 0) ::dup2(err, 2);
-            ::execve(argp[0], argp.data(), envp.data());
-            _exit(127);
-        }
-        int status = 0;
-        rusage usage{};
-        while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
-        }
-        m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-        m.peakKilobytes = usage.ru_maxrss;
-        m.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-        std::ifstream code(codeFile);
-        long long written = 0;
-        if (code >> written) {
-            m.code = static_cast<uint32_t>(written);
-        } else {
-            m.code = WIFEXITED(status) ? static_cast<uint32_t>(WEXITSTATUS(status)) : 0xC000013Au;
-        }
-        std::ifstream err(errFile);
-        std::stringstream text;
-        text << err.rdbuf();
-        m.err = text.str();
+        m.code = simwin::testing::runHost(argv, extraEnv, nullptr, &m.err, {}, &m);
         return m;
     }
 
@@ -223,8 +173,8 @@ TEST_F(HostileInputTest, HostileFilesGiveTheirMessageQuicklyAndWithinBoundedMemo
         EXPECT_EQ(Errors(), c.messages);
         EXPECT_LT(m.cpuSeconds, 5.0) << "took " << m.cpuSeconds << " s of processor time";
         EXPECT_LT(m.peakKilobytes, 250 * 1024) << "peak memory " << m.peakKilobytes << " KB";
-        std::printf("hostile input: %-62s %5.2f s (processor %5.2f s), peak %4ld MB\n", c.what, m.seconds, m.cpuSeconds,
-                    m.peakKilobytes / 1024);
+        std::printf("hostile input: %-62s %5.2f s (processor %5.2f s), peak %4ld MB\n", c.what, m.wallSeconds,
+                    m.cpuSeconds, m.peakKilobytes / 1024);
     }
 }
 
@@ -240,8 +190,8 @@ TEST_F(HostileInputTest, DeeplyNestedDefaultInstallListIsRefusedCleanly) {
                                  "Installation can't be performed.\nThe XML config file does not exist or is not "
                                  "valid."}));
     EXPECT_LT(m.peakKilobytes, 250 * 1024);
-    std::printf("hostile input: %-62s %5.2f s, peak %4ld MB\n", "default install list nested 100,000 deep", m.seconds,
-                m.peakKilobytes / 1024);
+    std::printf("hostile input: %-62s %5.2f s, peak %4ld MB\n", "default install list nested 100,000 deep",
+                m.wallSeconds, m.peakKilobytes / 1024);
 }
 
 TEST_F(HostileInputTest, APipeAsThePasswordKeyFileIsRefused) {

@@ -56,8 +56,15 @@ std::string sourceDir();
 // createProcess reads it: see simwin/process.h), and fills out/err when given.
 // The program gets SIMWIN_FAIL_ON_ASSERT=1 unless the additions name it: a
 // toolkit assertion ends a windowed program with an error.
+// With usage given, it also tells what the run cost, as the kernel counts it.
+struct ChildUsage {
+    double wallSeconds = 0;  // shown only: it depends on the machine's load
+    double cpuSeconds = 0;   // the program's own processor time, which another program's load leaves alone
+    long peakKilobytes = 0;  // the largest resident size of the program or one of its waited-for children
+};
 uint32_t runHost(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {},
-                 std::string* out = nullptr, std::string* err = nullptr, const std::string& input = {});
+                 std::string* out = nullptr, std::string* err = nullptr, const std::string& input = {},
+                 ChildUsage* usage = nullptr);
 
 // A host program started without waiting for it (a windowed program that a
 // test drives from outside), with the environment runHost gives; standard
