@@ -17,17 +17,11 @@
 #include "simwin/paths.h"
 #include "simwin/test_machine.h"
 #include "xml_data.h"
+#include "xml_data_test_support.h"
 
 namespace quorvane::params_test {
 
-inline std::string ReadFixture(const std::string& name) {
-    const std::string path = simwin::testing::sourceDir() + "/quorvane/engine/tests/data/" + name;
-    std::ifstream in(path, std::ios::binary);
-    EXPECT_TRUE(in.good()) << "missing fixture " << path;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using xml_data_test::ReadFixture;
 
 inline std::string Utf8(const wxString& text) { return std::string(text.utf8_str()); }
 

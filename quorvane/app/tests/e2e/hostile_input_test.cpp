@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "product_text.h"
 #include "simwin/eventlog.h"
 #include "simwin/gui_testing.h"
 #include "simwin/paths.h"
@@ -23,6 +24,8 @@
 #include "simwin/test_machine.h"
 
 namespace {
+
+using quorvane::app_test::Product;
 
 using Strings = std::vector<std::string>;
 
@@ -47,11 +50,6 @@ std::string Nested(size_t depth) {
     for (size_t i = 0; i < depth; ++i) xml += "<d>";
     for (size_t i = 0; i < depth; ++i) xml += "</d>";
     return xml + "</app></applications></installer>\n";
-}
-
-std::string Product(const std::string& apps, const std::string& variables = "") {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<installer>\n" + variables + " <applications>\n" + apps +
-           " </applications>\n</installer>\n";
 }
 
 // What a run of quorvane gave and cost.

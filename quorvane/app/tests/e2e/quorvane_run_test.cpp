@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "product_text.h"
 #include "simwin/eventlog.h"
 #include "simwin/gui_testing.h"
 #include "simwin/paths.h"
@@ -28,6 +29,10 @@
 #include "simwin/uijournal.h"
 
 namespace {
+
+using quorvane::app_test::App;
+using quorvane::app_test::Installer;
+using quorvane::app_test::Product;
 
 using simwin::testing::runHost;
 using Strings = std::vector<std::string>;
@@ -46,17 +51,6 @@ std::string QuorvaneCommand() {
     return "\"" + simwin::toWindowsPath(RealPath(simwin::testing::binDir() + "/quorvane")) + ".\"";
 }
 
-// An installer that appends "<tag> <arguments>" to runs.log beside itself and
-// ends with the given Windows exit code.
-std::string Installer(const std::string& tag, uint32_t code) {
-    return "#!/bin/sh\n"
-           "printf '%s\\n' \"" +
-           tag +
-           " $*\" >> \"$(dirname \"$0\")/runs.log\"\n"
-           "exec \"$SIMWIN_BIN\" exit " +
-           std::to_string(code) + "\n";
-}
-
 // An installer that starts a reboot (1641) the first time only.
 std::string RebootingInstaller(const std::string& tag) {
     return "#!/bin/sh\n"
@@ -66,17 +60,6 @@ std::string RebootingInstaller(const std::string& tag) {
            "if [ -e \"$0.staged\" ]; then exec \"$SIMWIN_BIN\" exit 0; fi\n"
            ": > \"$0.staged\"\n"
            "exec \"$SIMWIN_BIN\" exit 1641\n";
-}
-
-std::string App(const std::string& name, const std::string& file, const std::string& inner = "",
-                const std::string& attributes = "") {
-    return "  <app" + attributes + ">\n   <AppName>" + name + "</AppName>\n   <install>true</install>\n" +
-           "   <filePath>" + file + "</filePath>\n" + inner + "  </app>\n";
-}
-
-std::string Product(const std::string& apps) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<installer>\n <applications>\n" + apps +
-           " </applications>\n</installer>\n";
 }
 
 Strings EventTexts() {

@@ -11,6 +11,7 @@
 #include <wx/dialog.h>
 #include <wx/textctrl.h>
 
+#include "product_text.h"
 #include "simwin/registry.h"
 
 #include "executor_progress_dialog.h"
@@ -21,34 +22,16 @@ using namespace quorvane;
 
 namespace {
 
+using quorvane::app_test::App;
+using quorvane::app_test::Installer;
+using quorvane::app_test::Product;
+
 using namespace window_test;
 using Strings = std::vector<std::string>;
 using Ints = std::vector<int>;
 
 const char* const kRunOnce = "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
 const std::string kInvoke = "C:\\Program Files\\Quorvane\\quorvane.exe";
-
-// An installer that appends "<tag> <arguments>" to runs.log beside itself and
-// ends with the given Windows exit code.
-std::string Installer(const std::string& tag, uint32_t code) {
-    return "#!/bin/sh\n"
-           "printf '%s\\n' \"" +
-           tag +
-           " $*\" >> \"$(dirname \"$0\")/runs.log\"\n"
-           "exec \"$SIMWIN_BIN\" exit " +
-           std::to_string(code) + "\n";
-}
-
-std::string App(const std::string& name, const std::string& file, const std::string& inner = "",
-                const std::string& attributes = "") {
-    return "  <app" + attributes + ">\n   <AppName>" + name + "</AppName>\n   <install>true</install>\n" +
-           "   <filePath>" + file + "</filePath>\n" + inner + "  </app>\n";
-}
-
-std::string Product(const std::string& apps, const std::string& beforeApplications = "") {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<installer>\n" + beforeApplications + " <applications>\n" +
-           apps + " </applications>\n</installer>\n";
-}
 
 std::optional<std::string> RunOnceValue() {
     simwin::HKEY key = nullptr;
