@@ -10,10 +10,7 @@
 
 #include <gtest/gtest.h>
 
-// The block functions, used here only as an independent reference.
-#define OPENSSL_SUPPRESS_DEPRECATED
-#include <openssl/aes.h>
-
+#include "reference_cipher.h"
 #include "simwin/paths.h"
 #include "simwin/test_machine.h"
 #include "simwin/text.h"
@@ -58,27 +55,8 @@ std::string markers(const std::string& hex) {
 
 void loadKey(const char* hex, PasswordKey& key) { ASSERT_TRUE(ParsePasswordKey(hex, key)); }
 
-// Reference: zero-filled 16-byte blocks, each through AES_encrypt.
 std::string referenceEncrypt(const std::string& plain, const PasswordKey& key) {
-    AES_KEY schedule;
-    AES_set_encrypt_key(key.data(), 256, &schedule);
-    std::string out;
-    size_t pos = 0;
-    do {
-        unsigned char in[16] = {0};
-        unsigned char enc[16];
-        for (size_t i = 0; i < 16 && pos + i < plain.size(); ++i) {
-            in[i] = static_cast<unsigned char>(plain[pos + i]);
-        }
-        AES_encrypt(in, enc, &schedule);
-        char hex[5];
-        for (unsigned char b : enc) {
-            snprintf(hex, sizeof hex, "0x%.2x", b);
-            out += hex;
-        }
-        pos += 16;
-    } while (pos < plain.size());
-    return out;
+    return cipher_test::ReferenceEncrypt(plain, key.data());
 }
 
 class PasswordCipherTest : public ::testing::Test {

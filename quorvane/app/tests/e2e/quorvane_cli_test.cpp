@@ -7,10 +7,7 @@
 
 #include <gtest/gtest.h>
 
-// An independent reference for the cipher: OpenSSL's block functions.
-#define OPENSSL_SUPPRESS_DEPRECATED
-#include <openssl/aes.h>
-
+#include "reference_cipher.h"
 #include "simwin/test_machine.h"
 #include "simwin/uijournal.h"
 
@@ -31,23 +28,7 @@ std::vector<unsigned char> keyBytes() {
 }
 
 std::string referenceEncrypt(const std::string& plain) {
-    AES_KEY schedule;
-    AES_set_encrypt_key(keyBytes().data(), 256, &schedule);
-    std::string out;
-    size_t pos = 0;
-    do {
-        unsigned char in[16] = {0};
-        unsigned char enc[16];
-        for (size_t i = 0; i < 16 && pos + i < plain.size(); ++i) in[i] = static_cast<unsigned char>(plain[pos + i]);
-        AES_encrypt(in, enc, &schedule);
-        char hex[5];
-        for (unsigned char b : enc) {
-            snprintf(hex, sizeof hex, "0x%.2x", b);
-            out += hex;
-        }
-        pos += 16;
-    } while (pos < plain.size());
-    return out;
+    return quorvane::cipher_test::ReferenceEncrypt(plain, keyBytes().data());
 }
 
 std::string referenceDecrypt(const std::string& cipher) {
