@@ -148,15 +148,22 @@ bool askToClose(const std::string& window) {
     return sent != 0;
 }
 
+// A window is drawn once a picture of it comes back: the same twice in a
+// row, or one seen a few shots before (a blinking caret makes a drawn window
+// alternate between two pictures, and on a busy machine the shots may fall
+// on alternate phases for a long time). A window still being drawn only
+// grows towards its last picture and does not go back to an earlier one.
 std::string windowScreenshot(const std::string& window, const std::string& pngPath, int ms) {
     StillWaitingNote note("windowScreenshot", ms);
-    std::string previous;
+    std::vector<std::string> recent;
     while (true) {
         const wxRect rect = windowRect(window);
         if (rect.IsEmpty() || screenshot(pngPath, rect).empty()) return {};
         std::string current = fileBytes(pngPath);
-        if (!current.empty() && current == previous && colourCount(pngPath) > 8) return pngPath;
-        previous = std::move(current);
+        const bool seen = std::find(recent.begin(), recent.end(), current) != recent.end();
+        if (!current.empty() && seen && colourCount(pngPath) > 8) return pngPath;
+        if (recent.size() == 4) recent.erase(recent.begin());
+        recent.push_back(std::move(current));
         note.check();
         shortPause();
     }

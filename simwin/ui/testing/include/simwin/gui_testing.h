@@ -128,9 +128,10 @@ void typeKeys(const std::string& window, const std::vector<std::string>& keys);
 void clickAt(const std::string& window, const wxPoint& where);
 // Asks the window to close (WM_DELETE_WINDOW), as the close box does.
 bool askToClose(const std::string& window);
-// A screenshot of the window once its picture has settled (two shots in a
-// row alike, with more than a few colours): the path, or empty when the
-// tools are missing or the window went away.
+// A screenshot of the window once its picture has settled (a shot alike to
+// one of the last few, with more than a few colours, so a blinking caret
+// does not keep it waiting): the path, or empty when the tools are missing
+// or the window went away.
 std::string windowScreenshot(const std::string& window, const std::string& pngPath, int ms = 10000);
 
 // What the pixels of a PNG area (all of it when area is empty) are made of:
