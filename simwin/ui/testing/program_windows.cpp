@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -61,11 +60,15 @@ private:
     bool noted_ = false;
 };
 
-std::string fileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
+// The pixels of a PNG file, its size first. The file's own bytes will not
+// do: ImageMagick writes the time of the shot into it, so two shots taken in
+// different seconds never have the same bytes (on a busy machine, never).
+std::string pixelsOf(const std::string& pngPath) {
+    const wxImage image = loadPng(pngPath);
+    if (!image.IsOk()) return {};
+    const size_t size = static_cast<size_t>(image.GetWidth()) * image.GetHeight() * 3;
+    return std::to_string(image.GetWidth()) + "x" + std::to_string(image.GetHeight()) + ":" +
+           std::string(reinterpret_cast<const char*>(image.GetData()), size);
 }
 
 }  // namespace
@@ -159,7 +162,7 @@ std::string windowScreenshot(const std::string& window, const std::string& pngPa
     while (true) {
         const wxRect rect = windowRect(window);
         if (rect.IsEmpty() || screenshot(pngPath, rect).empty()) return {};
-        std::string current = fileBytes(pngPath);
+        std::string current = pixelsOf(pngPath);
         const bool seen = std::find(recent.begin(), recent.end(), current) != recent.end();
         if (!current.empty() && seen && colourCount(pngPath) > 8) return pngPath;
         if (recent.size() == 4) recent.erase(recent.begin());
