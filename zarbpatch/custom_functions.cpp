@@ -11,6 +11,7 @@
 #include "simwin/text.h"
 
 #include <functional>
+#include <vector>
 
 namespace zarbpatch {
 
@@ -23,6 +24,10 @@ const char* const kBootmendValueName = "ZARBPATCH_BMD";
 namespace {
 
 std::string fillerPath() { return SystemFolder() + "\\" + kFillerFileName; }
+
+// Every file the custom functions replace whole (simwin::writeFile,
+// simwin::copyFile), and so through a temporary beside it: the filler first.
+std::vector<std::string> filesWrittenWhole() { return {fillerPath(), kBootmendCopy}; }
 
 // The system drive's available space, reduced modulo 2^32 as BigMod does it.
 double wrappedFreeSpace(CustomFunctions& functions) {
@@ -88,10 +93,14 @@ void CustomFunctions::RemoveTempFix(std::string&) {
     if (const simwin::DWORD rc = simwin::deleteFile(path)) RaiseFileError(rc);
 }
 
-bool RemoveFillerLeftovers() {
-    const std::string path = fillerPath();
-    const bool temporaries = simwin::removeAtomicWriteLeftoversOf(path) > 0;
-    if (!FileExists(path)) return temporaries;
+bool RemoveKilledRunLeftovers() {
+    const std::vector<std::string> files = filesWrittenWhole();
+    bool fillerTemporaries = false;
+    for (const std::string& file : files) {
+        const bool removed = simwin::removeAtomicWriteLeftoversOf(file) > 0;
+        if (file == files.front()) fillerTemporaries = removed;
+    }
+    if (!FileExists(files.front())) return fillerTemporaries;
     std::string none;
     CustomFunctions().RemoveTempFix(none);
     return true;

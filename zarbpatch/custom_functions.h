@@ -33,15 +33,18 @@ extern const char* const kBootmendCopy;       // "C:\ZARBDST\Bootmend.exe"
 extern const char* const kRunOnceKey;         // "SOFTWARE\Microsoft\Windows\CurrentVersion\RunOnce"
 extern const char* const kBootmendValueName;  // "ZARBPATCH_BMD"
 
-// The filler exists only while a patch that asked for it runs; a run that
-// was killed meanwhile (or whose patch's installer finished on its own, so
-// that its RemoveTempFix never runs again) leaves it, or the temporary of
-// its write, in the system folder. Removes both; true when anything was
-// there. The filler goes as RemoveTempFix takes it: a read-only one stays
-// and raises "Permission denied" (70).
-bool RemoveFillerLeftovers();
-// The log line of such a removal, at a start or a patch run's start: the
-// line of a RemoveTempFix step.
+// What a killed patch run leaves: the filler exists only while a patch that
+// asked for it runs, so a run killed meanwhile (or whose patch's installer
+// finished on its own, so that its RemoveTempFix never runs again) leaves it
+// in the system folder; and every file the custom functions replace whole
+// (the filler, the copy of Bootmend) is written through a temporary beside
+// it, which a run killed during the write leaves too. Removes the filler and
+// those temporaries (the ones no live writer holds); true when anything of
+// the filler was there. The filler goes as RemoveTempFix takes it: a
+// read-only one stays and raises "Permission denied" (70).
+bool RemoveKilledRunLeftovers();
+// The log line of a removal of the filler's leftovers, at a start or a
+// patch run's start: the line of a RemoveTempFix step.
 std::string FillerLeftoversLine();
 
 class CustomFunctions {

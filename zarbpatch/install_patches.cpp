@@ -82,7 +82,7 @@ void PatchRun::execute() {
         OpenLog();
         log(EventLine(": Begin Patch Routine"));
         // No patch runs yet: a filler now is what a killed run left.
-        if (RemoveFillerLeftovers()) log(FillerLeftoversLine());
+        if (RemoveKilledRunLeftovers()) log(FillerLeftoversLine());
         Window().SetStatusText("Initializing Patch Script...");
         Window().SetProgressWidth(0);
         const XmlNodeList patches = patchList();

@@ -18,9 +18,9 @@ void MakeProgramFolderCurrent() {
     if (!simwin::setCurrentDirectory(folder)) RaiseError(kErrPathNotFound);
 }
 
-bool RemoveFillerLeftoversAtStart() {
+bool RemoveKilledRunLeftoversAtStart() {
     try {
-        return RemoveFillerLeftovers();
+        return RemoveKilledRunLeftovers();
     } catch (const ZarbPatchError&) {
         return false;
     }

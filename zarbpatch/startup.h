@@ -15,11 +15,12 @@ namespace zarbpatch {
 // "Path not found" (76).
 void MakeProgramFolderCurrent();
 
-// The start's first step: what a killed patch run left of the filler goes
-// (see RemoveFillerLeftovers); true when anything was there, for the load
-// step to log once its log is open. A filler that cannot go now stays for
-// the next patch run, which tries again and reports why.
-bool RemoveFillerLeftoversAtStart();
+// The start's first step: what a killed patch run left goes, the filler and
+// the temporaries of the files it writes whole (see RemoveKilledRunLeftovers);
+// true when anything of the filler was there, for the load step to log once
+// its log is open. A filler that cannot go now stays for the next patch run,
+// which tries again and reports why.
+bool RemoveKilledRunLeftoversAtStart();
 
 // The message for a system that ZarbPatch does not support, from the
 // captions of the system and service-pack labels.

@@ -51,10 +51,26 @@ std::pair<std::string, std::string> temporaryPattern(const std::string& hostPath
 
 std::string inFolder(const std::string& dir, const std::string& name) { return (dir == "/" ? "" : dir) + "/" + name; }
 
+// A temporary's name is the prefix and six letters or digits: "tmp000" to
+// "tmp007" for the fixed names, mkostemp's "XXXXXX" for the random ones.
+constexpr size_t kTemporaryTail = 6;
+constexpr char kRandomTail[] = "XXXXXX";
+static_assert(sizeof kRandomTail - 1 == kTemporaryTail);
+
 std::string namedTemporary(const std::string& dir, const std::string& prefix, int slot) {
-    char digits[8];
-    std::snprintf(digits, sizeof digits, "tmp%03d", slot);
-    return inFolder(dir, prefix + digits);
+    char tail[kTemporaryTail + 1];
+    std::snprintf(tail, sizeof tail, "tmp%03d", slot);
+    return inFolder(dir, prefix + tail);
+}
+
+// Whether name is one of the names a writer gives the temporaries of the
+// file whose prefix it is (either kind).
+bool isTemporaryName(const std::string& name, const std::string& prefix) {
+    if (name.size() != prefix.size() + kTemporaryTail || name.compare(0, prefix.size(), prefix) != 0) return false;
+    for (size_t i = prefix.size(); i < name.size(); ++i) {
+        if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
+    }
+    return true;
 }
 
 // The process umask without changing it (umask() itself always sets one).
@@ -151,7 +167,7 @@ bool takeNamedTemporary(const std::string& path, Temporary* temporary, bool* fat
 // that a cleaner removed before the lock is given up for another.
 bool takeRandomTemporary(const std::string& dir, const std::string& prefix, Temporary* temporary) {
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        std::string path = inFolder(dir, prefix + "XXXXXX");
+        std::string path = inFolder(dir, prefix + kRandomTail);
         const int fd = ::mkostemp(path.data(), O_CLOEXEC);
         if (fd < 0) return false;
         if (::flock(fd, LOCK_EX) == 0 && bindingOf(fd, path) == Binding::Ours) {
@@ -305,14 +321,7 @@ int removeAtomicWriteLeftovers(const std::string& hostPath) {
     if (!d) return 0;
     std::vector<std::string> leftovers;
     while (const dirent* e = ::readdir(d)) {
-        const std::string name = e->d_name;
-        // Six letters and digits: the fixed names and mkstemp's.
-        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
-        bool generated = true;
-        for (size_t i = prefix.size(); i < name.size(); ++i) {
-            generated = generated && std::isalnum(static_cast<unsigned char>(name[i]));
-        }
-        if (generated) leftovers.push_back(name);
+        if (isTemporaryName(e->d_name, prefix)) leftovers.push_back(e->d_name);
     }
     ::closedir(d);
     int removed = 0;

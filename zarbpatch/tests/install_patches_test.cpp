@@ -242,37 +242,48 @@ TEST_F(PatchRunTest, AnEmptyListRunsNothing) {
 // What a killed run left of the filler in the system folder (the filler,
 // the temporary of its write, or both) goes before the run does anything
 // else, logged as a RemoveTempFix step; with nothing left, no such line.
+// The temporaries of a killed copy of Bootmend in the work folder go too,
+// with no line (no step of the run is undone), the last whole copy stays.
 // A read-only filler ends the run as RemoveTempFix would.
 TEST_F(PatchRunTest, WhatAKilledRunLeftOfTheFillerGoesFirst) {
     patchList("");
     const Stamp start = StampAt(kStart);
     struct Case {
         const char* name;
-        std::vector<std::string> left;
+        std::vector<std::string> filler;    // in the system folder
+        std::vector<std::string> bootmend;  // in the work folder
     };
     const Case cases[] = {
-        {"nothing", {}},
-        {"the filler", {"temp.fix"}},
-        {"a temporary", {".temp.fix.tmp000"}},
-        {"both, and a random temporary", {"temp.fix", ".temp.fix.tmp000", ".temp.fix.tmp003", ".temp.fix.k3Xq9Z"}},
+        {"nothing", {}, {}},
+        {"the filler", {"temp.fix"}, {}},
+        {"a temporary", {".temp.fix.tmp000"}, {}},
+        {"both, and a random temporary", {"temp.fix", ".temp.fix.tmp000", ".temp.fix.tmp003", ".temp.fix.k3Xq9Z"}, {}},
+        {"temporaries of the copy of Bootmend", {}, {".Bootmend.exe.tmp000", ".Bootmend.exe.Zq81xA"}},
+        {"of both", {".temp.fix.tmp001"}, {".Bootmend.exe.tmp002"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         simwin::deleteFile(LogFilePath(frmMain().contentVersion));
-        for (const std::string& name : c.left) machine.writeFile("C:\\Windows\\system32\\" + name, "left");
+        for (const std::string& name : c.filler) machine.writeFile("C:\\Windows\\system32\\" + name, "left");
+        for (const std::string& name : c.bootmend) machine.writeFile("C:\\ZARBDST\\" + name, "left");
         machine.writeFile("C:\\Windows\\system32\\temp.fixed", "not the filler's");
+        machine.writeFile("C:\\ZARBDST\\Bootmend.exe", "the last whole copy");
+        machine.writeFile("C:\\ZARBDST\\.Bootmend.exe.notes", "not a temporary");
         ApplyPatches();
         std::vector<std::string> expected = {start.event(": Begin Patch Routine")};
-        if (!c.left.empty()) expected.push_back(start.event(": Prerun RemoveTempFix with args \r"));
+        if (!c.filler.empty()) expected.push_back(start.event(": Prerun RemoveTempFix with args \r"));
         for (const std::string& line :
              {start.now + ": Antivirus not found\r", std::string("No patches found to install\r"),
               start.event(": End Patch Routine\r")}) {
             expected.push_back(line);
         }
         EXPECT_EQ(logLines(), expected);
-        for (const std::string& name : c.left)
+        for (const std::string& name : c.filler)
             EXPECT_FALSE(simwin::pathExists("C:\\Windows\\system32\\" + name)) << name;
+        for (const std::string& name : c.bootmend) EXPECT_FALSE(simwin::pathExists("C:\\ZARBDST\\" + name)) << name;
         EXPECT_TRUE(simwin::fileExists("C:\\Windows\\system32\\temp.fixed"));
+        EXPECT_EQ(machine.readFile("C:\\ZARBDST\\Bootmend.exe"), "the last whole copy");
+        EXPECT_TRUE(simwin::fileExists("C:\\ZARBDST\\.Bootmend.exe.notes"));
         EXPECT_TRUE(window.boxes.empty());
     }
     machine.writeFile("C:\\Windows\\system32\\temp.fix", "left");

@@ -134,7 +134,7 @@ bool frmMain::Load() {
     s.OS = GetOS();
     // ZARBDST looks after Windows NT itself.
     if (s.OS == "Windows NT") return false;
-    const bool fillerRemoved = RemoveFillerLeftoversAtStart();
+    const bool fillerRemoved = RemoveKilledRunLeftoversAtStart();
 
     {
         EULA agreement(this);

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -201,27 +202,34 @@ TEST_F(PatchRunProgram, AFullRunFromVerifyToTheRestart) {
 // temporary holds the content, and right after the rename), before and
 // after the installer of the patch that asks for the filler, and after the
 // last installer. Whatever the killed run left of the filler in the system
-// folder (the filler itself, or the temporary of its write), the next start
-// of the program removes it before anything else and logs it as a
-// RemoveTempFix step once its log is open; after that run neither is there.
-TEST_F(PatchRunProgram, AKilledRunLeavesNoFillerAfterTheNextRun) {
+// folder (the filler itself, or the temporary of its write) and of the copy
+// of Bootmend in the work folder (the temporary of the copy), the next start
+// of the program removes before anything else; the filler's removal is
+// logged as a RemoveTempFix step once its log is open. After that run only a
+// whole copy of Bootmend is there, as a finished copy leaves it.
+TEST_F(PatchRunProgram, AKilledRunLeavesNoFillerAndNoTemporaryAfterTheNextRun) {
     simwin::setSetting("is64bit", "1");
     // Free space just above a multiple of 4 GiB: KB910001 writes the filler.
     ASSERT_EQ(simwin::setDriveFreeSpace('C', (8ull << 30) + (20ull << 20)), "");
-    // What the system folder holds of the filler: "temp.fix" and its
-    // temporaries.
-    auto filler = [] {
+    const std::string bootmend = "Bootmend.exe";
+    // What the system folder holds of the filler ("temp.fix" and its
+    // temporaries), then what the work folder holds of Bootmend (its copy
+    // and the copy's temporaries).
+    auto left = [] {
         Strings names;
-        std::vector<simwin::FindData> found;
-        simwin::findFiles("C:\\Windows\\SysWOW64\\*temp.fix*", simwin::FIND_EVERYTHING, &found);
-        for (const auto& f : found) names.push_back(f.name);
+        for (const char* pattern : {"C:\\Windows\\SysWOW64\\*temp.fix*", "C:\\ZARBDST\\*Bootmend.exe*"}) {
+            std::vector<simwin::FindData> found;
+            simwin::findFiles(pattern, simwin::FIND_EVERYTHING, &found);
+            for (const auto& f : found) names.push_back(f.name);
+        }
         return names;
     };
     // Kills a patch run at the hook; false when the run never got there.
     // Then checks what it left and what the next start leaves.
-    auto killAndRunAgain = [&](const std::string& hook, const Strings& left) {
+    auto killAndRunAgain = [&](const std::string& hook, const Strings& leftByKill) {
         SCOPED_TRACE(hook);
         simwin::deleteFile(kLog);
+        simwin::deleteFile("C:\\ZARBDST\\" + bootmend);
         const uint32_t code =
             Run("End User License Agreement => I Accept\n"
                 "once window ZARBDST => Patch\n"
@@ -232,11 +240,15 @@ TEST_F(PatchRunProgram, AKilledRunLeavesNoFillerAfterTheNextRun) {
             EXPECT_EQ(code, 0u) << output;
             return false;
         }
-        EXPECT_EQ(filler(), left);
+        EXPECT_EQ(left(), leftByKill);
 
         simwin::deleteFile(kLog);
         EXPECT_EQ(Run("End User License Agreement => I Accept\nonce window ZARBDST => close\n"), 0u) << output;
-        EXPECT_EQ(filler(), Strings{});
+        Strings kept;
+        for (const std::string& name : leftByKill) {
+            if (name == bootmend) kept.push_back(name);
+        }
+        EXPECT_EQ(left(), kept);
         const std::string log = machine.readFile(kLog);
         Strings records;
         for (size_t from = 0, end; (end = log.find("\r\n", from)) != std::string::npos; from = end + 2) {
@@ -244,16 +256,19 @@ TEST_F(PatchRunProgram, AKilledRunLeavesNoFillerAfterTheNextRun) {
         }
         const bool logged =
             records.size() > 3 && records[3].find(": Prerun RemoveTempFix with args \r") != std::string::npos;
-        EXPECT_EQ(logged, !left.empty()) << "after the start's three lines:\n" << log;
+        const bool fillerLeft = std::any_of(leftByKill.begin(), leftByKill.end(), [](const std::string& name) {
+            return name.find("temp.fix") != std::string::npos;
+        });
+        EXPECT_EQ(logged, fillerLeft) << "after the start's three lines:\n" << log;
         return true;
     };
     // The atomic writes of the run, in order, as long as there is an Nth:
     // the filler, then the copy of Bootmend for KB910003.
     const std::vector<Strings> leftAtWrite = {
-        {".temp.fix.tmp000"},  // the filler's temporary, full, not yet renamed
-        {},                    // the filler went with KB910001's RemoveTempFix
+        {".temp.fix.tmp000"},      // the filler's temporary, full, not yet renamed
+        {".Bootmend.exe.tmp000"},  // the copy's, full; the filler went with KB910001's RemoveTempFix
     };
-    const std::vector<Strings> leftAfterRename = {{"temp.fix"}, {}};
+    const std::vector<Strings> leftAfterRename = {{"temp.fix"}, {bootmend}};
     size_t writes = 0;
     while (writes < 8 && killAndRunAgain("SIMWIN_TEST_CRASH_AT_WRITE=written:" + std::to_string(writes + 1) + ":",
                                          writes < leftAtWrite.size() ? leftAtWrite[writes] : Strings{"?"})) {
@@ -267,7 +282,7 @@ TEST_F(PatchRunProgram, AKilledRunLeavesNoFillerAfterTheNextRun) {
     EXPECT_TRUE(killAndRunAgain("SIMWIN_TEST_CRASH_AT_START=before:KB910001", {"temp.fix"}));
     // Its installer done, its RemoveTempFix not.
     EXPECT_TRUE(killAndRunAgain("SIMWIN_TEST_CRASH_AT_START=after:KB910001", {"temp.fix"}));
-    EXPECT_TRUE(killAndRunAgain("SIMWIN_TEST_CRASH_AT_START=after:KB910003", {}));
+    EXPECT_TRUE(killAndRunAgain("SIMWIN_TEST_CRASH_AT_START=after:KB910003", {bootmend}));
 }
 
 // Patch without a verification first: the run verifies, finds nothing for
