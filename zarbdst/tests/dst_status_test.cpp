@@ -254,6 +254,9 @@ TEST_F(DstStart, EverySystemButWindowsNtStartsZarbPatchAfterTestBat) {
         EXPECT_EQ(journal[before].exitCode, 3) << "waited for before anything else";
         EXPECT_EQ(journal[before + 1].commandLine, "ZarbPatch.exe");
         EXPECT_EQ(journal[before + 1].programPath, std::string(kFolder) + "\\ZarbPatch.exe");
+        // test.bat runs out of sight, ZarbPatch's window is shown.
+        EXPECT_TRUE(journal[before].consoleHidden);
+        EXPECT_FALSE(journal[before + 1].consoleHidden) << "ZarbPatch started hidden";
         // ZarbPatch is not waited for: it records its start when it gets to it.
         WaitForOurChildren();
         EXPECT_EQ(runsLog(), "ran\nzarbpatch 0\n");

@@ -131,6 +131,8 @@ TEST_F(Zarbdst, EverySystemButWindowsNtRunsTestBatThenStartsZarbPatch) {
         EXPECT_EQ(journal[before + 1].exitCode, 0) << "waited for";
         EXPECT_EQ(journal[before + 2].commandLine, "ZarbPatch.exe");
         EXPECT_EQ(journal[before + 2].programPath, kFolder + "\\ZarbPatch.exe");
+        EXPECT_TRUE(journal[before + 1].consoleHidden) << "test.bat runs out of sight";
+        EXPECT_FALSE(journal[before + 2].consoleHidden) << "ZarbPatch's window is shown";
         // Not waited for: it records itself when it gets to it, however
         // late (the journal above shows it was started).
         for (std::string log = runsLog(); std::count(log.begin(), log.end(), '\n') < 2; log = runsLog())
