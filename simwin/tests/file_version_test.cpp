@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 #include <algorithm>
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -74,6 +76,13 @@ uint64_t bytesReadSoFar() {
         if (key == "rchar:") return value;
     }
     return 0;
+}
+
+// This process's peak memory so far, in KiB.
+long peakMemoryKiB() {
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
 }
 
 // Large program files: a small program whose section data lies where its
@@ -145,6 +154,78 @@ TEST(FileVersion, LargeFilesAreReadWhereTheirHeadersPoint) {
             EXPECT_EQ(rc, ERROR_RESOURCE_TYPE_NOT_FOUND);
             EXPECT_EQ(getFileVersion(c.name), "");
         }
+    }
+}
+
+// The edges of what is read: a resource that ends at the file's last byte,
+// directories that claim more entries than the file holds (the ones that
+// are there are read), and a data entry that claims 1 GB in a file that
+// holds it (sparse): its first 64 KB are read, where a version resource
+// must end, and no more (counted by the kernel; the process's peak memory
+// grows by far less than the claim).
+TEST(FileVersion, TheReadStopsAtTheEdgesOfTheFileAndOfAVersionResource) {
+    TempMachine m;
+    ASSERT_EQ(writeVersionedProgram("C:\\small.exe", "7.10.3077.0"), ERROR_SUCCESS);
+    const std::string small = m.readFile("C:\\small.exe");
+    ASSERT_EQ(small.size(), 0x400u) << "headers, then one section of 0x200 bytes";
+    // The section header, and in the section (at 0x200): the type, name and
+    // language directories (their named and id entry counts at 12 and 14),
+    // the data entry (its size at 4), the version resource.
+    constexpr size_t kSection = 0x40 + 24 + 224;
+    constexpr size_t kDirectories[] = {0x200, 0x200 + 24, 0x200 + 48};
+    constexpr size_t kDataEntry = 0x200 + 72;
+    constexpr size_t kData = 0x200 + 88;
+    auto u32 = [](const std::string& b, size_t at) {
+        uint32_t v = 0;
+        for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[at + i]);
+        return v;
+    };
+    auto put = [](std::string& b, size_t at, uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) b[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    const uint32_t resourceSize = u32(small, kDataEntry + 4);
+    ASSERT_LT(kData + resourceSize, small.size()) << "padding after the resource";
+    constexpr uint32_t kClaimed = 1u << 30;
+
+    struct Case {
+        const char* name;
+        std::string bytes;  // the file's first bytes
+        uint64_t size;      // the file's size (sparse past the bytes)
+    };
+    std::vector<Case> cases;
+    cases.push_back({"the resource ends at the file's last byte", small.substr(0, kData + resourceSize), 0});
+    for (size_t level = 0; level < 3; ++level) {
+        std::string bytes = small;
+        put(bytes, kDirectories[level] + 12, 0x7FFF, 2);
+        put(bytes, kDirectories[level] + 14, 0x7FFF, 2);
+        cases.push_back({level == 0   ? "the type directory claims more entries than the file holds"
+                         : level == 1 ? "the name directory claims more entries than the file holds"
+                                      : "the language directory claims more entries than the file holds",
+                         bytes, 0});
+    }
+    {
+        std::string bytes = small;
+        put(bytes, kDataEntry + 4, kClaimed, 4);
+        put(bytes, kSection + 8, kClaimed + 0x1000, 4);   // VirtualSize
+        put(bytes, kSection + 16, kClaimed + 0x1000, 4);  // SizeOfRawData
+        cases.push_back({"the data entry claims 1 GB that the file holds", bytes, 0x200 + kClaimed + 0x1000});
+    }
+    cases.push_back({"the same at the file's last byte", cases.back().bytes, kData + kClaimed});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string host = m.host("C:\\edge.exe");
+        ::unlink(host.c_str());
+        std::ofstream(host, std::ios::binary).write(c.bytes.data(), static_cast<std::streamsize>(c.bytes.size()));
+        if (c.size) ASSERT_EQ(::truncate(host.c_str(), static_cast<off_t>(c.size)), 0);
+        const uint64_t before = bytesReadSoFar();
+        const long peakBefore = peakMemoryKiB();
+        FileVersionInfo info;
+        EXPECT_EQ(getFileVersionInfo("C:\\edge.exe", &info), ERROR_SUCCESS);
+        EXPECT_EQ(info.fileVersionText, "7.10.3077.0");
+        EXPECT_EQ(getFileVersion("C:\\edge.exe"), "7.10.3077.0");
+        EXPECT_LT(bytesReadSoFar() - before, 256u * 1024) << "a few small reads, not what the file claims";
+        EXPECT_LT(peakMemoryKiB() - peakBefore, 64 * 1024) << "no buffer of the claimed size";
     }
 }
 
