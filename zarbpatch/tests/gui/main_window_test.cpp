@@ -284,4 +284,46 @@ TEST_F(MainWindowTest, MessageBoxesForTheRuns) {
     EXPECT_EQ(journal[1].message, "You must restart.\nClick OK.");
 }
 
+// A caption or a box shows the first 1,000 characters of a longer text,
+// then "…": characters, not bytes, so a text in other scripts is cut after
+// a whole character, never inside one (which would leave no valid text).
+TEST_F(MainWindowTest, LongTextsAreCutAfterTheirThousandthCharacter) {
+    const std::string ellipsis = "\xE2\x80\xA6";
+    const std::string e = "\xC3\xA9";              // é, two bytes
+    const std::string euro = "\xE2\x82\xAC";       // €, three bytes
+    const std::string smile = "\xF0\x9F\x98\x80";  // four bytes
+    auto times = [](const std::string& character, size_t n) {
+        std::string text;
+        for (size_t i = 0; i < n; ++i) text += character;
+        return text;
+    };
+    const std::string a999(999, 'a');
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"1,000 ASCII characters", std::string(1000, 'a'), std::string(1000, 'a')},
+        {"1,001 ASCII characters", std::string(1001, 'a'), std::string(1000, 'a') + ellipsis},
+        {"1,000 two-byte characters (2,000 bytes)", times(e, 1000), times(e, 1000)},
+        {"1,001 three-byte characters", times(euro, 1001), times(euro, 1000) + ellipsis},
+        {"a two-byte character across the 1,000th byte", a999 + e + "b", a999 + e + ellipsis},
+        {"a four-byte character as the 1,000th", a999 + smile, a999 + smile},
+        {"a four-byte character as the 1,000th, then more", a999 + smile + euro, a999 + smile + ellipsis},
+        {"the cut after a four-byte 1,001st", a999 + "b" + smile, a999 + "b" + ellipsis},
+    };
+    setDialogScript("");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window->SetStatusText(c.text);
+        EXPECT_EQ(Utf8(window->lbl_Status->GetLabelText()), c.shown);
+        const size_t before = simwin::readUiJournal().size();
+        ShowMessage(c.text, MessageBoxButtons::Ok, "Long");
+        const std::vector<simwin::UiEntry> journal = simwin::readUiJournal();
+        ASSERT_EQ(journal.size(), before + 1);
+        EXPECT_EQ(journal.back().message, c.shown);
+    }
+}
+
 }  // namespace
