@@ -180,8 +180,6 @@ std::string expandEnvironmentStrings(const std::string& text) {
     return out;
 }
 
-std::vector<std::string> environmentBlock() { return environmentBlock(programIs32Bit()); }
-
 std::vector<std::string> environmentBlock(bool for32BitProgram) {
     std::vector<std::string> block;
     std::vector<std::string> names;

@@ -20,6 +20,9 @@ namespace {
 
 using namespace simwin;
 
+// The block a child of the running program's own bitness gets.
+std::vector<std::string> ownBlock() { return environmentBlock(programIs32Bit()); }
+
 class Environment : public ::testing::Test {
 protected:
     void TearDown() override {
@@ -175,7 +178,7 @@ TEST_F(ProgramFilesFolders, ByTheProgramsBitnessWhateverTheStarterSays) {
             EXPECT_EQ(seen(), expected(c));
             EXPECT_EQ(expandEnvironmentStrings("%ProgramFiles%\\Outlook Express"),
                       std::string(c.programFiles) + "\\Outlook Express");
-            EXPECT_EQ(inBlock(environmentBlock()), expected(c)) << "a child of the same bitness";
+            EXPECT_EQ(inBlock(ownBlock()), expected(c)) << "a child of the same bitness";
             // A child of the other bitness gets its own folders.
             for (const auto& other : cases) {
                 if (other.machine64 == c.machine64 && other.program32 != c.program32) {
@@ -273,7 +276,7 @@ TEST_F(Environment, ExpandsAsWindowsDoes) {
 
 TEST_F(Environment, BlockHoldsHostVariablesAndDefaultsOnce) {
     setEnv("SIMWIN_T_A", "alpha");
-    const auto block = environmentBlock();
+    const auto block = ownBlock();
     auto count = [&](const std::string& name) {
         return std::count_if(block.begin(), block.end(), [&](const std::string& e) {
             return e.size() > name.size() && e[name.size()] == '=' && e.compare(0, name.size(), name) == 0;

@@ -28,8 +28,7 @@ std::string expandEnvironmentStrings(const std::string& text);
 
 // The whole environment as NAME=VALUE lines with the machine's defaults added,
 // ready for a child process of that bitness (the Program Files names set
-// for it); without one, of the running program's.
+// for it).
 std::vector<std::string> environmentBlock(bool for32BitProgram);
-std::vector<std::string> environmentBlock();
 
 }  // namespace simwin
