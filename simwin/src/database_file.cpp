@@ -133,6 +133,11 @@ std::string databaseFileDamage(const std::string& file) {
     const uint64_t needed = logged.databasePages != 0 ? logged.databasePages : counted;
     for (uint64_t page = held + 1; page <= needed; ++page) {
         if (logged.pages.count(static_cast<uint32_t>(page)) == 0) {
+            // A write-back of another program may have finished, and its log
+            // begun anew, since the size was taken.
+            if (::stat(file.c_str(), &st) == 0 && static_cast<uint64_t>(st.st_size) >= uint64_t(counted) * pageSize) {
+                return "";
+            }
             return "it is damaged: cut short (its header counts " + std::to_string(counted) + " pages of " +
                    std::to_string(pageSize) + " bytes, the file holds " + std::to_string(size) +
                    " bytes, and its change log does not hold the rest)";

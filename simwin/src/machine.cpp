@@ -383,7 +383,10 @@ void createDatabaseFile(const std::string& root, const std::string& file, bool r
     } catch (const std::exception& e) {
         closeConnection(db);
         for (const char* suffix : {"", "-wal", "-shm"}) ::unlink((temp + suffix).c_str());
-        throw std::runtime_error("cannot create the machine database " + file + ": " + e.what());
+        // The reason alone: the temporary name means nothing to the user.
+        std::string why = e.what();
+        if (const std::string ours = unusableText(temp, ""); why.rfind(ours, 0) == 0) why.erase(0, ours.size());
+        throw std::runtime_error("cannot create the machine database " + file + ": " + why);
     }
 }
 

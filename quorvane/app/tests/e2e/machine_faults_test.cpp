@@ -305,6 +305,20 @@ TEST_F(MachineFaultsTest, TheRegistryVerbsGiveTheReasonWithTheWindowsErrorCode) 
 // write there would end the program with SIGBUS, as no disk fault does).
 const char* const kMachineFiles[] = {"", "/machine.db", "/machine.db-wal"};
 
+TEST_F(MachineFaultsTest, ANewMachineOnAFullDiskIsNotMadeAndLeavesNothingBehind) {
+    FaultyMachine faulty(Fault::FullDisk);
+    if (!faulty.Unavailable().empty()) GTEST_SKIP() << faulty.Unavailable();
+    const std::string fresh = faulty.root() + "/fresh";
+    ASSERT_EQ(::mkdir(fresh.c_str(), 0700), 0);
+    ASSERT_TRUE(faulty.Make());
+    std::string err;
+    EXPECT_EQ(runHost({binDir() + "/simwin", "init"}, {"SIMWIN_ROOT=" + fresh}, nullptr, &err), 1u);
+    EXPECT_EQ(err, "ERROR: cannot create the machine database " + fresh + "/machine.db: database or disk is full\n");
+    std::string listing;
+    runHost({"/bin/ls", "-A", fresh}, {}, &listing);
+    EXPECT_EQ(listing, "");
+}
+
 // An installer that makes the machine folder read-only the first time it
 // runs, as a disk gone read-only half-way through a run.
 std::string InstallerMakingTheMachineReadOnly(const std::string& mark) {
