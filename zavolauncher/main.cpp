@@ -2,6 +2,7 @@
 // the batch file's.
 #include "zavo_launcher.h"
 
+#include "simwin/machine.h"
 #include "simwin/process.h"
 
 #include <cerrno>
@@ -11,6 +12,10 @@
 
 int main(int argc, char** argv) {
     simwin::setProgramIs32Bit(true);
+    // The launcher's own failure; a machine that cannot be used, at the
+    // start or later (a full disk), is one.
+    constexpr simwin::DWORD kFailureExitCode = static_cast<simwin::DWORD>(-1);
+    simwin::endProgramWhenMachineUnusable("zavolauncher", kFailureExitCode);
     try {
         const int code = zavolauncher::RunLauncher(simwin::getCommandLine(argc, argv));
         if (code == -1 && errno != 0) {
@@ -19,8 +24,7 @@ int main(int argc, char** argv) {
         }
         simwin::exitProcess(static_cast<simwin::DWORD>(code));
     } catch (const std::exception& error) {
-        // The machine itself failed (its database cannot be opened).
         std::fprintf(stderr, "zavolauncher: %s\n", error.what());
-        simwin::exitProcess(static_cast<simwin::DWORD>(-1));
+        simwin::exitProcess(kFailureExitCode);
     }
 }

@@ -1,5 +1,4 @@
 // Quorvane's entry point.
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -15,11 +14,8 @@ wxIMPLEMENT_APP_NO_MAIN(quorvane::CQVApp);
 
 int main(int argc, char** argv) {
     // The machine first: without it there is no box, event log or file to
-    // report anything through.
-    if (const auto problem = simwin::machineUnusable()) {
-        std::fprintf(stderr, "quorvane: %s\n", problem->c_str());
-        simwin::exitProcess(static_cast<simwin::DWORD>(-1));
-    }
+    // report anything through, at the start or later (a full disk).
+    simwin::endProgramWhenMachineUnusable("quorvane", quorvane::kUnusableMachineExitCode);
     // GTK would take "--name" away before the command line is parsed.
     std::vector<std::string> arguments = quorvane::ShieldCommandLine(argc, argv);
     std::vector<char*> pointers;

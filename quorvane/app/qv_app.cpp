@@ -1,5 +1,6 @@
 #include "qv_app.h"
 
+#include <cstdio>
 #include <memory>
 #include <new>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "simwin/dialog_hook.h"
 #include "simwin/paths.h"
 #include "simwin/process.h"
+#include "simwin/unhandled_error.h"
 
 #include <common_constants.h>
 #include <event_log.h>
@@ -98,6 +100,16 @@ int CQVApp::OnRun() {
     }
     const int result = wxApp::OnRun();
     return m_quiet ? m_exitCode : result;
+}
+
+void CQVApp::OnUnhandledException() {
+    try {
+        throw;
+    } catch (const qvnException& error) {
+        std::fprintf(stderr, "quorvane: unhandled error: %s\n", error.GetMessage().utf8_str().data());
+    } catch (...) {
+        simwin::reportUnhandledError("quorvane");
+    }
 }
 
 void CQVApp::OnInitCmdLine(wxCmdLineParser& parser) {

@@ -1,6 +1,8 @@
 // Quorvane's application object: start-up, command line, exit code.
 #pragma once
 
+#include <cstdint>
+
 #include <wx/app.h>
 #include <wx/cmdline.h>
 #include <wx/string.h>
@@ -8,6 +10,9 @@
 namespace quorvane {
 
 class CQVFrame;
+
+// The exit code of a start on a machine that cannot be used.
+constexpr uint32_t kUnusableMachineExitCode = 0xFFFFFFFF;
 
 class CQVApp : public wxApp {
 public:
@@ -17,6 +22,8 @@ public:
     int OnRun() override;
     void OnInitCmdLine(wxCmdLineParser& parser) override;
     bool OnCmdLineParsed(wxCmdLineParser& parser) override;
+    // An error nothing handled is written on standard error with its text.
+    void OnUnhandledException() override;
 
     bool IsQuiet() const { return m_quiet; }
     bool IsExecute() const { return m_execute; }

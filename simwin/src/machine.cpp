@@ -1,18 +1,23 @@
 // The machine folder, its database (schema, defaults) and its settings.
 #include "simwin/machine.h"
 
+#include "database_file.h"
 #include "process_internal.h"
+#include "simwin/process.h"
 #include "simwin/text.h"
 #include "sql_statement.h"
 
 #include <sqlite3.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -92,13 +97,54 @@ const char* const kDefaultSettings[][2] = {
     {"ticks", ""},
 };
 
-void exec(sqlite3* db, const char* sql) {
-    char* message = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-        std::string text = message ? message : sqlite3_errmsg(db);
-        sqlite3_free(message);
-        throw std::runtime_error("machine database: " + text + " (" + sql + ")");
+// How a program ends when the machine cannot be used (null: the error is
+// thrown, as for a library).
+struct UnusableMachineExit {
+    std::string program;
+    uint32_t code;
+};
+std::atomic<const UnusableMachineExit*> g_unusableExit{nullptr};
+
+// Set while this thread opens the database: its errors are reported once,
+// as a whole, when the open has failed.
+thread_local bool t_opening = false;
+
+std::string unusableText(const std::string& file, const std::string& reason) {
+    return "cannot use the machine database " + file + ": " + reason;
+}
+
+// The machine cannot be used: ends a program that asked for it, else throws.
+[[noreturn]] void machineUnusableNow(const std::string& text) {
+    if (const UnusableMachineExit* exit = g_unusableExit.load(); exit && !t_opening) {
+        std::fprintf(stderr, "%s: %s\n", exit->program.c_str(), text.c_str());
+        if (exit->code > 0xFF) setExitCode(exit->code);
+        std::fflush(nullptr);
+        // No exit handlers: they would use the machine again, from inside
+        // whatever call found it unusable.
+        ::_exit(static_cast<int>(exit->code & 0xFF));
     }
+    throw MachineDatabaseError(text);
+}
+
+// SQLite's results that say the machine itself is unusable, as opposed to a
+// statement's own failure (a constraint, a busy lock).
+bool isMachineFault(int code) {
+    switch (code & 0xFF) {
+        case SQLITE_FULL:
+        case SQLITE_READONLY:
+        case SQLITE_IOERR:
+        case SQLITE_CANTOPEN:
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB:
+        case SQLITE_PERM:
+            return true;
+        default:
+            return false;
+    }
+}
+
+void exec(sqlite3* db, const char* sql) {
+    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) detail::throwDatabaseError(db, sql);
 }
 
 bool mkdirs(const std::string& path) {
@@ -277,11 +323,41 @@ void closeConnection(sqlite3* db) {
     sqlite3_close_v2(db);
 }
 
+// Puts a new machine's database (temp) in place as file, where there is
+// none yet or (replaceEmpty) an empty one. Under the folder's lock, so no
+// other process puts its own in place meanwhile: only then is a change log
+// beside a missing database surely a leftover, and not the log of a machine
+// made at the same instant. A machine another process made is kept.
+void putInPlace(const std::string& root, const std::string& temp, const std::string& file, bool replaceEmpty) {
+    const int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0 || ::flock(dir, LOCK_EX) != 0) {
+        const int error = errno;
+        if (dir >= 0) ::close(dir);
+        throw std::runtime_error(std::string("cannot lock the machine folder: ") + std::strerror(error));
+    }
+    try {
+        struct stat st {};
+        const bool missing = ::stat(file.c_str(), &st) != 0 && errno == ENOENT;
+        const bool empty = !missing && S_ISREG(st.st_mode) && st.st_size == 0;
+        if (missing || (empty && replaceEmpty)) {
+            detail::moveAsideLeftoverLogs(file);
+            const int placed = missing ? ::link(temp.c_str(), file.c_str()) : ::rename(temp.c_str(), file.c_str());
+            if (placed != 0 && errno != EEXIST) {
+                throw std::runtime_error(std::string("cannot put it in place: ") + std::strerror(errno));
+            }
+        }
+    } catch (...) {
+        ::close(dir);
+        throw;
+    }
+    ::close(dir);
+}
+
 // Makes the database of a new machine, complete with its schema and default
-// content, under a temporary name and links it into place: machine.db exists
+// content, under a temporary name and puts it into place: machine.db exists
 // only as a whole machine, never as the empty file a fresh database starts
 // as. A machine another process made meanwhile is kept.
-void createDatabaseFile(const std::string& root, const std::string& file) {
+void createDatabaseFile(const std::string& root, const std::string& file, bool replaceEmpty) {
     // Owner-only from the start: the process journal keeps the command lines
     // installers were started with, passwords included, and the registry
     // whatever they wrote. SQLite gives its -wal and -shm files the mode of
@@ -302,14 +378,15 @@ void createDatabaseFile(const std::string& root, const std::string& file) {
         createSchema(db);
         closeConnection(db);
         db = nullptr;
-        if (::link(temp.c_str(), file.c_str()) != 0 && errno != EEXIST) {
-            throw std::runtime_error(std::string("cannot put it in place: ") + std::strerror(errno));
-        }
+        putInPlace(root, temp, file, replaceEmpty);
         ::unlink(temp.c_str());
     } catch (const std::exception& e) {
         closeConnection(db);
         for (const char* suffix : {"", "-wal", "-shm"}) ::unlink((temp + suffix).c_str());
-        throw std::runtime_error("cannot create the machine database " + file + ": " + e.what());
+        // The reason alone: the temporary name means nothing to the user.
+        std::string why = e.what();
+        if (const std::string ours = unusableText(temp, ""); why.rfind(ours, 0) == 0) why.erase(0, ours.size());
+        throw std::runtime_error("cannot create the machine database " + file + ": " + why);
     }
 }
 
@@ -326,22 +403,30 @@ sqlite3* openDatabase(const std::string& root, bool replaceEmpty) {
             throw std::runtime_error("cannot use the machine database " + file + ": " + std::strerror(errno));
         if (!mkdirs(root))
             throw std::runtime_error("cannot create the machine folder " + root + ": " + std::strerror(errno));
-        createDatabaseFile(root, file);
+        createDatabaseFile(root, file, false);
     } else if (S_ISREG(st.st_mode) && st.st_size == 0) {
         if (!replaceEmpty) {
             throw std::runtime_error("the machine database " + file +
                                      " is empty: it holds no machine (`simwin init` makes a new machine there)");
         }
-        // A change log left beside it would be replayed into the new machine.
-        for (const char* suffix : {"-wal", "-shm", ""}) ::unlink((file + suffix).c_str());
-        createDatabaseFile(root, file);
+        createDatabaseFile(root, file, true);
     }
     sqlite3* db = nullptr;
     try {
+        // SQLite would replay the change log into a damaged file and write
+        // it back: a damaged machine is refused before SQLite sees it.
+        if (const std::string damage = detail::databaseFileDamage(file); !damage.empty()) {
+            throw std::runtime_error(damage);
+        }
         if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
             throw std::runtime_error(db ? sqlite3_errmsg(db) : "out of memory");
         }
         sqlite3_busy_timeout(db, 5000);
+        // SQLite opens a file it may not write (immutable, or on a read-only
+        // file system) for reading: every change would fail later.
+        if (sqlite3_db_readonly(db, "main") == 1) {
+            throw std::runtime_error("the file can be read but not written (attempt to write a readonly database)");
+        }
         // The journal mode is kept in the file: a machine made earlier is in
         // WAL mode already, and asking is a read of the header.
         bool wal = false;
@@ -364,9 +449,10 @@ sqlite3* openDatabase(const std::string& root, bool replaceEmpty) {
     } catch (const std::exception& e) {
         closeConnection(db);
         std::string why = e.what();
-        const std::string ours = "machine database: ";
-        if (why.rfind(ours, 0) == 0) why.erase(0, ours.size());
-        throw std::runtime_error("cannot use the machine database " + file + ": " + why);
+        for (const std::string& ours : {unusableText(file, ""), std::string("machine database: ")}) {
+            if (why.rfind(ours, 0) == 0) why.erase(0, ours.size());
+        }
+        throw MachineDatabaseError(unusableText(file, why));
     }
     return db;
 }
@@ -502,7 +588,15 @@ sqlite3* openMachine(bool replaceEmpty) {
         closeConnection(g_db);
         g_db = nullptr;
     }
-    sqlite3* db = openDatabase(root, replaceEmpty);
+    sqlite3* db = nullptr;
+    try {
+        t_opening = true;
+        db = openDatabase(root, replaceEmpty);
+        t_opening = false;
+    } catch (const std::exception& e) {
+        t_opening = false;
+        machineUnusableNow(e.what());
+    }
     // Made by `simwin init` and by the first program on a new machine;
     // afterwards only repaired when something of it is missing.
     if (!layoutIsComplete(db, root)) createLayout(db, root);
@@ -516,6 +610,34 @@ sqlite3* openMachine(bool replaceEmpty) {
 }  // namespace
 
 sqlite3* machineDb() { return openMachine(false); }
+
+void endProgramWhenMachineUnusable(const char* program, uint32_t exitCode) {
+    // Kept to the end: any thread may end the program with it.
+    g_unusableExit.store(new UnusableMachineExit{program, exitCode});
+    machineDb();
+}
+
+namespace detail {
+
+void throwDatabaseError(sqlite3* db, const std::string& context) {
+    const int code = sqlite3_extended_errcode(db);
+    std::string reason = sqlite3_errmsg(db);
+    if (!isMachineFault(code)) {
+        throw std::runtime_error("machine database: " + reason + (context.empty() ? "" : " (" + context + ")"));
+    }
+    // The host's own words say more than "disk I/O error" (a read-only file
+    // system, a device that is gone).
+    const int systemError = sqlite3_system_errno(db);
+    if (systemError == ENOSPC) {
+        reason = sqlite3_errstr(SQLITE_FULL);  // as SQLite says it for the database file itself
+    } else if (systemError != 0 && ((code & 0xFF) == SQLITE_IOERR || (code & 0xFF) == SQLITE_CANTOPEN)) {
+        reason += std::string(" (") + std::strerror(systemError) + ")";
+    }
+    const char* file = sqlite3_db_filename(db, "main");
+    machineUnusableNow(unusableText(file && *file ? file : "machine.db", reason));
+}
+
+}  // namespace detail
 
 std::optional<std::string> machineUnusable() {
     try {

@@ -393,14 +393,14 @@ LONG applyOperations(const std::vector<Operation>& ops, REGSAM view, std::string
             if (h->remove) {
                 const LONG rc = regDeleteTree(root, sub, view);
                 if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND) {
-                    if (error) *error = "cannot delete " + h->path + " (error " + std::to_string(rc) + ")";
+                    if (error) *error = "cannot delete " + h->path + " (" + registryErrorText(rc) + ")";
                     return rc;
                 }
                 continue;
             }
             const LONG rc = regCreateKeyEx(root, sub, KEY_ALL_ACCESS | view, &current.key);
             if (rc != ERROR_SUCCESS) {
-                if (error) *error = "cannot create " + h->path + " (error " + std::to_string(rc) + ")";
+                if (error) *error = "cannot create " + h->path + " (" + registryErrorText(rc) + ")";
                 return rc;
             }
             continue;
@@ -412,8 +412,7 @@ LONG applyOperations(const std::vector<Operation>& ops, REGSAM view, std::string
                      : regSetValueEx(current.key, v.name, v.type, v.data.data(), static_cast<DWORD>(v.data.size()));
         if (rc != ERROR_SUCCESS && !(v.remove && rc == ERROR_FILE_NOT_FOUND)) {
             if (error)
-                *error =
-                    "cannot write value \"" + v.name + "\" of " + currentPath + " (error " + std::to_string(rc) + ")";
+                *error = "cannot write value \"" + v.name + "\" of " + currentPath + " (" + registryErrorText(rc) + ")";
             return rc;
         }
     }

@@ -223,12 +223,16 @@ void deleteSubtree(sqlite3* db, int64_t id, bool includingKey) {
 
 // Runs a registry call, turning database failures into a result code (the
 // calls stand in for Windows functions that never throw).
+// The reason of this thread's last ERROR_REGISTRY_IO_FAILED.
+thread_local std::string t_ioFailure;
+
 template <class Fn>
 LONG guarded(Fn&& fn) {
     std::lock_guard lock(g_regMutex);
     try {
         return fn();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        t_ioFailure = e.what();
         return detail::ERROR_REGISTRY_IO_FAILED;
     }
 }
@@ -439,6 +443,12 @@ std::string regViewPath(HKEY key) {
     if (!isValid(key)) return {};
     if (isPredefined(key)) return key->hiveName;
     return joinKeyPath(key->hive->hiveName, key->logical);
+}
+
+std::string registryErrorText(LONG rc) {
+    std::string text = "error " + std::to_string(rc);
+    if (rc == detail::ERROR_REGISTRY_IO_FAILED && !t_ioFailure.empty()) text += ": " + t_ioFailure;
+    return text;
 }
 
 LONG regCreateKeyEx(HKEY root, const std::string& subKey, REGSAM sam, HKEY* result, bool* created) {

@@ -22,12 +22,19 @@ void keepPreparedStatement(sqlite3* db, const char* sql, sqlite3_stmt* stmt);
 // Finalizes what is kept for db; called before db is closed.
 void forgetPreparedStatements(sqlite3* db);
 
+// Throws the failure of the last call on db: a MachineDatabaseError naming
+// the database when the machine itself cannot be used (a full disk, a file
+// or folder that cannot be written, a damaged file), else std::runtime_error
+// "machine database: ..." with context after the reason. A program that asked
+// to end on an unusable machine ends here instead (machine.h).
+[[noreturn]] void throwDatabaseError(sqlite3* db, const std::string& context = "");
+
 class Statement {
 public:
     Statement(sqlite3* db, const char* sql) : db_(db), sql_(sql), stmt_(takePreparedStatement(db, sql)) {
         if (stmt_ == nullptr && sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) {
             sqlite3_finalize(stmt_);
-            throw std::runtime_error(std::string("machine database: ") + sqlite3_errmsg(db));
+            throwDatabaseError(db);
         }
     }
     ~Statement() { keepPreparedStatement(db_, sql_.c_str(), stmt_); }
@@ -62,7 +69,7 @@ public:
         const int rc = sqlite3_step(stmt_);
         if (rc == SQLITE_ROW) return true;
         if (rc == SQLITE_DONE) return false;
-        throw std::runtime_error(std::string("machine database: ") + sqlite3_errmsg(db_));
+        throwDatabaseError(db_);
     }
     void run() {
         while (step()) {
@@ -90,7 +97,7 @@ public:
 
 private:
     void check(int rc) {
-        if (rc != SQLITE_OK) throw std::runtime_error(std::string("machine database: ") + sqlite3_errmsg(db_));
+        if (rc != SQLITE_OK) throwDatabaseError(db_);
     }
     sqlite3* db_;
     std::string sql_;

@@ -1,5 +1,6 @@
 #include "simwin/machine.h"
 
+#include "simwin/eventlog.h"
 #include "simwin/process.h"
 
 #include "simwin/registry.h"
@@ -377,7 +378,8 @@ TEST(Machine, ADamagedDatabaseIsAnErrorNamingItAndInitKeepsIt) {
     for (const char* verb : {"eventlog", "init"}) {
         std::string err;
         EXPECT_EQ(simwin::testing::runHost({bin, verb}, {}, nullptr, &err), 1u) << verb;
-        EXPECT_EQ(err, "ERROR: cannot use the machine database " + m.root() + "/machine.db: file is not a database\n")
+        EXPECT_EQ(err, "ERROR: cannot use the machine database " + m.root() +
+                           "/machine.db: it is damaged: its header is not a database's (zeroed or overwritten)\n")
             << verb;
         EXPECT_EQ(m.databaseSize(), static_cast<long long>(garbage.size())) << verb;
     }
@@ -438,6 +440,162 @@ TEST(Machine, AProgramRepairsOnlyAMissingLayoutAndLeavesNoChangeLog) {
     EXPECT_EQ(regGetString(key, "n", &value), ERROR_SUCCESS);
     EXPECT_EQ(value, "1");
     regCloseKey(key);
+}
+
+std::string readAll(const std::string& path) {
+    std::string data;
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return data;
+    char buf[65536];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) data.append(buf, n);
+    fclose(f);
+    return data;
+}
+
+bool writeAll(const std::string& path, const std::string& data) {
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const bool written = fwrite(data.data(), 1, data.size(), f) == data.size();
+    return fclose(f) == 0 && written;
+}
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// The names in the machine folder that start with prefix.
+std::vector<std::string> namesStartingWith(const std::string& folder, const std::string& prefix) {
+    std::string listing;
+    simwin::testing::runHost({"/bin/ls", "-a", folder}, {}, &listing);
+    std::vector<std::string> names;
+    size_t start = 0;
+    for (size_t end; (end = listing.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string name = listing.substr(start, end - start);
+        if (name.rfind(prefix, 0) == 0) names.push_back(name);
+    }
+    return names;
+}
+
+// A machine deleted, or emptied, with its change log (and shared-memory
+// index) left beside it: the next program, or `simwin init`, makes a new
+// machine and keeps the old files aside under new names, saying so; nothing
+// of the old machine comes back.
+TEST(Machine, AChangeLogLeftWithoutItsDatabaseBringsNoOldMachineBackAndIsKeptAside) {
+    struct Case {
+        const char* what;
+        bool emptied;  // else deleted
+        std::vector<std::string> verb;
+    };
+    const Case cases[] = {
+        {"deleted, simwin init", false, {"init"}},
+        {"deleted, any program", false, {"get", "computer_name"}},
+        {"emptied, simwin init", true, {"init"}},
+    };
+    const std::string bin = simwin::testing::binDir() + "/simwin";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        simwin::testing::TempMachine m;
+        // The old machine's changes stay in its change log: no program closes
+        // it (this one, whose closing would write it back, lets go first).
+        resetMachineCache();
+        for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
+                 {"set", "computer_name", "OLD-XP-BOX"},
+                 {"reg", "add", "HKLM\\Software\\OldMachine", "/v", "kept", "/d", "1", "/f"},
+                 {"service", "add", "OldService"}}) {
+            args.insert(args.begin(), bin);
+            ASSERT_EQ(simwin::testing::runHost(args), 0u) << args[1];
+        }
+        const std::string db = m.root() + "/machine.db";
+        const std::string oldLog = readAll(db + "-wal");
+        ASSERT_FALSE(oldLog.empty());
+        ASSERT_TRUE(exists(db + "-shm"));
+        if (c.emptied) {
+            ASSERT_EQ(truncate(db.c_str(), 0), 0);
+        } else {
+            ASSERT_EQ(unlink(db.c_str()), 0);
+            ASSERT_EQ(unlink((db + "-shm").c_str()), 0);
+        }
+
+        std::vector<std::string> args = c.verb;
+        args.insert(args.begin(), bin);
+        std::string out;
+        std::string err;
+        EXPECT_EQ(simwin::testing::runHost(args, {}, &out, &err), 0u) << err;
+        if (c.verb[0] == "get") EXPECT_EQ(out, "SIMWIN-PC\n");
+
+        // A new machine: nothing of the old one.
+        resetMachineCache();
+        EXPECT_EQ(getSetting("computer_name", ""), "SIMWIN-PC");
+        HKEY key = nullptr;
+        EXPECT_EQ(regOpenKeyEx(HKEY_LOCAL_MACHINE, "Software\\OldMachine", KEY_READ | KEY_WOW64_64KEY, &key),
+                  ERROR_FILE_NOT_FOUND);
+        EXPECT_EQ(regOpenKeyEx(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\OldService",
+                               KEY_READ | KEY_WOW64_64KEY, &key),
+                  ERROR_FILE_NOT_FOUND);
+        // The old log kept aside, byte for byte, and the note naming it.
+        const std::vector<std::string> kept = namesStartingWith(m.root(), "machine.db-wal.left-");
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_TRUE(readAll(m.root() + "/" + kept[0]) == oldLog);
+        EXPECT_NE(err.find("simwin: " + db + "-wal was left beside no machine database"), std::string::npos) << err;
+        EXPECT_NE(err.find("kept as " + m.root() + "/" + kept[0]), std::string::npos) << err;
+        EXPECT_EQ(namesStartingWith(m.root(), "machine.db-shm.left-").size(), c.emptied ? 1u : 0u);
+    }
+}
+
+// A database shorter than its header says is whole when its change log
+// holds every page that is missing, as when a write-back of the log into
+// the database was cut short (it writes the first page first): the next
+// program opens it and SQLite finishes the write-back. Without that log the
+// same file is refused, and left as it is.
+TEST(Machine, ADatabaseCutShortOpensOnlyWhenItsLogHoldsTheMissingPages) {
+    for (const bool withLog : {true, false}) {
+        SCOPED_TRACE(withLog ? "with its log" : "without its log");
+        simwin::testing::TempMachine m;
+        resetMachineCache();
+        const std::string db = m.root() + "/machine.db";
+        const long long before = m.databaseSize();
+        ASSERT_FALSE(exists(db + "-wal"));
+        // Events that make the database grow, in a log not yet written back.
+        sqlite3* c = nullptr;
+        ASSERT_EQ(sqlite3_open(db.c_str(), &c), SQLITE_OK);
+        sqlite3_exec(c, "PRAGMA wal_autocheckpoint=0", nullptr, nullptr, nullptr);
+        ASSERT_EQ(sqlite3_exec(c,
+                               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200)"
+                               " INSERT INTO events(time, log, source, type, event_id, text)"
+                               " SELECT '2024-01-01T00:00:00', 'Application', 'Cut', 'INFORMATION', 1,"
+                               " printf('%0500d', i) FROM n",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        const std::string log = readAll(db + "-wal");
+        // Written back whole, then cut to what the file held before: its
+        // first page, from the log, counts the pages only the log holds.
+        ASSERT_EQ(sqlite3_exec(c, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(c);
+        ASSERT_GT(m.databaseSize(), before);
+        ASSERT_EQ(truncate(db.c_str(), before), 0);
+        unlink((db + "-shm").c_str());
+        unlink((db + "-wal").c_str());
+        if (withLog) ASSERT_TRUE(writeAll(db + "-wal", log));
+        const std::string cut = readAll(db);
+
+        std::string out;
+        std::string err;
+        const uint32_t code =
+            simwin::testing::runHost({simwin::testing::binDir() + "/simwin", "eventlog"}, {}, &out, &err);
+        if (withLog) {
+            EXPECT_EQ(code, 0u) << err;
+            EXPECT_NE(out.find(std::string(497, '0') + "200"), std::string::npos);
+            resetMachineCache();
+            EXPECT_EQ(readEventLog(std::string("Cut")).size(), 200u);
+        } else {
+            EXPECT_EQ(code, 1u);
+            EXPECT_NE(err.find("cannot use the machine database " + db + ": it is damaged: cut short"),
+                      std::string::npos)
+                << err;
+            EXPECT_TRUE(readAll(db) == cut) << "the damaged database was written";
+        }
+    }
 }
 
 }  // namespace

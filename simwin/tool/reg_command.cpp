@@ -123,7 +123,7 @@ int failure(LONG rc) {
     } else if (rc == ERROR_FILE_NOT_FOUND || rc == ERROR_KEY_DELETED) {
         std::fprintf(stderr, "%s\n", kNotFound);
     } else {
-        std::fprintf(stderr, "ERROR: The registry operation failed (error %d).\n", static_cast<int>(rc));
+        std::fprintf(stderr, "ERROR: The registry operation failed (%s).\n", registryErrorText(rc).c_str());
     }
     return 1;
 }

@@ -7,6 +7,7 @@
 #include "simwin/console.h"
 #include "simwin/dialog_hook.h"
 #include "simwin/process.h"
+#include "simwin/unhandled_error.h"
 
 namespace zarbdst {
 
@@ -26,6 +27,8 @@ bool CDstApp::OnInit() {
 }
 
 int CDstApp::OnRun() { return 0; }
+
+void CDstApp::OnUnhandledException() { simwin::reportUnhandledError("zarbdst"); }
 
 bool CDstApp::InitInstance() { return RunDstStart(*this); }
 

@@ -6,6 +6,7 @@
 
 #include "simwin/dialog_hook.h"
 #include "simwin/process.h"
+#include "simwin/unhandled_error.h"
 
 #include <wx/msgdlg.h>
 
@@ -49,6 +50,8 @@ bool ZarbPatchApp::OnExceptionInMainLoop() {
     for (wxWindow* window : wxTopLevelWindows) window->Destroy();
     return false;
 }
+
+void ZarbPatchApp::OnUnhandledException() { simwin::reportUnhandledError("zarbpatch"); }
 
 void ZarbPatchApp::ReportFatalError() {
     exitCode_ = kFatalErrorExitCode;

@@ -13,6 +13,9 @@ public:
     bool OnInit() override;
     int OnRun() override;
     bool OnExceptionInMainLoop() override;
+    // An error that even the box could not report is written on standard
+    // error with its text.
+    void OnUnhandledException() override;
 
 private:
     // Shows the box of an error that nothing handled; the program ends.

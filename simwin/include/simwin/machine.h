@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,23 @@ sqlite3* machineDb();
 // Programs ask this first, so a damaged machine ends them with a clear
 // message before anything else happens.
 std::optional<std::string> machineUnusable();
+
+// A machine that cannot be used, found at any call: its database cannot be
+// opened, read or written (a full disk, a read-only file or folder, a damaged
+// file). The text names the database and the reason, as machineUnusable's.
+class MachineDatabaseError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// For a program (never a library, whose host must go on): checks the machine
+// as machineUnusable does, and from then on ends the program whenever a
+// machine call finds the machine unusable, at the start or half-way through
+// (the disk filling up, the folder made read-only). Either way it writes
+// "PROGRAM: <the error's text>" on standard error and ends with exitCode
+// (all 32 bits for the starter), at once: what the machine holds stays as
+// its last complete transaction left it, as after a kill.
+void endProgramWhenMachineUnusable(const char* program, uint32_t exitCode);
 
 // Runs fn inside BEGIN IMMEDIATE ... COMMIT (ROLLBACK when fn throws).
 template <class Fn>

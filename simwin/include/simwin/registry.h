@@ -56,6 +56,11 @@ constexpr DWORD REG_DWORD = 4;
 constexpr DWORD REG_MULTI_SZ = 7;
 constexpr DWORD REG_QWORD = 11;
 
+// "error N" for a registry call's result; for the machine's own failure
+// (1016) with the reason this thread's last registry call met it:
+// "error 1016: cannot use the machine database ...: database or disk is full".
+std::string registryErrorText(LONG rc);
+
 // RegCreateKeyEx / RegOpenKeyEx. subKey may be empty (opens the key itself).
 // Write access to HKLM, HKCR, HKU is refused (5) when the machine is not elevated.
 LONG regCreateKeyEx(HKEY root, const std::string& subKey, REGSAM sam, HKEY* result, bool* created = nullptr);
