@@ -217,7 +217,9 @@ TEST(FileVersion, TheReadStopsAtTheEdgesOfTheFileAndOfAVersionResource) {
         const std::string host = m.host("C:\\edge.exe");
         ::unlink(host.c_str());
         std::ofstream(host, std::ios::binary).write(c.bytes.data(), static_cast<std::streamsize>(c.bytes.size()));
-        if (c.size) ASSERT_EQ(::truncate(host.c_str(), static_cast<off_t>(c.size)), 0);
+        if (c.size) {
+            ASSERT_EQ(::truncate(host.c_str(), static_cast<off_t>(c.size)), 0);
+        }
         const uint64_t before = bytesReadSoFar();
         const long peakBefore = peakMemoryKiB();
         FileVersionInfo info;

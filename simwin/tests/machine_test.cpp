@@ -522,7 +522,9 @@ TEST(Machine, AChangeLogLeftWithoutItsDatabaseBringsNoOldMachineBackAndIsKeptAsi
         std::string out;
         std::string err;
         EXPECT_EQ(simwin::testing::runHost(args, {}, &out, &err), 0u) << err;
-        if (c.verb[0] == "get") EXPECT_EQ(out, "SIMWIN-PC\n");
+        if (c.verb[0] == "get") {
+            EXPECT_EQ(out, "SIMWIN-PC\n");
+        }
 
         // A new machine: nothing of the old one.
         resetMachineCache();
@@ -576,7 +578,9 @@ TEST(Machine, ADatabaseCutShortOpensOnlyWhenItsLogHoldsTheMissingPages) {
         ASSERT_EQ(truncate(db.c_str(), before), 0);
         unlink((db + "-shm").c_str());
         unlink((db + "-wal").c_str());
-        if (withLog) ASSERT_TRUE(writeAll(db + "-wal", log));
+        if (withLog) {
+            ASSERT_TRUE(writeAll(db + "-wal", log));
+        }
         const std::string cut = readAll(db);
 
         std::string out;
