@@ -24,6 +24,7 @@
 #include "parameters_edit_dialog.h"
 #include "resource_image.h"
 #include "run_mode.h"
+#include "simwin/toolkit.h"
 #include "status_icon.h"
 #include "xml_data.h"
 
@@ -170,6 +171,10 @@ CQVFrame::CQVFrame(wxWindow* parent, const wxString& title, wxWindowID id, const
     m_panel->SetSizer(panelSizer);
     // Shrunk by the operator, the window still shows every control whole.
     SetMinClientSize(panelSizer->GetMinSize());
+    // The keyboard starts in the available list, where Enter and Space
+    // change nothing, and the list shows that it has it.
+    m_availableList->SetFocus();
+    simwin::showFocusFromTheStart(*this);
 
     m_xml = nullptr;
     m_executor = nullptr;

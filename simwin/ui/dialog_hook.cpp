@@ -3,13 +3,16 @@
 #include "dialog_controls.h"
 #include "simwin/assert_handler.h"
 #include "simwin/dialog_script.h"
+#include "simwin/text_wrap.h"
 #include "simwin/uijournal.h"
 #include "window_rules.h"
 
+#include <wx/dcscreen.h>
 #include <wx/dialog.h>
 #include <wx/generic/msgdlgg.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
+#include <wx/settings.h>
 #include <wx/timer.h>
 
 #include <algorithm>
@@ -132,13 +135,24 @@ long drawnStyle(const wxMessageDialogBase& box) {
     return style | wxCENTRE;
 }
 
+// The text as the box shows it: wx's box puts a line of any length on one
+// line, so a long message would run off a small screen. Windows breaks it
+// to fit; so does this.
+wxString fitToScreen(const wxString& text, const wxWindow* parent) {
+    wxScreenDC screen;
+    screen.SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT));
+    return wrapToWidth(text, messageLineWidth(parent),
+                       [&](const wxString& line) { return screen.GetTextExtent(line).x; });
+}
+
 // GTK 3 draws no icon in its message dialogs, whatever the style asks for;
 // a Windows message box shows it. wx's own message dialog draws the icon:
 // a box that is really shown is shown as that one, with the same text,
 // caption, style, parent and button labels. Its result is the box's.
 int showWithIcon(const wxMessageDialogBase& box) {
-    wxGenericMessageDialog drawn(box.GetParent(), box.GetMessage(), box.GetTitle(), drawnStyle(box));
-    drawn.SetExtendedMessage(box.GetExtendedMessage());
+    wxGenericMessageDialog drawn(box.GetParent(), fitToScreen(box.GetMessage(), box.GetParent()), box.GetTitle(),
+                                 drawnStyle(box));
+    drawn.SetExtendedMessage(fitToScreen(box.GetExtendedMessage(), box.GetParent()));
     if (box.HasCustomLabels()) {
         auto label = [&](auto getter, wxWindowID stock) {
             const std::string custom = wxFormOfGtkLabel(MessageBoxLabels::custom(box, getter));

@@ -2,6 +2,7 @@
 
 #include "dst_status.h"
 #include "resource_images.h"
+#include "simwin/toolkit.h"
 
 #include <wx/button.h>
 #include <wx/dcclient.h>
@@ -54,6 +55,9 @@ CDstStatusDlg::CDstStatusDlg(wxWindow* parent) : m_hIcon(LoadProgramIcons()) {
     m_updateDst->SetName(wxS("IDC_UPDATE_DST"));
     ApplyBackColor();
     Centre();
+    // Enter and Space answer at once: what they would press is marked from
+    // the start.
+    simwin::showFocusFromTheStart(*this);
 }
 
 int CDstStatusDlg::DoModal() {

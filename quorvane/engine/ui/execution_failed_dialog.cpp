@@ -8,6 +8,7 @@
 #include <wx/statbmp.h>
 
 #include "simwin/resources.h"
+#include "simwin/toolkit.h"
 
 namespace quorvane {
 
@@ -93,6 +94,7 @@ ExecutionFailedDialog::ExecutionFailedDialog(wxWindow* parent, const wxString& t
     // application and can be resumed from it).
     m_cancelButton->SetDefault();
     m_cancelButton->SetFocus();
+    simwin::showFocusFromTheStart(*this);
     // Escape closes the question as its close box does; GTK's toolkit only
     // maps it to a button with a standard id, which this dialog has none of.
     Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {

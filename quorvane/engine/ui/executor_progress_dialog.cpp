@@ -4,6 +4,8 @@
 #include <wx/sizer.h>
 #include <wx/utils.h>
 
+#include "simwin/toolkit.h"
+
 namespace quorvane {
 
 const wxWindowID ExecutorProgressDialog::ID_TEXT = wxNewId();
@@ -40,6 +42,14 @@ ExecutorProgressDialog::ExecutorProgressDialog(wxWindow* parent, const wxString&
     column->Add(buttonRow, 0, wxALIGN_RIGHT, 0);
 
     SetSizer(column);
+    // Made small by the operator, the window still shows a few lines of the
+    // log and the whole button: below that GTK would give its controls less
+    // room than they need (and complain on standard error each time the log
+    // grows).
+    m_logText->SetMinSize(
+        m_logText->GetSizeFromTextSize(GetCharWidth() * MIN_LOG_COLUMNS, GetCharHeight() * MIN_LOG_LINES));
+    simwin::keepLeastClientSize(*this, column->GetMinSize());
+    simwin::showFocusFromTheStart(*this);
 
     // Escape answers as Ok does, and so does nothing while Ok is disabled
     // (the run is going on, or an installer is restarting the machine).

@@ -33,6 +33,10 @@ public:
 
     static wxString MakeTitle(const wxString& titleSuffix);
 
+    // The least of the log that the window shows, however small it is made.
+    static constexpr int MIN_LOG_COLUMNS = 24;
+    static constexpr int MIN_LOG_LINES = 4;
+
 private:
     wxButton* m_okButton = nullptr;
     wxTextCtrl* m_logText = nullptr;

@@ -1,12 +1,14 @@
 // main() of every GUI test binary: wxWidgets without a main window, the
-// scripted-dialog hook, wx asserts as test failures (and as an error exit of
-// every program a test starts), wx log messages on stderr, and a watchdog
-// that ends a binary whose test stopped moving.
+// scripted-dialog hook, wx asserts and GTK's criticals as test failures (and
+// wx asserts as an error exit of every program a test starts), wx log
+// messages on stderr, and a watchdog that ends a binary whose test stopped
+// moving.
 
 #include "harness.h"
 #include "simwin/dialog_hook.h"
 #include "simwin/gui_testing.h"
 #include "simwin/machine.h"
+#include "simwin/toolkit.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -43,6 +45,23 @@ void reportWxAssert(const wxString& file, int line, const wxString& func, const 
         ADD_FAILURE_AT(where.c_str(), line) << text;
     } else {
         std::fprintf(stderr, "%s:%d: %s\n", where.c_str(), line, text.c_str());
+        g_assertOutsideTest = true;
+    }
+}
+
+// A critical of GTK or GLib is the toolkit's own assertion (a check of
+// what its caller gave it, as "gtk_box_gadget_distribute: assertion 'size
+// >= 0' failed" when a window is smaller than its controls): it fails the
+// test as a wx assertion does. Warnings stay lines on stderr.
+void reportToolkitComplaint(simwin::ToolkitComplaint kind, const std::string& line) {
+    if (kind != simwin::ToolkitComplaint::Critical) {
+        std::fprintf(stderr, "%s\n", line.c_str());
+        return;
+    }
+    if (::testing::UnitTest::GetInstance()->current_test_info()) {
+        ADD_FAILURE() << line;
+    } else {
+        std::fprintf(stderr, "%s\n", line.c_str());
         g_assertOutsideTest = true;
     }
 }
@@ -154,6 +173,7 @@ int main(int argc, char** argv) {
     // The hook put the programs' handler in place: the tests' own takes it
     // back, and keeps it whatever the windows under test install.
     wxSetAssertHandler(reportWxAssert);
+    simwin::onToolkitComplaints(reportToolkitComplaint);
     simwin::testing::detail::restoreBaselineDialogScript();
 
     ::testing::UnitTest::GetInstance()->listeners().Append(new HarnessListener);

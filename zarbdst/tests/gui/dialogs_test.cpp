@@ -15,6 +15,7 @@
 #include "simwin/test_machine.h"
 #include "simwin/test_registry.h"
 #include "simwin/time_zone.h"
+#include "simwin/toolkit.h"
 #include "simwin/uijournal.h"
 #include "simwin/window_manager.h"
 
@@ -221,6 +222,8 @@ TEST_F(DialogTest, StatusDialogKeys) {
             dialog, [&] { return dialog.DoModal(); },
             [&] {
                 EXPECT_EQ(wxWindow::FindFocus(), dialog.FindWindow(IDC_UPDATE_DST));
+                // ... and shows that it has the keyboard before any key.
+                EXPECT_TRUE(simwin::showsFocus(dialog));
                 // The message box the button opens is answered.
                 simwin::testing::setDialogScript("ZARBDST => OK\n");
                 PressKey(dialog, WXK_RETURN);

@@ -11,6 +11,8 @@
 #include "status_icon.h"
 
 #include "simwin/eventlog.h"
+#include "simwin/toolkit.h"
+#include "simwin/window_manager.h"
 
 using namespace quorvane;
 
@@ -140,6 +142,38 @@ TEST_F(MainWindowTest, TabGoesThroughTheControlsInScreenOrder) {
     EXPECT_EQ(back, backward);
 }
 
+// After a start, where a window manager gives the new window the keyboard,
+// the keyboard is in the available list, where Enter and Space change
+// nothing, and the window shows it there from the start as it does after a
+// Tab.
+TEST_F(MainWindowTest, AfterAStartTheKeyboardIsInTheAvailableListAndShowsIt) {
+    simwin::testing::WindowManager manager;
+    ASSERT_TRUE(manager.running()) << manager.error();
+    // The window as the program makes it: filled, then shown.
+    DestroyFrame();
+    m_frame = new CQVFrame(nullptr, PRODUCT_NAME, wxID_ANY);
+    ASSERT_NE(Open("window_product.xml"), nullptr);
+    m_frame->Show();
+    ASSERT_TRUE(simwin::testing::waitFor([&] { return m_frame->IsActive(); }));
+    simwin::testing::pumpEvents(100);
+
+    wxWindow* panel = simwin::testing::findWindowByName(m_frame, "panel");
+    EXPECT_EQ(NameOf(FocusedControl(panel)), "available list");
+    EXPECT_TRUE(simwin::showsFocus(*m_frame));
+    simwin::testing::screenshot(simwin::testing::artefactDir() + "/quorvane_main_window_started.png",
+                                m_frame->GetScreenRect());
+
+    const Strings available = Texts(AvailableList());
+    const Strings install = Texts(InstallList());
+    for (int key : {int(WXK_SPACE), int(WXK_RETURN)}) {
+        PressKey(key);
+        simwin::testing::pumpEvents(100);
+    }
+    EXPECT_EQ(Texts(AvailableList()), available);
+    EXPECT_EQ(Texts(InstallList()), install);
+    EXPECT_EQ(StatusText(), "");
+}
+
 TEST_F(MainWindowTest, ButtonsBetweenTheListsAreEvenAndApart) {
     const std::vector<long> column{CQVFrame::ID_ADD_ALL, wxID_FORWARD, wxID_BACKWARD, CQVFrame::ID_REMOVE_ALL};
     for (size_t i = 0; i < column.size(); ++i) {
@@ -184,6 +218,35 @@ TEST_F(MainWindowTest, ShrunkWindowStillShowsEveryControlWhole) {
     }
     simwin::testing::screenshot(simwin::testing::artefactDir() + "/quorvane_main_window_smallest.png",
                                 m_frame->GetScreenRect());
+}
+
+// Under a window manager, whose frame wx learns only once the window is
+// shown, the least size still counts inside the frame: dragged smaller,
+// the window stops where every control is whole.
+TEST_F(MainWindowTest, ShrunkByTheWindowManagerTheWindowStopsAtItsLeastSize) {
+    simwin::testing::WindowManager manager;
+    ASSERT_TRUE(manager.running()) << manager.error();
+    ASSERT_TRUE(simwin::testing::haveTool("xdotool"));
+    DestroyFrame();
+    m_frame = new CQVFrame(nullptr, PRODUCT_NAME, wxID_ANY);
+    const wxSize least = m_frame->GetMinClientSize();
+    ASSERT_NE(Open("window_product.xml"), nullptr);
+    m_frame->Show();
+    ASSERT_TRUE(simwin::testing::waitFor([&] { return m_frame->IsActive(); }));
+    simwin::testing::pumpEvents(300);
+    const wxSize first = m_frame->GetClientSize();
+
+    std::string id;
+    ASSERT_EQ(simwin::testing::runTool({"xdotool", "getactivewindow"}, &id), 0);
+    id = id.substr(0, id.find('\n'));
+    ASSERT_EQ(simwin::testing::runTool({"xdotool", "windowsize", id, "150", "100"}), 0);
+    ASSERT_TRUE(simwin::testing::waitFor([&] { return m_frame->GetClientSize() != first; }, 3000));
+    simwin::testing::pumpEvents(300);
+    EXPECT_EQ(m_frame->GetClientSize(), least);
+    const wxRect inside = simwin::testing::findWindowByName(m_frame, "panel")->GetScreenRect();
+    for (wxWindow* control : std::vector<wxWindow*>{AvailableList(), InstallList(), ContinueCheck(), Button(wxID_DOWN),
+                                                    Button(CQVFrame::ID_REMOVE_ALL)})
+        EXPECT_TRUE(inside.Contains(control->GetScreenRect())) << NameOf(control) << " leaves the window";
 }
 
 TEST_F(MainWindowTest, ALongNameEndsInsideItsList) {

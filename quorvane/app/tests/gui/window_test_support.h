@@ -282,20 +282,23 @@ protected:
     }
 
     void TearDown() override {
-        if (m_frame != nullptr) {
-            wxWindow* frame = m_frame;
-            m_frame->Destroy();
-            m_frame = nullptr;
-            // A frame is deleted when the application next goes idle.
-            simwin::testing::waitFor([&] {
-                wxTheApp->ProcessIdle();
-                return wxTopLevelWindows.Find(frame) == nullptr;
-            });
-        }
+        DestroyFrame();
         if (m_previousKeyFile)
             setenv(PASSWORD_KEY_FILE_VARIABLE, m_previousKeyFile->c_str(), 1);
         else
             unsetenv(PASSWORD_KEY_FILE_VARIABLE);
+    }
+
+    void DestroyFrame() {
+        if (m_frame == nullptr) return;
+        wxWindow* frame = m_frame;
+        m_frame->Destroy();
+        m_frame = nullptr;
+        // A frame is deleted when the application next goes idle.
+        simwin::testing::waitFor([&] {
+            wxTheApp->ProcessIdle();
+            return wxTopLevelWindows.Find(frame) == nullptr;
+        });
     }
 
     // Loads a fixture as Open does (schema check, expansion, numbering) and

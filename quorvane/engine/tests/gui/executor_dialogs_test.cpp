@@ -17,6 +17,7 @@
 #include "simwin/paths.h"
 #include "simwin/process.h"
 #include "simwin/test_machine.h"
+#include "simwin/toolkit.h"
 #include "simwin/uijournal.h"
 #include "simwin/window_manager.h"
 
@@ -204,6 +205,100 @@ TEST_F(RunDialogsTest, ProgressWindowIsResizedByTheWindowManagerAndItsLogGrows) 
     EXPECT_GT(ok->GetPosition().y, log->GetRect().GetBottom());
     shoot("quorvane_progress_window_resized.png");
     progress->Destroy();
+}
+
+// Made as small as the window manager lets a person make it, the log window
+// stays at its least size: a few lines of the log and the whole Ok button,
+// and GTK never has to give a control less than it needs (a critical of
+// GTK's, as each log line added to a window too small for it gave, fails
+// the test).
+TEST_F(RunDialogsTest, ProgressWindowShrunkByTheWindowManagerStopsAtItsLeastSize) {
+    simwin::testing::WindowManager manager;
+    ASSERT_TRUE(manager.running()) << manager.error();
+    ASSERT_TRUE(simwin::testing::haveTool("xdotool"));
+    auto* progress = new ExecutorProgressDialog(nullptr, wxS("small"), wxNewId());
+    progress->AppendText(wxS("Installation started.\r\n"));
+    progress->EnableOk(false);
+    progress->Show();
+    ASSERT_TRUE(simwin::testing::waitFor([&] { return progress->IsShownOnScreen(); }));
+    simwin::testing::pumpEvents(300);
+    auto* log = findChild<wxTextCtrl>(progress, wxS("text"));
+    auto* ok = findChild<wxButton>(progress, wxS("ID_BTN_OK"));
+    ASSERT_NE(log, nullptr);
+    ASSERT_NE(ok, nullptr);
+    const wxSize least = progress->GetMinClientSize();
+    const wxSize first = progress->GetClientSize();
+    ASSERT_GT(first.x, least.x);
+    ASSERT_GT(first.y, least.y);
+    // A few lines of the log, and Ok with its text.
+    const int logLines = ExecutorProgressDialog::MIN_LOG_LINES * progress->GetCharHeight();
+    EXPECT_GE(least.y, logLines + ok->GetBestSize().y);
+    EXPECT_GE(least.x, ok->GetBestSize().x);
+
+    std::string id;
+    ASSERT_EQ(
+        simwin::testing::runTool({"xdotool", "search", "--onlyvisible", "--name", "QVN execution log - small"}, &id),
+        0);
+    id = id.substr(0, id.find('\n'));
+    ASSERT_EQ(simwin::testing::runTool({"xdotool", "windowsize", id, "120", "60"}), 0);
+    // The window manager answers with some other size: the least one, or
+    // the one asked for when the window has none.
+    ASSERT_TRUE(simwin::testing::waitFor([&] { return progress->GetClientSize() != first; }, 3000));
+    simwin::testing::pumpEvents(300);
+    EXPECT_EQ(progress->GetClientSize(), least);
+
+    // The log goes on growing while the window is this small, with long
+    // command lines too.
+    for (int app = 1; app <= 10; ++app) {
+        progress->AppendText(
+            wxString::Format(wxS("\"C:\\media\\vendor\\product family\\app%d.exe\" /quiet /norestart "
+                                 "INSTALLDIR=\"C:\\Program Files\\Vendor Product\" /log \"C:\\QVN\\app%d.log\"\r\n"
+                                 "Installation of 'C:\\media\\app%d.exe' was successful.\r\n"),
+                             app, app, app));
+        simwin::testing::pumpEvents(0);
+    }
+    progress->EnableOk(true);
+    simwin::testing::pumpEvents(300);
+    const wxRect client(wxPoint(0, 0), progress->GetClientSize());
+    EXPECT_TRUE(client.Contains(log->GetRect()));
+    EXPECT_TRUE(client.Contains(ok->GetRect()));
+    EXPECT_GE(log->GetSize().y, logLines);
+    EXPECT_GE(ok->GetSize().x, ok->GetBestSize().x);
+    EXPECT_GE(ok->GetSize().y, ok->GetBestSize().y);
+    EXPECT_FALSE(log->GetRect().Intersects(ok->GetRect()));
+    EXPECT_TRUE(log->IsShownOnScreen());
+    EXPECT_TRUE(ok->IsShownOnScreen());
+    simwin::testing::screenshot(simwin::testing::artefactDir() + "/quorvane_progress_window_smallest.png",
+                                progress->GetScreenRect());
+    progress->Destroy();
+}
+
+// Ok takes the keyboard when the run is over, and shows that it has it at
+// once: Enter and Space press it.
+TEST_F(RunDialogsTest, TheControlWithTheFocusShowsItFromTheStart) {
+    simwin::testing::WindowManager manager;
+    ASSERT_TRUE(manager.running()) << manager.error();
+    auto* progress = new ExecutorProgressDialog(nullptr, wxS("focus"), wxNewId());
+    progress->EnableOk(false);
+    progress->Show();
+    progress->FocusLog();
+    ASSERT_TRUE(simwin::testing::waitFor([&] { return progress->IsActive(); }));
+    EXPECT_TRUE(simwin::showsFocus(*progress));
+    progress->EnableOk(true);
+    auto* ok = findChild<wxButton>(progress, wxS("ID_BTN_OK"));
+    ASSERT_TRUE(simwin::testing::waitFor([&] { return wxWindow::FindFocus() == ok; }));
+    EXPECT_TRUE(simwin::showsFocus(*progress));
+    simwin::testing::pumpEvents(300);
+    simwin::testing::screenshot(simwin::testing::artefactDir() + "/quorvane_progress_window_ok_focused.png",
+                                progress->GetScreenRect());
+    progress->Destroy();
+
+    ExecutionFailedDialog question(nullptr, wxEmptyString, wxNewId(), wxS("C:\\media\\setup.exe"), false);
+    question.Show();
+    ASSERT_TRUE(simwin::testing::waitFor([&] { return question.IsActive(); }));
+    EXPECT_EQ(wxWindow::FindFocus(), findChild<wxButton>(&question, wxS("ID_BTN_CANCEL")));
+    EXPECT_TRUE(simwin::showsFocus(question));
+    question.Hide();
 }
 
 // ----- the failure question ------------------------------------------------------------

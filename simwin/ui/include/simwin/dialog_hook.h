@@ -101,6 +101,9 @@
 //   same): GTK 3 message dialogs draw none, so the box is shown as wx's
 //   generic message dialog (class wxGenericMessageDialog) with the same text,
 //   caption, style, parent and button labels; its answer is the box's.
+//   Its lines are broken to fit the screen, as Windows does (no line wider
+//   than five eighths of the screen, simwin/text_wrap.h); the journal and
+//   the program keep the text as it was given.
 // - Scrollbars are always shown (GTK_OVERLAY_SCROLLING=0 unless the user set
 //   it): GTK's overlay scrollbars appear only while the pointer is over them.
 #pragma once

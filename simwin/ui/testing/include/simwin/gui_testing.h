@@ -2,11 +2,12 @@
 // from simwin_gui_test_main).
 //
 // The test main starts wxWidgets without a window, installs the dialog hook,
-// sends wx log messages to stderr, turns wx asserts into test failures, sets
-// SIMWIN_FAIL_ON_ASSERT=1 for every program a test starts (an assertion
-// there ends it with an error, simwin/assert_handler.h) and aborts the
-// binary when a test makes no progress for QVN_GUI_WATCHDOG seconds (default
-// 240).
+// sends wx log messages to stderr, turns wx asserts and the criticals of
+// GTK and GLib ("Gtk-CRITICAL: ... assertion '...' failed") into test
+// failures, sets SIMWIN_FAIL_ON_ASSERT=1 for every program a test starts (an
+// assertion there ends it with an error, simwin/assert_handler.h) and aborts
+// the binary when a test makes no progress for QVN_GUI_WATCHDOG seconds
+// (default 240).
 //
 // Before every test the dialog script is reset to the binary's baseline: the
 // file SIMWIN_UI_SCRIPT named when the binary started, or else an empty script
