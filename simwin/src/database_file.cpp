@@ -92,16 +92,6 @@ LoggedPages loggedPages(const std::string& walFile, uint32_t pageSize) {
     return result;
 }
 
-// "20261217T171500": when a leftover was moved aside.
-std::string timeStamp() {
-    const std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%S", &tm);
-    return buf;
-}
-
 }  // namespace
 
 std::string databaseFileDamage(const std::string& file) {
@@ -151,7 +141,7 @@ void moveAsideLeftoverLogs(const std::string& file) {
         const std::string leftover = file + suffix;
         struct stat st {};
         if (::lstat(leftover.c_str(), &st) != 0) continue;
-        const std::string base = leftover + ".left-" + timeStamp();
+        const std::string base = leftover + ".left-" + hostTimeNow("%Y%m%dT%H%M%S");
         std::string kept = base;
         for (int n = 2; ::lstat(kept.c_str(), &st) == 0; ++n) kept = base + "-" + std::to_string(n);
         if (::rename(leftover.c_str(), kept.c_str()) != 0) {
@@ -163,6 +153,15 @@ void moveAsideLeftoverLogs(const std::string& file) {
                      "kept as %s, and a new machine is made\n",
                      leftover.c_str(), kept.c_str());
     }
+}
+
+std::string hostTimeNow(const char* format) {
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    char buf[64];
+    std::strftime(buf, sizeof buf, format, &tm);
+    return buf;
 }
 
 }  // namespace simwin::detail

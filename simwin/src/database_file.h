@@ -20,4 +20,7 @@ std::string databaseFileDamage(const std::string& file);
 // std::runtime_error naming the file when it cannot be moved.
 void moveAsideLeftoverLogs(const std::string& file);
 
+// The host's local time now, in strftime's format.
+std::string hostTimeNow(const char* format);
+
 }  // namespace simwin::detail

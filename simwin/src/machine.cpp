@@ -693,12 +693,7 @@ std::string machineTime() {
     const std::string clock = getSetting("clock", "");
     // Waits on a fixed clock may leave milliseconds behind the seconds.
     if (!clock.empty()) return clock.substr(0, 19);
-    const std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
-    return buf;
+    return detail::hostTimeNow("%Y-%m-%dT%H:%M:%S");
 }
 
 const std::vector<std::string>& standinProgramNames() {

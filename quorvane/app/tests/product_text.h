@@ -25,6 +25,14 @@ inline std::string App(const std::string& name, const std::string& file, const s
            "   <filePath>" + file + "</filePath>\n" + inner + "  </app>\n";
 }
 
+// An application's switches: one password, stored encrypted (the text
+// "S3CRET" under the tests' key), which nothing can read without the key.
+inline std::string EncryptedPasswordSwitch() {
+    return "   <installSwitches><switch name=\"/pw\" type=\"password\">"
+           "0x6e0x0a0x730x7d0x630x4e0x720xfb0x310x450x8f0xe10x3e0x4e0xb00x01"
+           "</switch></installSwitches>\n";
+}
+
 // A product of these applications; what stands before the list (variables)
 // goes in as it is.
 inline std::string Product(const std::string& apps, const std::string& beforeApplications = "") {

@@ -17,6 +17,7 @@ namespace {
 
 using namespace simwin::testing;
 using quorvane::app_test::App;
+using quorvane::app_test::EncryptedPasswordSwitch;
 using quorvane::app_test::Installer;
 using quorvane::app_test::Product;
 
@@ -65,11 +66,7 @@ TEST(QuorvaneRealBoxes, TheKeyErrorBoxFitsAnEightHundredBySixHundredScreen) {
     ASSERT_TRUE(simwin::createDirectory("C:\\media"));
     ASSERT_TRUE(simwin::setCurrentDirectory("C:\\media"));
     machine.writeFile("C:\\media\\alpha.exe", Installer("alpha", 0), true);
-    machine.writeFile("C:\\media\\prod.xml",
-                      Product(App("Alpha", "alpha.exe",
-                                  "   <installSwitches><switch name=\"/pw\" type=\"password\">"
-                                  "0x6e0x0a0x730x7d0x630x4e0x720xfb0x310x450x8f0xe10x3e0x4e0xb00x01"
-                                  "</switch></installSwitches>\n")));
+    machine.writeFile("C:\\media\\prod.xml", Product(App("Alpha", "alpha.exe", EncryptedPasswordSwitch())));
 
     HostProgram program({binDir() + "/quorvane", "/e", "/i", "prod.xml"},
                         {"SIMWIN_UI_SCRIPT=", "QVN_PASSWORD_KEY_FILE=", "DISPLAY=" + display.name()});
