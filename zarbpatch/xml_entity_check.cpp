@@ -80,7 +80,8 @@ public:
 
     xmlEntityPtr reference(const xmlChar* name) {
         if (declarationLookUp(name, false)) return xmlGetDocEntity(ctxt_->myDoc, name);
-        if (refusal) return nullptr;
+        // After an error of the document itself, that error is the answer.
+        if (refusal || !ctxt_->wellFormed) return nullptr;
         const xmlEntityPtr entity = xmlGetDocEntity(ctxt_->myDoc, name);
         if (!entity) {
             refuse(XML_ERR_UNDECLARED_ENTITY, "The entity \"" + text(name) + "\" is not declared in the document");
@@ -93,7 +94,7 @@ public:
 
     xmlEntityPtr parameterReference(const xmlChar* name) {
         if (declarationLookUp(name, true)) return xmlGetParameterEntity(ctxt_->myDoc, name);
-        if (refusal) return nullptr;
+        if (refusal || !ctxt_->wellFormed) return nullptr;
         const xmlEntityPtr entity = xmlGetParameterEntity(ctxt_->myDoc, name);
         if (!entity) {
             refuse(XML_ERR_UNDECLARED_ENTITY,
@@ -232,9 +233,36 @@ bool startsWith(const std::string& text, size_t at, const char* what) {
     return text.compare(at, std::strlen(what), what) == 0;
 }
 
+// Whether the bytes are text whose markup can be read as ASCII: they begin
+// with "<" (after a UTF-8 byte-order mark and blanks), and the encoding an
+// XML declaration names, if any, is one of those that keep ASCII as it is.
+bool readableAsAscii(const std::string& document) {
+    size_t at = startsWith(document, 0, "\xEF\xBB\xBF") ? 3 : 0;
+    while (at < document.size() && std::strchr(" \t\r\n", document[at]) && document[at] != '\0') ++at;
+    if (at >= document.size() || document[at] != '<') return false;
+    if (!startsWith(document, at, "<?xml")) return true;
+    const size_t end = document.find("?>", at);
+    if (end == std::string::npos) return false;
+    const std::string declaration = document.substr(at, end - at);
+    const size_t name = declaration.find("encoding");
+    if (name == std::string::npos) return true;
+    const size_t open = declaration.find_first_of("\"'", name);
+    if (open == std::string::npos) return false;
+    const size_t close = declaration.find(declaration[open], open + 1);
+    if (close == std::string::npos) return false;
+    std::string encoding = declaration.substr(open + 1, close - open - 1);
+    for (char& c : encoding) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* plain : {"utf-8", "us-ascii", "ascii", "iso-8859-1", "latin1", "windows-1252", "cp1252"}) {
+        if (encoding == plain) return true;
+    }
+    return false;
+}
+
 // Whether the document may use an entity at all: it declares some (a
-// DOCTYPE), or it refers to one that is not one of the five predefined.
+// DOCTYPE), or it refers to one that is not one of the five predefined. In
+// any other encoding the bytes say nothing, and the parser must read them.
 bool mayUseEntities(const std::string& document) {
+    if (!readableAsAscii(document)) return true;
     if (document.find("<!DOCTYPE") != std::string::npos) return true;
     for (size_t at = document.find('&'); at != std::string::npos; at = document.find('&', at + 1)) {
         if (!startsWith(document, at + 1, "#") && !startsWith(document, at + 1, "amp;") &&
@@ -243,9 +271,7 @@ bool mayUseEntities(const std::string& document) {
             return true;
         }
     }
-    // UTF-16 and the like: the bytes say nothing, the parser must read them.
-    return document.size() >= 2 &&
-           (document[0] == '\0' || document[1] == '\0' || static_cast<unsigned char>(document[0]) >= 0xFE);
+    return false;
 }
 
 }  // namespace
