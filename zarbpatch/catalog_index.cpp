@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace zarbpatch {
 
@@ -65,10 +66,10 @@ SubstringIndex::SubstringIndex(size_t count, const Texts& textAt) : count_(count
     }
     if (shortTexts_.empty()) return;
 
-    // About one bucket for every few characters, 2^10 to 2^18 of them; each
-    // text is in a bucket once, however often its pieces fall into it.
+    // About one bucket for every character, 2^10 to 2^18 of them; each text
+    // is in a bucket once, however often its pieces fall into it.
     bucketBits_ = 10;
-    while (bucketBits_ < 18 && (size_t(1) << bucketBits_) < shortCharacters / 4) ++bucketBits_;
+    while (bucketBits_ < 18 && (size_t(1) << bucketBits_) < shortCharacters) ++bucketBits_;
     const size_t buckets = size_t(1) << bucketBits_;
     const uint32_t none = UINT32_MAX;
     std::vector<uint32_t> lastText(buckets, none);
@@ -135,6 +136,7 @@ std::vector<size_t> SubstringIndex::find(const std::string& part, const Texts& t
         }
     }
 
+    if (longTexts_.empty()) return shortMatches;
     std::vector<uint32_t> bits;
     if (filtered) {
         for (size_t at = 0; at + 3 <= wanted.size(); ++at) bits.push_back(longTextBit(wanted, at));
@@ -150,9 +152,12 @@ std::vector<size_t> SubstringIndex::find(const std::string& part, const Texts& t
         if (onlyFirst) break;
     }
 
-    std::vector<size_t> found(shortMatches.size() + longMatches.size());
-    std::merge(shortMatches.begin(), shortMatches.end(), longMatches.begin(), longMatches.end(), found.begin());
-    if (onlyFirst && found.size() > 1) found.resize(1);
+    if (longMatches.empty()) return shortMatches;
+    if (shortMatches.empty()) return longMatches;
+    if (onlyFirst) return {std::min(shortMatches.front(), longMatches.front())};
+    std::vector<size_t> found;
+    std::merge(shortMatches.begin(), shortMatches.end(), longMatches.begin(), longMatches.end(),
+               std::back_inserter(found));
     return found;
 }
 
