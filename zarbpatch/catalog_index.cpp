@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace zarbpatch {
 
@@ -15,6 +16,14 @@ uint32_t piece(const std::string& text, size_t at) {
            static_cast<uint32_t>(static_cast<unsigned char>(text[at + 1])) << 8 |
            static_cast<uint32_t>(static_cast<unsigned char>(text[at + 2]));
 }
+
+// A piece's hash: its high bits pick a bucket.
+uint32_t hashed(uint32_t piece) { return piece * 0x9E3779B1u; }
+
+constexpr int kLongTextBits = 16;
+constexpr size_t kLongTextWords = (size_t(1) << kLongTextBits) / 64;
+
+uint32_t longTextBit(const std::string& folded, size_t at) { return hashed(piece(folded, at)) >> (32 - kLongTextBits); }
 
 // The text of an attribute of the node, as the query "@name" reads it.
 std::optional<std::string> attribute(const XmlNode& node, const char* query) {
@@ -33,89 +42,145 @@ std::vector<XmlNode> nodesOf(const XmlDocument& catalog, const char* query) {
 
 // --- SubstringIndex ------------------------------------------------------------
 
-void SubstringIndex::add(const std::optional<std::string>& text) {
-    const size_t position = present_.size();
-    present_.push_back(text.has_value());
-    folded_.push_back(text ? FoldCase(*text) : std::string());
-    if (!text) {
-        if (firstMissing_ == kMissing) firstMissing_ = position;
-        return;
-    }
-    const std::string& folded = folded_.back();
-    longest_ = std::max(longest_, folded.size());
-    for (size_t at = 0; at + 3 <= folded.size(); ++at) {
-        std::vector<uint32_t>& positions = pieces_[piece(folded, at)];
-        if (positions.empty() || positions.back() != position) positions.push_back(static_cast<uint32_t>(position));
-    }
-}
-
-const std::vector<uint32_t>* SubstringIndex::candidates(const std::string& foldedPart, bool& none) const {
-    none = false;
-    if (foldedPart.size() < 3) return nullptr;
-    const std::vector<uint32_t>* rarest = nullptr;
-    for (size_t at = 0; at + 3 <= foldedPart.size(); ++at) {
-        const auto found = pieces_.find(piece(foldedPart, at));
-        if (found == pieces_.end()) {
-            none = true;
-            return nullptr;
+SubstringIndex::SubstringIndex(size_t count, const Texts& textAt) : count_(count) {
+    size_t shortCharacters = 0;
+    for (size_t p = 0; p < count; ++p) {
+        const std::optional<std::string> text = textAt(p);
+        if (!text) {
+            if (firstMissing_ == kMissing) firstMissing_ = p;
+            continue;
         }
-        if (!rarest || found->second.size() < rarest->size()) rarest = &found->second;
+        std::string folded = FoldCase(*text);
+        longest_ = std::max(longest_, folded.size());
+        if (folded.size() > kShortText) {
+            LongText& long_ = longTexts_.emplace_back(LongText{p, std::vector<uint64_t>(kLongTextWords)});
+            for (size_t at = 0; at + 3 <= folded.size(); ++at) {
+                const uint32_t bit = longTextBit(folded, at);
+                long_.bits[bit / 64] |= uint64_t(1) << (bit % 64);
+            }
+            continue;
+        }
+        shortCharacters += folded.size();
+        shortPositions_.push_back(p);
+        shortTexts_.push_back(std::move(folded));
     }
-    return rarest;
+    if (shortTexts_.empty()) return;
+
+    // About one bucket for every character, 2^10 to 2^18 of them; each text
+    // is in a bucket once, however often its pieces fall into it.
+    bucketBits_ = 10;
+    while (bucketBits_ < 18 && (size_t(1) << bucketBits_) < shortCharacters) ++bucketBits_;
+    const size_t buckets = size_t(1) << bucketBits_;
+    const uint32_t none = UINT32_MAX;
+    std::vector<uint32_t> lastText(buckets, none);
+    bucketStart_.assign(buckets + 1, 0);
+    for (uint32_t k = 0; k < shortTexts_.size(); ++k) {
+        const std::string& folded = shortTexts_[k];
+        for (size_t at = 0; at + 3 <= folded.size(); ++at) {
+            const uint32_t b = bucket(folded, at);
+            if (lastText[b] != k) {
+                lastText[b] = k;
+                ++bucketStart_[b + 1];
+            }
+        }
+    }
+    for (size_t b = 0; b < buckets; ++b) bucketStart_[b + 1] += bucketStart_[b];
+    postings_.resize(bucketStart_[buckets]);
+    std::vector<uint32_t> next(bucketStart_.begin(), bucketStart_.end() - 1);
+    std::fill(lastText.begin(), lastText.end(), none);
+    for (uint32_t k = 0; k < shortTexts_.size(); ++k) {
+        const std::string& folded = shortTexts_[k];
+        for (size_t at = 0; at + 3 <= folded.size(); ++at) {
+            const uint32_t b = bucket(folded, at);
+            if (lastText[b] != k) {
+                lastText[b] = k;
+                postings_[next[b]++] = k;
+            }
+        }
+    }
 }
 
-bool SubstringIndex::holds(size_t position, const std::string& foldedPart) const {
-    return present_[position] && folded_[position].find(foldedPart) != std::string::npos;
+uint32_t SubstringIndex::bucket(const std::string& folded, size_t at) const {
+    return hashed(piece(folded, at)) >> (32 - bucketBits_);
 }
 
-size_t SubstringIndex::first(const std::string& part) const {
+std::vector<size_t> SubstringIndex::find(const std::string& part, const Texts& textAt, bool onlyFirst) const {
+    std::vector<size_t> shortMatches, longMatches;
     // Folding keeps a text's length: a part longer than every text is in none.
-    if (part.size() > longest_) return kMissing;
+    if (part.size() > longest_) return shortMatches;
     const std::string wanted = FoldCase(part);
-    bool none = false;
-    const std::vector<uint32_t>* positions = candidates(wanted, none);
-    if (none) return kMissing;
-    if (!positions) {
-        for (size_t p = 0; p < size(); ++p) {
-            if (holds(p, wanted)) return p;
+    const bool filtered = wanted.size() >= 3;
+
+    if (!shortTexts_.empty()) {
+        // The texts of the rarest bucket of the part's pieces, or of all
+        // when the part is too short to have one.
+        size_t from = 0, to = shortTexts_.size();
+        bool direct = true;
+        if (filtered) {
+            direct = false;
+            from = 0;
+            to = postings_.size() + 1;
+            for (size_t at = 0; at + 3 <= wanted.size(); ++at) {
+                const uint32_t b = bucket(wanted, at);
+                if (bucketStart_[b + 1] - bucketStart_[b] < to - from) {
+                    from = bucketStart_[b];
+                    to = bucketStart_[b + 1];
+                }
+            }
         }
-        return kMissing;
+        for (size_t i = from; i < to; ++i) {
+            const uint32_t k = direct ? static_cast<uint32_t>(i) : postings_[i];
+            if (shortTexts_[k].find(wanted) == std::string::npos) continue;
+            shortMatches.push_back(shortPositions_[k]);
+            if (onlyFirst) break;
+        }
     }
-    for (const uint32_t p : *positions) {
-        if (holds(p, wanted)) return p;
+
+    if (longTexts_.empty()) return shortMatches;
+    std::vector<uint32_t> bits;
+    if (filtered) {
+        for (size_t at = 0; at + 3 <= wanted.size(); ++at) bits.push_back(longTextBit(wanted, at));
     }
-    return kMissing;
+    for (const LongText& text : longTexts_) {
+        if (onlyFirst && !shortMatches.empty() && text.position > shortMatches.front()) break;
+        const bool mayHold = std::all_of(bits.begin(), bits.end(),
+                                         [&](uint32_t bit) { return (text.bits[bit / 64] >> (bit % 64) & 1) != 0; });
+        if (!mayHold) continue;
+        const std::optional<std::string> value = textAt(text.position);
+        if (!value || FoldCase(*value).find(wanted) == std::string::npos) continue;
+        longMatches.push_back(text.position);
+        if (onlyFirst) break;
+    }
+
+    if (longMatches.empty()) return shortMatches;
+    if (shortMatches.empty()) return longMatches;
+    if (onlyFirst) return {std::min(shortMatches.front(), longMatches.front())};
+    std::vector<size_t> found;
+    std::merge(shortMatches.begin(), shortMatches.end(), longMatches.begin(), longMatches.end(),
+               std::back_inserter(found));
+    return found;
 }
 
-std::vector<size_t> SubstringIndex::all(const std::string& part) const {
-    std::vector<size_t> found;
-    if (part.size() > longest_) return found;
-    const std::string wanted = FoldCase(part);
-    bool none = false;
-    const std::vector<uint32_t>* positions = candidates(wanted, none);
-    if (none) return found;
-    if (!positions) {
-        for (size_t p = 0; p < size(); ++p) {
-            if (holds(p, wanted)) found.push_back(p);
-        }
-        return found;
-    }
-    for (const uint32_t p : *positions) {
-        if (holds(p, wanted)) found.push_back(p);
-    }
-    return found;
+size_t SubstringIndex::first(const std::string& part, const Texts& textAt) const {
+    const std::vector<size_t> found = find(part, textAt, true);
+    return found.empty() ? kMissing : found.front();
+}
+
+std::vector<size_t> SubstringIndex::all(const std::string& part, const Texts& textAt) const {
+    return find(part, textAt, false);
 }
 
 // --- CatalogIndex --------------------------------------------------------------
 
 CatalogIndex::CatalogIndex(const XmlDocument& catalog)
-    : locations_(nodesOf(catalog, "//Location")), patches_(nodesOf(catalog, "//Patch")) {
+    : locations_(nodesOf(catalog, "//Location")),
+      locationPaths_(locations_.size(), [this](size_t i) { return path(i); }),
+      patches_(nodesOf(catalog, "//Patch")),
+      patchNames_(patches_.size(), [this](size_t i) { return patchName(i); }) {
     for (const XmlNode& location : locations_) {
-        locationPaths_.add(attribute(location, "@Path"));
         if (const auto id = attribute(location, "@LocationID")) locationsById_.emplace(*id, location);
     }
     for (const XmlNode& patch : patches_) {
-        patchNames_.add(attribute(patch, "@PatchName"));
         if (const auto id = attribute(patch, "@PatchLocationID")) {
             const double number = XPathNumber(*id);
             if (!std::isnan(number)) patchesByLocation_[number].push_back(patch);
@@ -137,8 +202,15 @@ CatalogIndex::CatalogIndex(const XmlDocument& catalog)
     }
 }
 
+std::optional<std::string> CatalogIndex::path(size_t location) const {
+    return attribute(locations_[location], "@Path");
+}
+std::optional<std::string> CatalogIndex::patchName(size_t patch) const {
+    return attribute(patches_[patch], "@PatchName");
+}
+
 XmlNode CatalogIndex::LocationIdByPath(const std::string& text) const {
-    const size_t match = locationPaths_.first(text);
+    const size_t match = locationPaths_.first(text, [this](size_t i) { return path(i); });
     const size_t missing = locationPaths_.firstMissing();
     if (missing != SubstringIndex::kMissing && missing < match) RaiseError(kErrObjectNotSet);
     if (match == SubstringIndex::kMissing) return {};
@@ -148,7 +220,9 @@ XmlNode CatalogIndex::LocationIdByPath(const std::string& text) const {
 XmlNodeList CatalogIndex::PatchCopiesByName(const std::string& text) const {
     if (patchNames_.firstMissing() != SubstringIndex::kMissing) RaiseError(kErrObjectNotSet);
     std::vector<XmlNode> matches;
-    for (const size_t p : patchNames_.all(text)) matches.push_back(patches_[p]);
+    for (const size_t p : patchNames_.all(text, [this](size_t i) { return patchName(i); })) {
+        matches.push_back(patches_[p]);
+    }
     return CopiesUnderNewRoot(matches);
 }
 

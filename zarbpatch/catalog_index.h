@@ -13,6 +13,7 @@
 #include "xml_document.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -21,36 +22,56 @@
 
 namespace zarbpatch {
 
-// Texts searched for a part of them without regard to case (FoldCase):
-// every text's three-byte pieces point back to the texts that hold them, so
-// a search verifies only the texts that hold the rarest piece of what it
-// looks for. A text may be missing (a node without its key).
+// Texts searched for a part of them without regard to case (FoldCase). A
+// text of up to kShortText characters is kept folded, and each of its
+// three-byte pieces, hashed to one of up to 2^18 buckets, points back to it,
+// so a search verifies only the texts in the rarest bucket of what it looks
+// for. A longer text is not kept: it leaves a bitmap of the buckets of its
+// pieces (8 KiB), and a search reads it again, from its node, only when
+// every piece of what it looks for may be in it. The memory is thus at most
+// a few bytes per character of the short texts and a fixed amount per long
+// one, and building takes one pass over every text. A text may be missing
+// (a node without its key).
 class SubstringIndex {
 public:
     static constexpr size_t kMissing = static_cast<size_t>(-1);
+    static constexpr size_t kShortText = 2048;
 
-    // The texts in order; nullopt for a missing one.
-    void add(const std::optional<std::string>& text);
-    size_t size() const { return present_.size(); }
+    // The text at a position (from 0), nullopt when missing: what the index
+    // is built from, and where a long text is read again.
+    using Texts = std::function<std::optional<std::string>(size_t)>;
+
+    SubstringIndex() = default;
+    SubstringIndex(size_t count, const Texts& textAt);
+    size_t size() const { return count_; }
 
     // The position of the first text that holds part, or kMissing.
-    size_t first(const std::string& part) const;
+    size_t first(const std::string& part, const Texts& textAt) const;
     // The positions of all texts that hold part, in order.
-    std::vector<size_t> all(const std::string& part) const;
+    std::vector<size_t> all(const std::string& part, const Texts& textAt) const;
     // The position of the first missing text, or kMissing.
     size_t firstMissing() const { return firstMissing_; }
 
 private:
-    // Positions whose texts may hold part (each must still be verified), in
-    // order; nullptr means every position.
-    const std::vector<uint32_t>* candidates(const std::string& foldedPart, bool& none) const;
-    bool holds(size_t position, const std::string& foldedPart) const;
+    struct LongText {
+        size_t position;
+        std::vector<uint64_t> bits;  // one bit for each of 2^16 buckets
+    };
 
-    std::vector<std::string> folded_;
-    std::vector<bool> present_;
+    // The positions of the texts that hold part, in order; only the first
+    // when onlyFirst.
+    std::vector<size_t> find(const std::string& part, const Texts& textAt, bool onlyFirst) const;
+    uint32_t bucket(const std::string& folded, size_t at) const;
+
+    size_t count_ = 0;
     size_t longest_ = 0;  // no longer part is in any text
     size_t firstMissing_ = kMissing;
-    std::unordered_map<uint32_t, std::vector<uint32_t>> pieces_;
+    int bucketBits_ = 0;
+    std::vector<size_t> shortPositions_;   // the positions of the short texts, in order
+    std::vector<std::string> shortTexts_;  // folded, beside their positions
+    std::vector<uint32_t> bucketStart_;    // 2^bucketBits_ + 1 offsets into postings_
+    std::vector<uint32_t> postings_;       // indexes into shortTexts_, in order within each bucket
+    std::vector<LongText> longTexts_;      // in order
 };
 
 class CatalogIndex {
@@ -76,6 +97,9 @@ public:
     XmlNode ServicePackId(const std::string& name) const;
 
 private:
+    std::optional<std::string> path(size_t location) const;
+    std::optional<std::string> patchName(size_t patch) const;
+
     std::vector<XmlNode> locations_;
     SubstringIndex locationPaths_;
     std::vector<XmlNode> patches_;

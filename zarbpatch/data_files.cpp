@@ -5,6 +5,8 @@
 #include "shared_state.h"
 #include "zarbpatch_error.h"
 
+#include "simwin/files.h"
+
 namespace zarbpatch {
 
 const char* const kContentFile = "Data\\content.info";
@@ -74,14 +76,33 @@ CustomCall ParseCustomCall(const std::string& text) {
     return {text.substr(0, open), text.substr(open + 1, text.size() - open - 2)};
 }
 
-void LoadCatalogs() {
-    msSecureDoc().setPreserveWhiteSpace(true);
-    zarbSecureDoc().setPreserveWhiteSpace(true);
-    msSecureDoc().load(kPublicCatalogFile);
-    zarbSecureDoc().load(kOwnCatalogFile);
+namespace {
+
+CatalogLoad loadCatalog(XmlDocument& catalog, const std::string& path) {
+    CatalogLoad load;
+    load.file = path.substr(path.rfind('\\') + 1);
+    load.publicCatalog = path == kPublicCatalogFile;
+    catalog.setPreserveWhiteSpace(true);
+    if (catalog.load(path)) return load;
+    // The load's error number is the file error's HRESULT when the file
+    // could not be read.
+    const auto code = static_cast<uint32_t>(catalog.parseErrorCode());
+    const bool absent =
+        code == (0x80070000u | simwin::ERROR_FILE_NOT_FOUND) || code == (0x80070000u | simwin::ERROR_PATH_NOT_FOUND);
+    load.state = absent ? CatalogLoad::Absent : CatalogLoad::NotLoaded;
+    load.reason = catalog.parseErrorReason();
+    return load;
+}
+
+}  // namespace
+
+std::vector<CatalogLoad> LoadCatalogs() {
+    std::vector<CatalogLoad> loads = {loadCatalog(msSecureDoc(), kPublicCatalogFile),
+                                      loadCatalog(zarbSecureDoc(), kOwnCatalogFile)};
     // Indexed once here, so that no look-up of the run scans a catalog.
     IndexOf(msSecureDoc());
     IndexOf(zarbSecureDoc());
+    return loads;
 }
 
 XmlNodeList CatalogPatchesAtLocation(const XmlDocument& catalog, const std::string& locationId) {

@@ -8,6 +8,7 @@
 #include "xml_document.h"
 
 #include <string>
+#include <vector>
 
 namespace zarbpatch {
 
@@ -56,10 +57,22 @@ CustomCall ParseCustomCall(const std::string& text);
 
 // --- catalogs -------------------------------------------------------------------
 
+// What became of a catalog's load: loaded; absent (no such file); or a
+// file that exists and did not load, with the reason (the parser's
+// message and its line, or the file error). Either way the document of a
+// catalog that did not load is empty, and nothing is found in it.
+struct CatalogLoad {
+    enum State { Loaded, Absent, NotLoaded };
+    std::string file;  // the file's name: "mssecure.xml", "zarbsecure.xml"
+    bool publicCatalog = false;
+    State state = Loaded;
+    std::string reason;
+};
+
 // Loads both catalogs into msSecureDoc and zarbSecureDoc with white-space
-// preservation on. Load results are not looked at: a missing or broken
-// catalog is an empty document, in which nothing is found.
-void LoadCatalogs();
+// preservation on, and tells how each load went: the public catalog's
+// first, then the program's own.
+std::vector<CatalogLoad> LoadCatalogs();
 
 // The look-ups below answer from the catalog's index (catalog_index.h),
 // exactly as the query each names would.

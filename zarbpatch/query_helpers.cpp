@@ -28,36 +28,6 @@ std::string FoldCase(const std::string& text) {
     return out;
 }
 
-namespace {
-
-bool contains(const std::string& value, const std::string& foldedText) {
-    return FoldCase(value).find(foldedText) != std::string::npos;
-}
-
-}  // namespace
-
-XmlNode FindNodeBySubstring(const XmlNodeList& nodes, const std::string& keyQuery, const std::string& text,
-                            const std::string& resultQuery) {
-    const std::string wanted = FoldCase(text);
-    for (const XmlNode node : nodes) {
-        if (contains(node.selectSingleNode(keyQuery).text(), wanted)) return node.selectSingleNode(resultQuery);
-    }
-    return {};
-}
-
-XmlNodeList FindNodesBySubstring(const XmlNodeList& nodes, const std::string& keyQuery, const std::string& text,
-                                 const std::string& resultQuery) {
-    const std::string wanted = FoldCase(text);
-    std::vector<XmlNode> matches;
-    for (const XmlNode node : nodes) {
-        if (!contains(node.selectSingleNode(keyQuery).text(), wanted)) continue;
-        const XmlNode result = node.selectSingleNode(resultQuery);
-        if (result.isNone()) RaiseError(kErrObjectNotSet);
-        matches.push_back(result);
-    }
-    return CopiesUnderNewRoot(matches);
-}
-
 XmlNodeList CopiesUnderNewRoot(const std::vector<XmlNode>& nodes) {
     XmlDocument copies;
     copies.loadXML("<ROOT/>");

@@ -1,5 +1,6 @@
-// ZarbPatch's XML query helpers (its MSXMLFunction unit): finding catalog
-// entries by part of an attribute value, and an element's content in its
+// ZarbPatch's XML query helpers (its MSXMLFunction unit): the case folding
+// and the copies of the searches by part of an attribute value (which the
+// catalog index makes, catalog_index.h), and an element's content in its
 // serialized form. They keep no state and handle no error: each failure
 // goes to the caller as an error.
 #pragma once
@@ -15,24 +16,10 @@ namespace zarbpatch {
 // Latin-1 letters of UTF-8 text in upper case.
 std::string FoldCase(const std::string& text);
 
-// The node that resultQuery selects from the first node of the list whose
-// key value (the text of what keyQuery selects from it) contains text,
-// compared without regard to case (an empty text is in every value); none
-// when no node matches or the result query selects nothing. A node whose
-// key query selects nothing fails the search.
-XmlNode FindNodeBySubstring(const XmlNodeList& nodes, const std::string& keyQuery, const std::string& text,
-                            const std::string& resultQuery);
-
-// Deep copies of what resultQuery selects from every matching node, in list
-// order, as the children of a new document's ROOT; an empty list (never
-// none) when nothing matches. The copies belong to the new document: changes
-// to them never reach the list's document. A matching node whose result
-// query selects nothing fails.
-XmlNodeList FindNodesBySubstring(const XmlNodeList& nodes, const std::string& keyQuery, const std::string& text,
-                                 const std::string& resultQuery);
-
 // Deep copies of the nodes, in their order, as the children of a new
-// document's ROOT (what FindNodesBySubstring returns for its matches).
+// document's ROOT: what a search of the catalog for the patches whose name
+// holds a text returns (CatalogIndex::PatchCopiesByName). The copies belong
+// to the new document, so changes to them never reach the catalog.
 XmlNodeList CopiesUnderNewRoot(const std::vector<XmlNode>& nodes);
 
 // The element's content as serialized: its markup without a start tag of

@@ -51,16 +51,44 @@ std::string trimCommandOutput(const std::string& output) {
     return simwin::ansiToUtf8(ansi.substr(2, ansi.size() - 4));
 }
 
+// In one pass: a path of megabytes with many occurrences costs its length.
 void replaceAll(std::string& text, const std::string& what, const std::string& with) {
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size())) {
-        text.replace(at, what.size(), with);
+    std::string out;
+    size_t from = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, from)) {
+        out.append(text, from, at - from);
+        out += with;
+        from = at + what.size();
     }
+    if (from == 0) return;
+    out.append(text, from, std::string::npos);
+    text = std::move(out);
 }
 
 // The current folder becomes "patches" while a check command runs, and ".."
 // after it, as the command expects to find its helpers beside it.
 void changeFolder(const std::string& folder) {
     if (!simwin::setCurrentDirectory(folder)) RaiseError(kErrPathNotFound);
+}
+
+// A data file that did not load ends the run before anything is made from
+// it: the log names the file and the reason, and so does the status line.
+void reportNotLoaded(const std::string& file, const std::string& reason) {
+    const std::string text = "Error loading " + file + ": " + reason;
+    WriteLog(EventLine(": " + text) + CR);
+    Window().SetStatusText(text);
+}
+
+// Whether a catalog's load ends the run. A catalog that exists and does not
+// load does: its verdicts would be drawn from an empty document, and a patch
+// it would find missing could come out not applicable. So does an absent
+// public catalog: the products' service packs are looked up in it, and
+// without it no product with a service pack applies. The program's own
+// catalog may be absent: its patches are looked up in the public catalog,
+// which does not describe them, and come out unverifiable, so they stay
+// in the patch list.
+bool endsTheRun(const CatalogLoad& catalog) {
+    return catalog.state == CatalogLoad::NotLoaded || (catalog.state == CatalogLoad::Absent && catalog.publicCatalog);
 }
 
 // One patch of the script while it is verified.
@@ -107,13 +135,17 @@ std::optional<XmlNodeList> VerificationRun::execute(std::string& summary) {
         WriteLog(EventLine(" Building Patch List"));
         XmlDocument script;
         if (!LoadPatchScript(script)) {
-            WriteLog(EventLine(std::string(": Error loading patchScript.xml") + CR));
-            Window().SetStatusText("Error loading patchScript.xml");
+            reportNotLoaded("patchScript.xml", script.parseErrorReason());
             return std::nullopt;
         }
         const XmlNodeList bulletins = ScriptBulletins(script);
         total_ = ScriptPatchesFor(script, state.OS, state.SP).length();
-        LoadCatalogs();
+        for (const CatalogLoad& catalog : LoadCatalogs()) {
+            if (endsTheRun(catalog)) {
+                reportNotLoaded(catalog.file, catalog.reason);
+                return std::nullopt;
+            }
+        }
         Window().SetProgressWidth(15);
         NewInventory(inventory_);
         NewPatchList(patchList_);

@@ -2,6 +2,7 @@
 #include "xml_document.h"
 
 #include "simwin/files.h"
+#include "xml_entity_check.h"
 #include "zarbpatch_error.h"
 
 #include <libxml/parser.h>
@@ -104,6 +105,31 @@ bool allBlank(const xmlChar* content) {
         if (!isBlank(static_cast<char>(*p))) return false;
     }
     return true;
+}
+
+// How deep elements may nest: libxml2's own limit for documents that are
+// not huge (this component's walks over a tree recurse).
+constexpr int kMaxDepth = 256;
+
+// The first element deeper than kMaxDepth, found without recursion; null
+// when there is none.
+const xmlNode* tooDeep(const xmlNode* root) {
+    int depth = 1;
+    for (const xmlNode* n = root; n;) {
+        if (n->type == XML_ELEMENT_NODE && depth > kMaxDepth) return n;
+        if (n->children && n->type == XML_ELEMENT_NODE) {
+            n = n->children;
+            ++depth;
+            continue;
+        }
+        while (n && n != root && !n->next) {
+            n = n->parent;
+            --depth;
+        }
+        if (!n || n == root) break;
+        n = n->next;
+    }
+    return nullptr;
 }
 
 // White-space-only text between elements goes when white space is not
@@ -503,13 +529,26 @@ bool XmlDocument::loadXML(const std::string& text) {
         return false;
     }
     LibxmlGuard guard;
-    // Entities are replaced by their text once, here, where libxml2's limits
-    // on depth, size and entity amplification see them, so that no read of
-    // a value expands anything and every field reads the same text. No
+    // What entities would add, and whether each one used is declared, is
+    // known before anything is expanded: past the bound, or with a
+    // reference to an entity the document does not declare (its text would
+    // be lost), the document does not load.
+    if (const std::optional<EntityRefusal> refusal = CheckEntityUse(text)) {
+        fresh->errorCode = refusal->code;
+        fresh->errorReason = refusal->reason;
+        data_ = fresh;
+        return false;
+    }
+    // Entities are replaced by their text once, here, so that no read of a
+    // value expands anything and every field reads the same text. No
     // network, no DTD loaded; an external entity is never read, and a
     // document that needs one does not load (its text would be incomplete).
-    const xmlDocPtr parsed = xmlReadMemory(text.data(), static_cast<int>(text.size()), "document.xml", nullptr,
-                                           XML_PARSE_NONET | XML_PARSE_NOENT);
+    // libxml2's limits for huge documents: what one text or value may hold
+    // is bounded by the largest file load reads and by the entity check, and
+    // how deep elements nest is checked once the tree is made.
+    XmlTextSource source(text);
+    const xmlDocPtr parsed = xmlReadIO(&XmlTextSource::read, nullptr, &source, "document.xml", nullptr,
+                                       XML_PARSE_NONET | XML_PARSE_NOENT | XML_PARSE_HUGE);
     if (parsed && guard.refusedEntity) {
         xmlFreeDoc(parsed);
         fresh->errorCode = XML_IO_LOAD_ERROR;
@@ -521,6 +560,14 @@ bool XmlDocument::loadXML(const std::string& text) {
         if (parsed) xmlFreeDoc(parsed);
         fresh->errorCode = guard.code ? guard.code : XML_ERR_DOCUMENT_EMPTY;
         fresh->errorReason = guard.message.empty() ? "The document is empty." : guard.message;
+        data_ = fresh;
+        return false;
+    }
+    if (const xmlNode* deep = tooDeep(xmlDocGetRootElement(parsed))) {
+        fresh->errorCode = XML_ERR_INTERNAL_ERROR;
+        fresh->errorReason = "Excessive depth in document: elements nest more than " + std::to_string(kMaxDepth) +
+                             " deep (line " + std::to_string(xmlGetLineNo(deep)) + ")";
+        xmlFreeDoc(parsed);
         data_ = fresh;
         return false;
     }

@@ -11,9 +11,9 @@
 //
 // Loading reads through the simulated machine's file functions and never
 // reaches the network or an external entity. Entities are replaced by their
-// text while the document loads; a document that nests too deep, expands
-// entities beyond libxml2's limits or needs an external entity does not
-// load.
+// text while the document loads; a document that nests too deep, whose
+// entities would add more than their bound (xml_entity_check.h), that uses
+// an entity it does not declare or needs an external entity does not load.
 #pragma once
 
 #include <cstdint>

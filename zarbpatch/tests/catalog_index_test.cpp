@@ -10,6 +10,7 @@
 #include "data_files.h"
 #include "query_helpers.h"
 #include "simwin/test_machine.h"
+#include "substring_search.h"
 #include "test_helpers.h"
 #include "zarbpatch_error.h"
 
@@ -22,6 +23,8 @@
 namespace {
 
 using namespace zarbpatch;
+using zarbpatch::test_support::FindNodeBySubstring;
+using zarbpatch::test_support::FindNodesBySubstring;
 using zarbpatch::test_support::RaisedNumber;
 
 std::string hostFile(const std::string& relative) {
@@ -234,6 +237,81 @@ TEST(CatalogIndex, AnswersAsTheQueriesOnEveryFixtureCatalog) {
         }
     }
     EXPECT_GT(lookUps, 2000u) << "every catalog probed";
+}
+
+// Texts longer than the index keeps (SubstringIndex::kShortText), searched
+// by the bitmap of their pieces and read again from their nodes, mixed with
+// short ones: every search answers as the literal one, the first match in
+// document order included (a long text before a short one and after it).
+TEST(CatalogIndex, LongTextsAnswerAsTheQueries) {
+    const size_t limit = SubstringIndex::kShortText;
+    const auto filler = [](size_t length, char seed) {
+        std::string text;
+        for (size_t i = 0; text.size() < length; ++i) text += static_cast<char>('a' + (seed + i * 7) % 26);
+        return text.substr(0, length);
+    };
+    struct Entry {
+        std::string path;
+        std::string name;
+    };
+    const std::vector<Entry> entries = {
+        {filler(limit + 1, 1) + "KB100.exe", "p-" + filler(limit * 3, 2) + "-KB100.EXE"},
+        {"http://x/KB100.exe", "KB100.exe"},
+        {"KB200.exe" + filler(limit * 20, 3), "kb200.exe"},
+        {filler(limit - 9, 4) + "kb300.EXE", filler(limit + 100, 5) + "Kb300.exe" + filler(10, 6)},
+        {filler(limit * 4, 7) + "caf\xc3\x89-KB400.exe" + filler(limit, 8), "caf\xc3\xa9-kb400.exe"},
+        {filler(limit * 2, 9), filler(limit * 2, 9)},
+        {"short", "short"},
+    };
+    std::string xml = "<C>";
+    for (size_t i = 0; i < entries.size(); ++i) {
+        xml += "<Location LocationID=\"" + std::to_string(i) + "\" Path=\"" + entries[i].path + "\"/>";
+        xml += "<Patch PatchName=\"" + entries[i].name + "\" PatchLocationID=\"" + std::to_string(i) + "\"/>";
+    }
+    XmlDocument catalog;
+    ASSERT_TRUE(catalog.loadXML(xml + "<Location LocationID=\"99\"/></C>")) << catalog.parseErrorReason();
+    const CatalogIndex& index = IndexOf(catalog);
+
+    std::set<std::string> parts = {"",
+                                   "k",
+                                   "kb",
+                                   "kb1",
+                                   "KB100.exe",
+                                   "kb200",
+                                   "KB300.EXE",
+                                   "Caf\xc3\xa9-kb400",
+                                   "KB400.exe",
+                                   "short",
+                                   "zzz",
+                                   "exe",
+                                   filler(50, 9),
+                                   filler(limit * 2, 9),
+                                   filler(limit * 2 + 1, 9),
+                                   filler(3, 4)};
+    for (const Entry& e : entries) {
+        for (const std::string& text : {e.path, e.name}) {
+            parts.insert(text.substr(text.size() / 2, 40));
+            parts.insert(text.substr(text.size() > 12 ? text.size() - 12 : 0));
+        }
+    }
+    size_t found = 0;
+    for (const std::string& part : parts) {
+        const std::string trace = "part \"" + part.substr(0, 60) + "\"";
+        const One literal =
+            one([&] { return FindNodeBySubstring(catalog.selectNodes("//Location"), "@Path", part, "@LocationID"); });
+        expectSame(literal, one([&] { return index.LocationIdByPath(part); }), trace + ": location by path");
+        found += literal.node ? 1 : 0;
+        const Many copies =
+            many([&] { return FindNodesBySubstring(catalog.selectNodes("//Patch"), "@PatchName", part, "."); });
+        const Many indexedCopies = many([&] { return index.PatchCopiesByName(part); });
+        EXPECT_EQ(indexedCopies.error, copies.error) << trace;
+        EXPECT_EQ(indexedCopies.markup, copies.markup) << trace << ": patches by name";
+        found += copies.markup.size();
+    }
+    EXPECT_GT(found, 40u) << "the parts are found, long texts among them";
+    EXPECT_EQ(index.LocationIdByPath("kb100.EXE").text(), "0") << "the long text comes first";
+    EXPECT_EQ(index.LocationIdByPath("kb300.exe").text(), "3");
+    EXPECT_EQ(index.PatchCopiesByName("KB100.exe").length(), 2);
 }
 
 // What the index must tell apart, shown on the fixtures: were any of these

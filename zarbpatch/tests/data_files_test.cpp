@@ -181,10 +181,23 @@ TEST_F(DataFiles, CatalogQueriesTakeTheirValuesAsVariables) {
     EXPECT_TRUE(CatalogServicePackId(ms, "Windows XP Service Pack 2' or '1'='1").isNone());
 }
 
-TEST_F(DataFiles, MissingOrBrokenCatalogsAreEmpty) {
+TEST_F(DataFiles, MissingOrBrokenCatalogsAreEmptyAndSaidSo) {
+    std::vector<CatalogLoad> loads = LoadCatalogs();
+    ASSERT_EQ(loads.size(), 2u);
+    EXPECT_EQ(loads[0].file, "mssecure.xml");
+    EXPECT_TRUE(loads[0].publicCatalog);
+    EXPECT_EQ(loads[0].state, CatalogLoad::Loaded);
+    EXPECT_EQ(loads[1].file, "zarbsecure.xml");
+    EXPECT_FALSE(loads[1].publicCatalog);
+    EXPECT_EQ(loads[1].state, CatalogLoad::Loaded);
+
     ASSERT_EQ(simwin::deleteFile("C:\\Media\\Data\\mssecure.xml"), simwin::ERROR_SUCCESS);
     m.writeFile("C:\\Media\\Data\\zarbsecure.xml", "<broken>");
-    LoadCatalogs();
+    loads = LoadCatalogs();
+    EXPECT_EQ(loads[0].state, CatalogLoad::Absent);
+    EXPECT_EQ(loads[0].reason, "The system cannot find the file specified.");
+    EXPECT_EQ(loads[1].state, CatalogLoad::NotLoaded);
+    EXPECT_EQ(loads[1].reason, "Premature end of data in tag broken line 1 (line 1)");
     EXPECT_EQ(msSecureDoc().selectNodes(query::kPatches).length(), 0);
     EXPECT_EQ(zarbSecureDoc().selectNodes(query::kLocations).length(), 0);
     EXPECT_TRUE(CatalogServicePackId(msSecureDoc(), "Windows XP Service Pack 2").isNone());

@@ -491,7 +491,7 @@ TEST_P(PatchRunErrors, AnErrorEndsTheRunWithEverythingPutBack) {
     EXPECT_EQ(runs().size(), c.installersRun) << "none after the failing patch";
 
     // A verification after it reads the medium from the program's folder.
-    medium(test_support::Script({{"MS06-009", "z.exe"}}), std::nullopt, std::nullopt);
+    medium(test_support::Script({{"MS06-009", "z.exe"}}), test_support::Catalog(""), test_support::Catalog(""));
     OpenLog();
     const auto verified = VerifyPatches(summary);
     CloseLog();
@@ -558,7 +558,8 @@ TEST_F(PatchRunTest, AMissingPatchesFolderEndsTheRun) {
 // run verifies first and installs what that verification found, without
 // keeping the list.
 TEST_F(PatchRunTest, WithoutAListTheRunVerifiesFirst) {
-    medium(test_support::Script({{"MS06-001", "a.exe"}, {"MS06-002", "b.exe"}}), std::nullopt, std::nullopt);
+    medium(test_support::Script({{"MS06-001", "a.exe"}, {"MS06-002", "b.exe"}}), test_support::Catalog(""),
+           test_support::Catalog(""));
     installer("a.exe");
     installer("b.exe");
     for (const bool afterAnErrorReport : {false, true}) {
@@ -583,6 +584,33 @@ TEST_F(PatchRunTest, AVerificationThatReportsAnErrorEndsTheRun) {
     ASSERT_EQ(window.boxes.size(), 1u);
     EXPECT_EQ(window.boxes[0].text, "ApplyPatches: Object variable or With block variable not set ZARBDST");
     EXPECT_TRUE(runs().empty());
+}
+
+// A script whose <switches> would lose their text (an entity of an external
+// DTD, which is never read, or of no declaration at all) does not load: the
+// run that verifies first ends there, and the installer is never started,
+// with or without its switches.
+TEST_F(PatchRunTest, NoInstallerStartsFromAScriptThatWouldLoseText) {
+    installer("KB910011.exe");
+    for (const std::string doctype : {"<!DOCTYPE PatchScript SYSTEM \"file:///etc/passwd\">\n", ""}) {
+        SCOPED_TRACE(doctype);
+        medium("<?xml version=\"1.0\"?>\n" + doctype +
+                   "<PatchScript><Bulletin BulletinID=\"MS07-099\"><OS ver=\"Windows XP\" sp=\"Service Pack 2\">"
+                   "<patch><exe>KB910011.exe</exe><switches>&quiet;</switches></patch></OS></Bulletin></PatchScript>",
+               test_support::Catalog(""), test_support::Catalog(""));
+        frmMain().patchList = std::nullopt;
+        window.boxes.clear();
+        ApplyPatches();
+        EXPECT_TRUE(runs().empty());
+        const std::vector<std::string> lines = logLines();
+        const bool said = std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.find(": Error loading patchScript.xml: The entity \"quiet\" is not declared in the document") !=
+                   std::string::npos;
+        });
+        EXPECT_TRUE(said);
+        ASSERT_EQ(window.boxes.size(), 1u);
+        EXPECT_EQ(window.boxes[0].text, "ApplyPatches: Object variable or With block variable not set ZARBDST");
+    }
 }
 
 TEST_F(PatchRunTest, TheClickSaysItStartsThenRuns) {

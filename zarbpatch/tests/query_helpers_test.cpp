@@ -3,6 +3,7 @@
 #include "query_helpers.h"
 
 #include "data_files.h"
+#include "substring_search.h"
 #include "test_helpers.h"
 #include "zarbpatch_error.h"
 
@@ -12,6 +13,8 @@ namespace {
 
 using namespace zarbpatch;
 using Texts = std::vector<std::string>;
+using test_support::FindNodeBySubstring;
+using test_support::FindNodesBySubstring;
 using test_support::RaisedNumber;
 
 const char* const kCatalog =

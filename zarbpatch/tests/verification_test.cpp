@@ -259,7 +259,7 @@ TEST_F(VerificationTest, AWholeRunLogsSummaryAndStatusAndWritesTheReport) {
 }
 
 TEST_F(VerificationTest, ProgressAfterEachPatch) {
-    medium(Script({{"A", "a.exe"}, {"B", "b.exe"}, {"C", "c.exe"}, {"D", "d.exe"}}), std::nullopt, std::nullopt);
+    medium(Script({{"A", "a.exe"}, {"B", "b.exe"}, {"C", "c.exe"}, {"D", "d.exe"}}), Catalog(""), Catalog(""));
     ASSERT_TRUE(run().has_value());
     std::vector<std::string> progress;
     for (const std::string& event : window.events) {
@@ -275,21 +275,6 @@ TEST_F(VerificationTest, ProgressAfterEachPatch) {
         "width: 7000.000000", "progress: Verified 4 patches",
     };
     EXPECT_EQ(progress, expected);
-}
-
-TEST_F(VerificationTest, BothCatalogsMissingLeaveEveryPatchUnknown) {
-    medium(Script({{"MS06-001", "KB1.exe"}, {"MS06-002", "KB2.exe"}}), std::nullopt, std::nullopt);
-    const std::optional<XmlNodeList> list = run();
-    EXPECT_EQ(names(list), (std::vector<std::string>{"MS06-001 (KB1.exe)", "MS06-002 (KB2.exe)"}));
-    EXPECT_EQ(summary.substr(0, summary.find("Status")),
-              "Total Patches: 2\rInstalled Patches: 0\rNon-Applicable Patches: 0\rMissing Patches: 2\r");
-    EXPECT_NE(summary.find("this machine is NOT patched"), std::string::npos);
-    EXPECT_EQ(sectionOf("  MS06-002 (KB2.exe)"), "Status Unknown");
-    EXPECT_NE(report().find("Missing Patches (0)\r\r\n-----------------\r\r\n  There are no missing patches detected"),
-              std::string::npos)
-        << "unverifiable patches are not listed as missing";
-    // GetServicePackID is never asked: no catalog patch was examined.
-    EXPECT_TRUE(window.boxes.empty());
 }
 
 TEST_F(VerificationTest, AScriptWithoutPatchesForThisSystem) {
@@ -315,21 +300,136 @@ TEST_F(VerificationTest, AScriptWithoutPatchesForThisSystem) {
     EXPECT_EQ(logLines().back(), "Status: As of March 7, 2007 all approved and applicable patches are installed\r");
 }
 
-TEST_F(VerificationTest, AScriptThatDoesNotLoadEndsTheRunAtOnce) {
-    for (const std::optional<std::string>& script :
-         {std::optional<std::string>("<PatchScript><Bulletin>"), std::optional<std::string>()}) {
-        simwin::deleteFile("C:\\Medium\\Data\\patchScript.xml");
-        if (script) machine.writeFile("C:\\Medium\\Data\\patchScript.xml", *script);
-        summary = "left as it was";
-        window.events.clear();
-        EXPECT_FALSE(run().has_value());
-        EXPECT_EQ(summary, "left as it was");
-        EXPECT_EQ(window.status, "Error loading patchScript.xml");
-        EXPECT_EQ(window.events, std::vector<std::string>{"status: Error loading patchScript.xml"});
-        const std::vector<std::string> lines = logLines();
-        ASSERT_GE(lines.size(), 2u);
-        EXPECT_NE(lines.back().find(": Error loading patchScript.xml\r"), std::string::npos);
-        EXPECT_FALSE(simwin::fileExists(InventoryReportPath()));
+// A data file that does not load ends the run before anything is made from
+// it: the log's event line and the status name the file and the reason (the
+// parser's message with its line, or the file error); no summary, no
+// report, no patch list.
+struct NotLoadedCase {
+    const char* name;
+    std::string file;                 // in Data
+    std::optional<std::string> text;  // absent when nullopt
+    std::string reason;               // what the log and the status say after "Error loading FILE: "
+};
+
+std::vector<NotLoadedCase> NotLoadedCases() {
+    const std::string good = Catalog("");
+    const std::string external =
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE BulletinDatastore SYSTEM \"file:///etc/passwd\">\n"
+        "<BulletinDatastore><FileChange FileChangeID=\"1\" Version=\"8.90.&minor;.0\"/></BulletinDatastore>\n";
+    const std::string undeclared =
+        "<?xml version=\"1.0\"?>\n<BulletinDatastore>\n<Location LocationID=\"1\" Path=\"a/&kb;.exe\"/>\n"
+        "</BulletinDatastore>\n";
+    return {
+        {"ScriptNotWellFormed", "patchScript.xml", std::string("<PatchScript><Bulletin>"),
+         "Premature end of data in tag Bulletin line 1 (line 1)"},
+        {"ScriptAbsent", "patchScript.xml", std::nullopt, "The system cannot find the file specified."},
+        {"ScriptWithAnEntityOfAnExternalDtd", "patchScript.xml",
+         std::string("<?xml version=\"1.0\"?>\n<!DOCTYPE PatchScript SYSTEM \"file:///etc/passwd\">\n"
+                     "<PatchScript><Bulletin BulletinID=\"MS06-001\"><OS ver=\"Windows XP\" sp=\"Service Pack 2\">"
+                     "<patch><exe>KB1.exe</exe>\n<switches>&quiet;</switches></patch></OS></Bulletin></PatchScript>"),
+         "The entity \"quiet\" is not declared in the document (line 4)."},
+        {"PublicCatalogTruncated", "mssecure.xml", good.substr(0, 60),
+         "Couldn't find end of Start Tag Ser line 3 (line 3)"},
+        {"PublicCatalogNotWellFormed", "mssecure.xml", std::string("<BulletinDatastore><Location></BulletinDatastore>"),
+         "Opening and ending tag mismatch: Location line 1 and BulletinDatastore (line 1)"},
+        {"PublicCatalogAbsent", "mssecure.xml", std::nullopt, "The system cannot find the file specified."},
+        {"PublicCatalogWithAnEntityOfAnExternalDtd", "mssecure.xml", external,
+         "The entity \"minor\" is not declared in the document (line 3)."},
+        {"OwnCatalogTruncated", "zarbsecure.xml", good.substr(0, 60),
+         "Couldn't find end of Start Tag Ser line 3 (line 3)"},
+        {"OwnCatalogNotWellFormed", "zarbsecure.xml", std::string("<BulletinDatastore><Location></BulletinDatastore>"),
+         "Opening and ending tag mismatch: Location line 1 and BulletinDatastore (line 1)"},
+        {"OwnCatalogWithAnUndeclaredEntity", "zarbsecure.xml", undeclared,
+         "The entity \"kb\" is not declared in the document (line 3)."},
+    };
+}
+
+void PrintTo(const NotLoadedCase& c, std::ostream* out) { *out << c.name; }
+
+class NotLoaded : public VerificationTest, public ::testing::WithParamInterface<NotLoadedCase> {};
+
+TEST_P(NotLoaded, EndsTheRunSayingWhichFileAndWhy) {
+    const NotLoadedCase& c = GetParam();
+    medium(Script({{"MS06-001", "KB1.exe"}}), Catalog(""), Catalog(""));
+    const std::string path = "C:\\Medium\\Data\\" + c.file;
+    ASSERT_EQ(simwin::deleteFile(path), 0u);
+    if (c.text) machine.writeFile(path, *c.text);
+    summary = "left as it was";
+
+    EXPECT_FALSE(run().has_value());
+    const std::string text = "Error loading " + c.file + ": " + c.reason;
+    EXPECT_EQ(summary, "left as it was");
+    EXPECT_EQ(window.status, text);
+    EXPECT_EQ(window.events.back(), "status: " + text);
+    const std::vector<std::string> lines = logLines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_NE(lines[lines.size() - 2].find(" Building Patch List"), std::string::npos) << lines[lines.size() - 2];
+    const std::string last = lines.back();
+    EXPECT_EQ(last.substr(last.find(": Error loading")), ": " + text + "\r");
+    EXPECT_FALSE(simwin::fileExists(InventoryReportPath())) << "no report";
+    EXPECT_TRUE(window.boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(DataFiles, NotLoaded, ::testing::ValuesIn(NotLoadedCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Which verdict a patch gets with the catalogs as they are, and with one of
+// them broken in each way: a patch the good catalogs find missing is never
+// reported not applicable. KB2.exe is known to zarbsecure.xml only, for
+// Windows XP Service Pack 2, whose number the product detection reads from
+// mssecure.xml; without that number the patch would not apply.
+TEST_F(VerificationTest, NoBrokenCatalogMakesAMissingPatchNotApplicable) {
+    const std::string own = kSystemFolder + File("30", "two.dll", "2", "5.1.2600.2180") +
+                            "<Patch PatchName=\"KB2.exe\">" + kThisSystem + FileChgs("<FileChg FileChangeID=\"2\"/>") +
+                            "</Patch>";
+    const std::string ms = kSystemFolder + File("30", "lib.dll", "1", "5.1.2600.2180") +
+                           Patch(kThisSystem, FileChgs("<FileChg FileChangeID=\"1\"/>"));
+    const std::string script = Script({{"MS06-001", "KB1.exe"}, {"MS06-002", "KB2.exe"}});
+    programFile(kLib, "5.1.2600.1106");
+    programFile("C:\\Windows\\system32\\two.dll", "5.1.2600.1106");
+
+    medium(script, Catalog(own, false), Catalog(ms));
+    ASSERT_TRUE(run().has_value());
+    ASSERT_EQ(sectionOf("  MS06-001 (KB1.exe)"), "Missing");
+    ASSERT_EQ(sectionOf("  MS06-002 (KB2.exe)"), "Missing");
+
+    // What the product detection made of it before: with mssecure.xml
+    // empty, KB2.exe did not apply. Each broken public catalog now ends the
+    // run instead; an absent own catalog leaves its patch unverifiable (and
+    // in the patch list), never not applicable.
+    struct Broken {
+        const char* name;
+        std::string file;
+        std::optional<std::string> text;
+        bool runs;
+    };
+    const Broken cases[] = {
+        {"mssecure.xml truncated", "mssecure.xml", Catalog(ms).substr(0, 200), false},
+        {"mssecure.xml not well-formed", "mssecure.xml", Catalog(ms) + "<x/>", false},
+        {"mssecure.xml absent", "mssecure.xml", std::nullopt, false},
+        {"zarbsecure.xml truncated", "zarbsecure.xml", Catalog(own, false).substr(0, 200), false},
+        {"zarbsecure.xml not well-formed", "zarbsecure.xml", Catalog(own, false) + "<x/>", false},
+        {"zarbsecure.xml absent", "zarbsecure.xml", std::nullopt, true},
+    };
+    for (const Broken& c : cases) {
+        SCOPED_TRACE(c.name);
+        simwin::deleteFile(InventoryReportPath());
+        medium(script, Catalog(own, false), Catalog(ms));
+        const std::string path = "C:\\Medium\\Data\\" + c.file;
+        ASSERT_EQ(simwin::deleteFile(path), 0u);
+        if (c.text) machine.writeFile(path, *c.text);
+        const std::optional<XmlNodeList> list = run();
+        ASSERT_EQ(list.has_value(), c.runs);
+        if (!c.runs) {
+            EXPECT_EQ(window.status.rfind("Error loading " + c.file + ": ", 0), 0u) << window.status;
+            EXPECT_FALSE(simwin::fileExists(InventoryReportPath()));
+            continue;
+        }
+        EXPECT_EQ(sectionOf("  MS06-001 (KB1.exe)"), "Missing");
+        EXPECT_EQ(sectionOf("  MS06-002 (KB2.exe)"), "Status Unknown");
+        EXPECT_EQ(names(list), (std::vector<std::string>{"MS06-001 (KB1.exe)", "MS06-002 (KB2.exe)"}));
+        EXPECT_EQ(summary.substr(0, summary.find("Status")),
+                  "Total Patches: 2\rInstalled Patches: 0\rNon-Applicable Patches: 0\rMissing Patches: 2\r");
     }
 }
 
@@ -575,7 +675,7 @@ INSTANTIATE_TEST_SUITE_P(Labels, ErrorReport, ::testing::ValuesIn(ErrorCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(VerificationTest, AReportThatCannotBeWrittenStillReturnsTheList) {
-    medium(Script({{"MS06-001", "KB1.exe"}}), std::nullopt, std::nullopt);
+    medium(Script({{"MS06-001", "KB1.exe"}}), Catalog(""), Catalog(""));
     // A folder where the day's report would go.
     ASSERT_EQ(simwin::createFolder(InventoryReportPath()), simwin::ERROR_SUCCESS);
     const std::optional<XmlNodeList> list = run();
@@ -587,10 +687,10 @@ TEST_F(VerificationTest, AReportThatCannotBeWrittenStillReturnsTheList) {
 }
 
 TEST_F(VerificationTest, ASecondRunReplacesSummaryAndList) {
-    medium(Script({{"MS06-001", "KB1.exe"}}), std::nullopt, std::nullopt);
+    medium(Script({{"MS06-001", "KB1.exe"}}), Catalog(""), Catalog(""));
     const std::optional<XmlNodeList> first = run();
     const std::string firstSummary = summary;
-    medium(Script({{"MS06-002", "KB2.exe"}, {"MS06-003", "KB3.exe"}}), std::nullopt, std::nullopt);
+    medium(Script({{"MS06-002", "KB2.exe"}, {"MS06-003", "KB3.exe"}}), Catalog(""), Catalog(""));
     const std::optional<XmlNodeList> second = run();
     EXPECT_EQ(summary.rfind("Total Patches: 2\r", 0), 0u);
     EXPECT_EQ(summary.find(firstSummary), std::string::npos);
@@ -603,7 +703,7 @@ TEST_F(VerificationTest, ThePatchListCarriesTheWholeScriptPatch) {
         "<PatchScript><Bulletin BulletinID=\"MS06-001\"><OS ver=\"Windows XP\" sp=\" Service Pack 2 \">"
         "<patch><exe>KB1.exe</exe><switches>/q</switches><extra a=\"1\">kept</extra></patch></OS></Bulletin>"
         "</PatchScript>",
-        std::nullopt, std::nullopt);
+        Catalog(""), Catalog(""));
     frmMain().SP = "  Service Pack 2  ";  // the system's text is compared without blanks, the script's as written
     std::optional<XmlNodeList> list = run();
     EXPECT_EQ(summary.rfind("Total Patches: 0", 0), 0u);
@@ -612,7 +712,7 @@ TEST_F(VerificationTest, ThePatchListCarriesTheWholeScriptPatch) {
         "<PatchScript><Bulletin BulletinID=\"MS06-001\"><OS ver=\"Windows XP\" sp=\"Service Pack 2\">"
         "<patch><exe>KB1.exe</exe><switches>/q</switches><extra a=\"1\">kept</extra></patch></OS></Bulletin>"
         "</PatchScript>",
-        std::nullopt, std::nullopt);
+        Catalog(""), Catalog(""));
     list = run();
     ASSERT_TRUE(list && list->length() == 1);
     EXPECT_EQ(list->item(0).xml(),
@@ -647,7 +747,7 @@ TEST_F(VerificationTest, CountsBeyondSixteenBits) {
     const int count = 32770;
     std::vector<std::pair<std::string, std::string>> patches;
     for (int i = 0; i < count; ++i) patches.emplace_back("MS" + std::to_string(i), "KB" + std::to_string(i) + ".exe");
-    medium(Script(patches), std::nullopt, std::nullopt);
+    medium(Script(patches), Catalog(""), Catalog(""));
     const std::optional<XmlNodeList> list = run();
     ASSERT_TRUE(list.has_value());
     EXPECT_EQ(list->length(), count);

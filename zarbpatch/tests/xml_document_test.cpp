@@ -5,6 +5,8 @@
 #include "simwin/files.h"
 #include "simwin/paths.h"
 #include "simwin/test_machine.h"
+#include "simwin/text.h"
+#include "xml_entity_check.h"
 #include "zarbpatch_error.h"
 
 #include <gtest/gtest.h>
@@ -346,9 +348,9 @@ TEST(XmlDocument, ADocumentThatNeedsAnExternalEntityDoesNotLoad) {
     EXPECT_EQ(unused.documentElement().text(), "ab");
 }
 
-// One large entity used many times: libxml2's limit on what entities may
-// add to a document ends the load, quickly and without the memory the
-// expansion would take.
+// One large entity used many times: the bound on what entities may add to
+// a document ends the load, quickly and without the memory the expansion
+// would take; 20 uses (2 MB) are within it.
 TEST(XmlDocument, EntityAmplificationEndsTheLoad) {
     const std::string entity(100000, 'A');
     const auto document = [&](int uses, bool inAttribute) {
@@ -357,7 +359,7 @@ TEST(XmlDocument, EntityAmplificationEndsTheLoad) {
         return "<!DOCTYPE r [<!ENTITY e \"" + entity + "\">]>" +
                (inAttribute ? "<r a=\"" + refs + "\"/>" : "<r><exe>" + refs + "</exe></r>");
     };
-    for (const auto& [uses, inAttribute] : {std::pair{100, false}, std::pair{10000, false}, std::pair{1000, true}}) {
+    for (const auto& [uses, inAttribute] : {std::pair{200, false}, std::pair{10000, false}, std::pair{1000, true}}) {
         SCOPED_TRACE(uses);
         XmlDocument doc;
         EXPECT_FALSE(doc.loadXML(document(uses, inAttribute)));
@@ -366,6 +368,129 @@ TEST(XmlDocument, EntityAmplificationEndsTheLoad) {
     XmlDocument fewer;
     ASSERT_TRUE(fewer.loadXML(document(20, false)));
     EXPECT_EQ(fewer.selectSingleNode("//exe").text().size(), 20u * entity.size());
+}
+
+// What entity references add to a document is bounded wherever they are
+// used: element content, attribute values, default values, each nested
+// reference counted as it expands; the bound is known before anything is
+// expanded. (A parameter entity is counted too, but libxml2 2.9 refuses a
+// second use of one in the internal subset by itself.)
+TEST(XmlDocument, EntityExpansionIsBoundedWhereverEntitiesAreUsed) {
+    EXPECT_EQ(EntityExpansionAllowance(0), uint64_t(16) << 20) << "a floor for small documents";
+    EXPECT_EQ(EntityExpansionAllowance(2u << 20), uint64_t(20) << 20) << "ten times the document";
+    EXPECT_EQ(EntityExpansionAllowance(7u << 20), uint64_t(64) << 20) << "never more than 64 MiB";
+    EXPECT_EQ(EntityExpansionAllowance(uint64_t(1) << 40), uint64_t(64) << 20);
+
+    const std::string e50k = "<!ENTITY e \"" + std::string(50000, 'A') + "\">";
+    const auto repeat = [](const std::string& piece, int times) {
+        std::string out;
+        for (int i = 0; i < times; ++i) out += piece;
+        return out;
+    };
+    std::string chain = "<!ENTITY c0 \"" + std::string(100000, 'C') + "\">";
+    for (int i = 1; i <= 30; ++i) {
+        chain += "<!ENTITY c" + std::to_string(i) + " \"&c" + std::to_string(i - 1) + ";\">";
+    }
+    std::string deep = "<!ENTITY d0 \"x\">";
+    for (int i = 1; i <= 41; ++i) deep += "<!ENTITY d" + std::to_string(i) + " \"&d" + std::to_string(i - 1) + ";\">";
+    const struct {
+        const char* name;
+        std::string document;
+        const char* reason;
+    } refused[] = {
+        {"one attribute of each of 10,000 elements",
+         "<!DOCTYPE r [" + e50k + "]><r>" + repeat("<x a=\"&e;\"/>", 10000) + "</r>",
+         "Entity references would add more than 16777216 characters to the document (line 1)."},
+        {"BulletinID of 2,000 bulletins",
+         "<!DOCTYPE r [" + e50k + "]><r>" + repeat("<Bulletin BulletinID=\"&e;N\"/>\n", 2000) + "</r>",
+         "Entity references would add more than 16777216 characters to the document (line 335)."},
+        {"nested in another entity, used in an attribute",
+         "<!DOCTYPE r [" + e50k + "<!ENTITY f \"" + repeat("&e;", 400) + "\">]><r a=\"&f;\"/>",
+         "Entity references would add more than 16777216 characters to the document (line 1)."},
+        {"a default value of the internal subset",
+         "<!DOCTYPE r [" + e50k + "<!ENTITY f \"" + repeat("&e;", 400) + "\"><!ATTLIST r a CDATA \"&f;\">]><r/>",
+         "Entity references would add more than 16777216 characters to the document (line 1)."},
+        {"a chain of 30 entities, each read once",
+         "<!DOCTYPE r [" + chain + "]><r>&c30;" + repeat("&c0;", 140) + "</r>",
+         "Entity references would add more than 16777216 characters to the document (line 1)."},
+        {"markup, each tag counted as its node",
+         "<!DOCTYPE r [<!ENTITY m \"" + repeat("<a/>", 1000) + "\">]><r>" + repeat("&m;", 200) + "</r>",
+         "Entity references would add more than 16777216 characters to the document (line 1)."},
+        {"one attribute of each of 10,000 elements, in UTF-16",
+         std::string("\xFF\xFE") +
+             simwin::utf8ToUtf16le("<!DOCTYPE r [" + e50k + "]><r>" + repeat("<x a=\"&e;\"/>", 10000) + "</r>"),
+         "Entity references would add more than 16777216 characters to the document (line 1)."},
+        {"an entity that refers to itself", "<!DOCTYPE r [<!ENTITY a \"x&b;\"><!ENTITY b \"&a;\">]><r>&a;</r>",
+         "The entity \"a\" refers to itself (line 1)."},
+        {"41 entities deep", "<!DOCTYPE r [" + deep + "]><r>&d41;</r>",
+         "Entities are nested more than 40 deep (line 1)."},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        XmlDocument doc;
+        EXPECT_FALSE(doc.loadXML(c.document));
+        EXPECT_NE(doc.parseErrorCode(), 0);
+        EXPECT_EQ(doc.parseErrorReason(), c.reason);
+        EXPECT_TRUE(doc.documentElement().isNone());
+    }
+
+    // Within the bound: 300 attributes of 50,000 characters (15 MB) from a
+    // document of 54 KB, and the same text written out instead.
+    XmlDocument within;
+    ASSERT_TRUE(within.loadXML("<!DOCTYPE r [" + e50k + "]><r>" + repeat("<x a=\"&e;\"/>", 300) + "</r>"))
+        << within.parseErrorReason();
+    EXPECT_EQ(within.selectNodes("//x").length(), 300);
+    EXPECT_EQ(within.selectSingleNode("//x/@a").text(), std::string(50000, 'A'));
+    XmlDocument literal;
+    ASSERT_TRUE(literal.loadXML("<r>" + repeat("<x a=\"" + std::string(50000, 'A') + "\"/>", 300) + "</r>"))
+        << literal.parseErrorReason();
+    EXPECT_EQ(literal.selectNodes("//x").length(), 300);
+}
+
+// A reference to an entity the document does not declare (declared only in
+// an external DTD, which is never read, or nowhere) makes it not load, with
+// an error of its own: no field silently loses that part of its text.
+TEST(XmlDocument, AnEntityTheDocumentDoesNotDeclareMakesItNotLoad) {
+    const std::string external = "<!DOCTYPE PatchScript SYSTEM \"file:///etc/passwd\">\n";
+    const struct {
+        const char* name;
+        std::string document;
+        const char* reason;
+    } cases[] = {
+        {"element, external DTD", external + "<PatchScript><switches>&quiet;</switches></PatchScript>",
+         "The entity \"quiet\" is not declared in the document (line 2)."},
+        {"attribute, external DTD", external + "<PatchScript>\n<F Version=\"8.90.&minor;.0\"/></PatchScript>",
+         "The entity \"minor\" is not declared in the document (line 3)."},
+        {"element, no DTD", "<PatchScript><switches>&quiet;</switches></PatchScript>",
+         "The entity \"quiet\" is not declared in the document (line 1)."},
+        {"attribute, no DTD", "<F Version=\"8.90.&minor;.0\"/>",
+         "The entity \"minor\" is not declared in the document (line 1)."},
+        {"attribute, internal subset without it",
+         "<!DOCTYPE F [<!ENTITY major \"8\">]><F Version=\"&major;.&minor;\"/>",
+         "The entity \"minor\" is not declared in the document (line 1)."},
+        {"inside a declared entity",
+         external.substr(0, external.size() - 2) + " [<!ENTITY v \"8.90.&minor;.0\">]>\n<F Version=\"&v;\"/>",
+         "The entity \"minor\" (used by the entity \"v\") is not declared in the document (line 2)."},
+        {"a parameter entity, external DTD", "<!DOCTYPE F SYSTEM \"x.dtd\" [%decls;]><F/>",
+         "The parameter entity \"%decls;\" is not declared in the document (line 1)."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        XmlDocument doc;
+        EXPECT_FALSE(doc.loadXML(c.document));
+        EXPECT_EQ(doc.parseErrorCode(), 26) << "XML_ERR_UNDECLARED_ENTITY";
+        EXPECT_EQ(doc.parseErrorReason(), c.reason);
+    }
+
+    // Declared in the document (directly or through one of its parameter
+    // entities), or one of the five predefined: loaded, with its text.
+    XmlDocument doc;
+    ASSERT_TRUE(doc.loadXML(external.substr(0, external.size() - 2) +
+                            " [<!ENTITY % decls \"<!ENTITY minor '4'>\"> %decls; <!ENTITY quiet \"/q\">]>\n"
+                            "<F Version=\"8.90.&minor;.0\">&quiet; &amp;&lt;&gt;&quot;&apos;&#65;</F>"))
+        << doc.parseErrorReason();
+    EXPECT_EQ(doc.selectSingleNode("//@Version").text(), "8.90.4.0");
+    EXPECT_EQ(doc.documentElement().text(), "/q &<>\"'A");
 }
 
 TEST(XmlDocument, NodesOutliveTheirDocumentObjectAndItsReloads) {

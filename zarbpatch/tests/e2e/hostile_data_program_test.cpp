@@ -1,10 +1,14 @@
-// ZarbPatch with hostile data files, end to end: a data file that expands
-// entities beyond libxml2's limits is one that does not load, with the
-// program's answer for such a file, and a value of megabytes that stays
-// within them is read once, kept whole in the log and the report, and
-// shown cut. Each run is the real program as a child of this test, whose
-// peak memory (the largest of simwin run and the program it waits for) is
-// read from wait4; the time of each run is printed, never judged.
+// ZarbPatch with hostile data files, end to end: a data file whose entity
+// references would add more than their bound (in element content or in
+// attribute values alike), or that uses an entity it does not declare, is
+// one that does not load, and a data file that does not load ends the
+// verification with the reason in the log; a value of megabytes within the
+// bounds is read once, kept whole in the log and the report, and shown cut;
+// a catalog near the size limit with long texts verifies as the medium's
+// does. Each run is the real program as a child of this test, whose peak
+// memory (the largest of simwin run and the program it waits for) and
+// processor time are read from wait4 and bounded generously; the time of
+// each run is printed, never judged.
 #include "program_fixture.h"
 
 #include "simwin/files.h"
@@ -13,7 +17,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -21,6 +30,11 @@ namespace {
 using namespace zarbpatch::test_support;
 
 constexpr long kPeakBoundKb = 200 * 1024;
+// A catalog of 50 MB is read whole and held as a tree.
+constexpr long kLargeCatalogPeakBoundKb = 300 * 1024;
+// Processor time, which another program's load leaves alone: the issue's
+// runs took from 15 s to more than 11 minutes.
+constexpr double kCpuBoundSeconds = 30;
 
 const char* const kSession =
     "End User License Agreement => I Accept\n"
@@ -32,17 +46,21 @@ const char* const kPublicCatalog = "C:\\ZarbMedia\\Data\\mssecure.xml";
 const char* const kOwnCatalog = "C:\\ZarbMedia\\Data\\zarbsecure.xml";
 const char* const kContentFile = "C:\\ZarbMedia\\Data\\content.info";
 
-// A document whose internal entity e holds 100,000 characters.
-std::string WithEntity(const std::string& root, const std::string& body) {
-    return "<?xml version=\"1.0\"?>\n<!DOCTYPE " + root + " [<!ENTITY e \"" + std::string(100000, 'A') + "\">]>\n" +
+// A document whose internal entity e holds that many characters.
+std::string WithEntity(const std::string& root, const std::string& body, size_t characters = 100000) {
+    return "<?xml version=\"1.0\"?>\n<!DOCTYPE " + root + " [<!ENTITY e \"" + std::string(characters, 'A') + "\">]>\n" +
            body + "\n";
 }
 
-std::string References(int uses) {
-    std::string refs;
-    for (int i = 0; i < uses; ++i) refs += "&e;";
-    return refs;
+std::string Repeated(const std::string& piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += piece;
+    return out;
 }
+
+std::string References(int uses) { return Repeated("&e;", uses); }
+
+std::string ExternalDtd(const std::string& root) { return "<!DOCTYPE " + root + " SYSTEM \"file:///etc/passwd\">\n"; }
 
 // A patch script of one bulletin whose one patch installs exe.
 std::string Script(const std::string& exe, const std::string& bulletin = "MS07-099") {
@@ -51,30 +69,68 @@ std::string Script(const std::string& exe, const std::string& bulletin = "MS07-0
            "</exe></patch></OS></Bulletin></PatchScript>";
 }
 
-// The medium's catalog with the entity declared and an element added that
-// uses it: were it loaded at all, its entries would answer as they do in a
-// good run, not as in a run without the catalog.
-std::string Hostile(const std::string& catalog, const std::string& element) {
+// The medium's catalog with a document type put before its root and
+// elements added at the start of the root.
+std::string Amended(const std::string& catalog, const std::string& doctype, const std::string& elements) {
     const std::string root = "<BulletinDatastore>";
     std::string text = catalog;
     const size_t at = text.find(root);
-    text.replace(at, root.size(),
-                 "<!DOCTYPE BulletinDatastore [<!ENTITY e \"" + std::string(100000, 'A') + "\">]>\n" + root + element);
+    text.replace(at, root.size(), doctype + root + elements);
     return text;
+}
+
+// The medium's catalog with the entity declared and elements added that use
+// it: were it loaded at all, its entries would answer as they do in a good
+// run.
+std::string Hostile(const std::string& catalog, const std::string& elements, size_t characters = 100000) {
+    return Amended(catalog, "<!DOCTYPE BulletinDatastore [<!ENTITY e \"" + std::string(characters, 'A') + "\">]>\n",
+                   elements);
+}
+
+const char* const kEmptySummaryBox = "wxMessageDialog|ZARBDST|default:OK|";
+const char* const kBound = "Entity references would add more than 16777216 characters to the document (line ";
+
+// The reason the log gives for a file that did not load: the rest of its
+// event line after ": Error loading FILE: ", "" when there is none.
+std::string NotLoadedReason(const std::string& log, const std::string& file) {
+    const std::string head = ": Error loading " + file + ": ";
+    const size_t at = log.find(head);
+    if (at == std::string::npos) return "";
+    const size_t end = log.find("\r\r\n", at);
+    return log.substr(at + head.size(), end == std::string::npos ? std::string::npos : end - at - head.size());
+}
+
+// The entries of the report's sections: "Missing Patches" -> {"  MS07-013 (KB...)", ...}.
+std::map<std::string, std::set<std::string>> ReportSections(const std::string& report) {
+    std::map<std::string, std::set<std::string>> sections;
+    std::string current;
+    size_t start = 0;
+    for (size_t end = report.find("\r\r\n"); end != std::string::npos; end = report.find("\r\r\n", start)) {
+        const std::string line = report.substr(start, end - start);
+        start = end + 3;
+        for (const char* heading :
+             {"Installed Patches (", "Non-Applicable Patches (", "Missing Patches (", "Status Unknown ("}) {
+            if (line.rfind(heading, 0) == 0) current = std::string(heading).substr(0, std::string(heading).find(" ("));
+        }
+        if (!current.empty() && line.rfind("  MS", 0) == 0) sections[current].insert(line);
+    }
+    return sections;
 }
 
 class HostileDataFiles : public ZarbPatchProgram {
 protected:
     // The session as a child of this process, its peak memory from wait4.
-    simwin::testing::ChildUsage RunMeasured(const std::string& name) {
+    simwin::testing::ChildUsage RunMeasured(const std::string& name, long peakBoundKb = kPeakBoundKb) {
         machine.writeFile("C:\\ui.script", kSession);
         simwin::testing::ChildUsage m;
         const uint32_t code = simwin::testing::runHost(
             {simwin::testing::binDir() + "/simwin", "run", "--cwd", "C:\\", "--", std::string("\"") + kProgram + "\""},
             {"SIMWIN_UI_SCRIPT=" + machine.host("C:\\ui.script")}, nullptr, nullptr, {}, &m);
         EXPECT_EQ(code, 0u) << name;
-        std::printf("[ hostile  ] %-58s %6.2f s  peak %4ld MB\n", name.c_str(), m.wallSeconds, m.peakKilobytes / 1024);
-        EXPECT_LT(m.peakKilobytes, kPeakBoundKb) << name;
+        std::printf("[ hostile  ] %-66s %6.2f s (processor %6.2f s)  peak %4ld MB\n", name.c_str(), m.wallSeconds,
+                    m.cpuSeconds, m.peakKilobytes / 1024);
+        EXPECT_LT(m.peakKilobytes, peakBoundKb) << name;
+        EXPECT_LT(m.cpuSeconds, kCpuBoundSeconds) << name;
         return m;
     }
 
@@ -96,10 +152,22 @@ protected:
         simwin::deleteFile(kReport);
         return o;
     }
-    Outcome RunFor(const std::string& name) {
+    Outcome RunFor(const std::string& name, long peakBoundKb = kPeakBoundKb) {
         const size_t before = Journal().size();
-        RunMeasured(name);
+        RunMeasured(name, peakBoundKb);
         return Take(before);
+    }
+
+    // A run that ended on a data file that did not load: the click's box
+    // is empty, no bulletin was verified, no report was written, and the
+    // log names the file; the reason it gives.
+    std::string ExpectNotLoaded(const Outcome& o, const std::string& file) {
+        EXPECT_EQ(o.boxes, Strings{kEmptySummaryBox});
+        EXPECT_EQ(o.log.find("Verifying "), std::string::npos);
+        EXPECT_EQ(o.report, "") << "no report";
+        const std::string reason = NotLoadedReason(o.log, file);
+        EXPECT_NE(reason, "") << o.log.substr(0, 2000);
+        return reason;
     }
 };
 
@@ -107,23 +175,43 @@ TEST_F(HostileDataFiles, APatchScriptBeyondTheLimitsIsOneThatDoesNotLoad) {
     struct Case {
         const char* name;
         std::string script;
+        std::string reason;  // how the log's reason begins
     };
+    const std::string bulletin =
+        "<OS ver=\"Windows XP\" sp=\"Service Pack 2\"><patch><exe>a.exe</exe></patch></OS></Bulletin>\n";
     const Case cases[] = {
         {"patchScript.xml: 10,000 uses of a 100,000-character entity",
-         WithEntity("PatchScript", Script(References(10000)))},
-        {"patchScript.xml: 100 uses in one <exe>", WithEntity("PatchScript", Script(References(100)))},
-        {"patchScript.xml: 1,000 uses in one attribute", WithEntity("PatchScript", Script("a.exe", References(1000)))},
+         WithEntity("PatchScript", Script(References(10000))), kBound},
+        {"patchScript.xml: 200 uses in one <exe>", WithEntity("PatchScript", Script(References(200))), kBound},
+        {"patchScript.xml: 1,000 uses in one attribute", WithEntity("PatchScript", Script("a.exe", References(1000))),
+         kBound},
+        {"patchScript.xml: a 50,000-character entity as an attribute of 10,000 elements",
+         WithEntity("PatchScript", "<PatchScript>" + Repeated("<x a=\"&e;\"/>", 10000) + "</PatchScript>", 50000),
+         kBound},
+        {"patchScript.xml: BulletinID=\"&e;N\" of 2,000 bulletins",
+         WithEntity("PatchScript",
+                    "<PatchScript>\n" + Repeated("<Bulletin BulletinID=\"&e;N\">" + bulletin, 2000) + "</PatchScript>",
+                    50000),
+         kBound},
+        {"patchScript.xml: an entity of an external DTD in <switches>",
+         "<?xml version=\"1.0\"?>\n" + ExternalDtd("PatchScript") +
+             "<PatchScript><Bulletin BulletinID=\"MS07-099\"><OS ver=\"Windows XP\" sp=\"Service Pack 2\">"
+             "<patch><exe>KB910011.exe</exe><switches>&quiet;</switches></patch></OS></Bulletin></PatchScript>\n",
+         "The entity \"quiet\" is not declared in the document (line 3)."},
+        {"patchScript.xml: an entity declared nowhere in <switches>",
+         "<?xml version=\"1.0\"?>\n"
+         "<PatchScript><Bulletin BulletinID=\"MS07-099\"><OS ver=\"Windows XP\" sp=\"Service Pack 2\">"
+         "<patch><exe>KB910011.exe</exe><switches>&quiet;</switches></patch></OS></Bulletin></PatchScript>\n",
+         "The entity \"quiet\" is not declared in the document (line 2)."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         machine.writeFile(kScriptFile, c.script);
         const Outcome o = RunFor(c.name);
-        // The run ends before its summary: the status line and the log say
-        // so, and the box of the click is empty.
-        EXPECT_EQ(o.boxes, Strings{"wxMessageDialog|ZARBDST|default:OK|"});
-        EXPECT_NE(o.log.find(": Error loading patchScript.xml\r\r\n"), std::string::npos) << o.log.substr(0, 2000);
-        EXPECT_EQ(o.log.find("Verifying "), std::string::npos);
-        EXPECT_EQ(o.report, "") << "no report";
+        // The run ends before its summary: the log says which file and why
+        // (the status line says the same), and the box of the click is empty.
+        const std::string reason = ExpectNotLoaded(o, "patchScript.xml");
+        EXPECT_EQ(reason.substr(0, c.reason.size()), c.reason);
     }
 }
 
@@ -132,31 +220,126 @@ TEST_F(HostileDataFiles, ACatalogBeyondTheLimitsIsOneThatDoesNotLoad) {
         const std::string file = std::string(catalog).substr(std::string(catalog).rfind('\\') + 1);
         SCOPED_TRACE(file);
         const std::string original = machine.readFile(catalog);
-        // What the medium gives without that catalog: the answer for a
-        // catalog that does not load.
-        ASSERT_EQ(simwin::deleteFile(catalog), 0u);
-        const Outcome missing = RunFor(file + ": missing (the answer expected)");
-        ASSERT_FALSE(missing.boxes.empty());
-        machine.writeFile(catalog, original);
-        ASSERT_NE(RunFor(file + ": as it is").boxes, missing.boxes) << "the catalog matters to the session";
+        const Outcome good = RunFor(file + ": as it is");
+        ASSERT_EQ(good.boxes.size(), 1u);
+        ASSERT_NE(good.boxes[0], kEmptySummaryBox);
 
-        const std::pair<std::string, std::string> cases[] = {
+        const std::string versions = "<FileChange FileChangeID=\"99999\" Version=\"8.90.&minor;.0\"/>";
+        const std::tuple<std::string, std::string, std::string> cases[] = {
             {file + ": 10,000 uses of a 100,000-character entity",
-             Hostile(original, "<Note>" + References(10000) + "</Note>")},
-            {file + ": 100 uses in one element", Hostile(original, "<Note>" + References(100) + "</Note>")},
+             Hostile(original, "<Note>" + References(10000) + "</Note>"), kBound},
+            {file + ": 200 uses in one element", Hostile(original, "<Note>" + References(200) + "</Note>"), kBound},
             {file + ": 1,000 uses in one attribute",
-             Hostile(original, "<Location LocationID=\"999\" Path=\"" + References(1000) + "\"/>")},
+             Hostile(original, "<Location LocationID=\"999\" Path=\"" + References(1000) + "\"/>"), kBound},
+            {file + ": Path=\"&e;\" of 20,000 locations (50,000 characters)",
+             Hostile(original, Repeated("<Location LocationID=\"999\" Path=\"&e;\"/>\n", 20000), 50000), kBound},
+            {file + ": PatchName=\"&e;\" of 2,000 patches",
+             Hostile(original, Repeated("<Patch PatchName=\"&e;\" PatchLocationID=\"999\"/>\n", 2000), 50000), kBound},
+            {file + ": Version=\"&e;\" of 2,000 file changes",
+             Hostile(original, Repeated("<FileChange FileChangeID=\"99999\" Version=\"&e;\"/>\n", 2000), 50000),
+             kBound},
+            {file + ": Version with an entity of an external DTD",
+             Amended(original, ExternalDtd("BulletinDatastore"), versions),
+             "The entity \"minor\" is not declared in the document (line "},
+            {file + ": Version with an entity declared nowhere", Amended(original, "", versions),
+             "The entity \"minor\" is not declared in the document (line "},
         };
-        for (const auto& [name, text] : cases) {
+        for (const auto& [name, text, expected] : cases) {
             SCOPED_TRACE(name);
             machine.writeFile(catalog, text);
             const Outcome o = RunFor(name);
-            EXPECT_EQ(o.boxes, missing.boxes);
-            EXPECT_EQ(o.log, missing.log);
-            EXPECT_EQ(o.report, missing.report);
+            const std::string reason = ExpectNotLoaded(o, file);
+            EXPECT_EQ(reason.substr(0, expected.size()), expected);
         }
         machine.writeFile(catalog, original);
     }
+}
+
+// A catalog cut short, one that is not well-formed, and one that is absent:
+// the verification says which did not load and why, or (the program's own
+// catalog absent) goes on without it; in no case is a patch that the good
+// catalogs find missing reported not applicable.
+TEST_F(HostileDataFiles, ABrokenCatalogChangesNoVerdict) {
+    const Outcome good = RunFor("both catalogs as they are");
+    const auto goodSections = ReportSections(good.report);
+    ASSERT_FALSE(goodSections.at("Missing Patches").empty());
+
+    for (const char* catalog : {kPublicCatalog, kOwnCatalog}) {
+        const std::string file = std::string(catalog).substr(std::string(catalog).rfind('\\') + 1);
+        const std::string original = machine.readFile(catalog);
+        const std::pair<std::string, std::optional<std::string>> cases[] = {
+            {file + ": cut after 600 bytes", original.substr(0, 600)},
+            {file + ": not well-formed", original + "<Trailing/>\n"},
+            {file + ": absent", std::nullopt},
+        };
+        for (const auto& [name, text] : cases) {
+            SCOPED_TRACE(name);
+            ASSERT_EQ(simwin::deleteFile(catalog), 0u);
+            if (text) machine.writeFile(catalog, *text);
+            const Outcome o = RunFor(name);
+            const bool goesOn = !text && file == "zarbsecure.xml";
+            if (!goesOn) {
+                const std::string reason = ExpectNotLoaded(o, file);
+                std::printf("[ hostile  ]   log: \": Error loading %s: %s\"\n", file.c_str(), reason.c_str());
+                if (!text) {
+                    EXPECT_EQ(reason, "The system cannot find the file specified.");
+                } else {
+                    EXPECT_NE(reason.find("(line "), std::string::npos) << "the parser's message and its line";
+                }
+                continue;
+            }
+            // Its patches are looked up in mssecure.xml, which does not know
+            // them: unverifiable, and to be installed; no verdict of the
+            // public catalog changes.
+            EXPECT_EQ(NotLoadedReason(o.log, file), "");
+            const auto sections = ReportSections(o.report);
+            ASSERT_EQ(o.boxes.size(), 1u);
+            for (const std::string& missing : goodSections.at("Missing Patches")) {
+                SCOPED_TRACE(missing);
+                EXPECT_EQ(sections.count("Non-Applicable Patches")
+                              ? sections.at("Non-Applicable Patches").count(missing)
+                              : 0u,
+                          0u);
+                EXPECT_EQ(sections.at("Missing Patches").count(missing) + sections.at("Status Unknown").count(missing),
+                          1u);
+            }
+            EXPECT_FALSE(sections.at("Status Unknown").empty());
+        }
+        machine.writeFile(catalog, original);
+    }
+}
+
+// A legitimate catalog near the 64 MB limit: 1,000 locations whose paths
+// are 50,000 characters each, written out (no entity), put before the
+// medium's own entries, so that every search by an installer's name goes
+// through them; their pieces are those of the installers' names, so none is
+// passed over unread. The verification answers as with the medium's
+// catalog, at a bounded peak; its time is printed.
+TEST_F(HostileDataFiles, ACatalogNearTheSizeLimitVerifiesAsTheMediumsDoes) {
+    const Outcome good = RunFor("mssecure.xml as it is");
+    const std::string original = machine.readFile(kPublicCatalog);
+    std::string locations;
+    unsigned seed = 12345;
+    for (int i = 0; i < 1000; ++i) {
+        std::string path = "http://download.example/";
+        while (path.size() < 50000) {
+            // "WindowsXP-KB" + two halves of a number: every piece of an
+            // installer's name is there, the name itself never.
+            seed = seed * 1103515245u + 12345u;
+            char segment[64];
+            std::snprintf(segment, sizeof segment, "WindowsXP-KB%03u-%03u-x86-ENU.exe/", (seed >> 8) % 1000,
+                          (seed >> 18) % 1000);
+            path += segment;
+        }
+        locations += "<Location LocationID=\"" + std::to_string(90000 + i) + "\" Path=\"" + path + "\"/>\n";
+    }
+    const std::string large = Amended(original, "", locations);
+    ASSERT_GT(large.size(), 50000000u);
+    ASSERT_LT(large.size(), 64u << 20);
+    machine.writeFile(kPublicCatalog, large);
+    const Outcome o = RunFor("mssecure.xml with 1,000 paths of 50,000 characters (50 MB)", kLargeCatalogPeakBoundKb);
+    EXPECT_EQ(o.boxes, good.boxes);
+    EXPECT_EQ(o.report, good.report);
 }
 
 // Values of megabytes that libxml2's limits let through: the whole value

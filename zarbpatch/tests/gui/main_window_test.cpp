@@ -163,9 +163,9 @@ TEST_F(MainWindowTest, ASecondVerificationReplacesSummaryAndPatchList) {
     ASSERT_TRUE(clickButton(window->btnVerify));
     const XmlNodeList first = *zarbpatch::frmMain().patchList;
 
-    // Without catalogs nothing can be verified.
-    ASSERT_EQ(simwin::deleteFile("Data\\mssecure.xml"), 0u);
-    ASSERT_EQ(simwin::deleteFile("Data\\zarbsecure.xml"), 0u);
+    // With catalogs that know nothing, nothing can be verified.
+    machine.writeFile("C:\\ZarbMedia\\Data\\mssecure.xml", "<BulletinDatastore/>");
+    machine.writeFile("C:\\ZarbMedia\\Data\\zarbsecure.xml", "<BulletinDatastore/>");
     ASSERT_TRUE(clickButton(window->btnVerify));
     const std::vector<std::string> boxes = Boxes();
     ASSERT_EQ(boxes.size(), 2u);

@@ -1,0 +1,346 @@
+// The entity check: libxml2 reads the document once without building a tree
+// and without replacing any entity, and tells us of every reference it meets
+// (getEntity, getParameterEntity). Each one is counted with the size its
+// entity expands to, worked out from the declared text once per entity
+// (nested references included) and kept; the parser stops at the first
+// reference past the allowance or to an entity the document does not
+// declare. Meanwhile the parser is handed a one-character stand-in for
+// every general entity, so nothing is expanded here.
+#include "xml_entity_check.h"
+
+#include <libxml/SAX2.h>
+#include <libxml/entities.h>
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <libxml/xmlerror.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace zarbpatch {
+
+namespace {
+
+constexpr uint64_t kAllowanceFactor = 10;
+constexpr uint64_t kAllowanceFloor = uint64_t(16) << 20;
+constexpr uint64_t kAllowanceCeiling = uint64_t(64) << 20;
+// What one tag in an entity's text costs besides its characters: the node
+// it becomes.
+constexpr uint64_t kTagCost = 128;
+// libxml2's own limit on entities within entities.
+constexpr int kMaxNesting = 40;
+// Sizes are added up to this and no further, so that no sum overflows.
+constexpr uint64_t kSaturated = uint64_t(1) << 62;
+
+uint64_t plus(uint64_t a, uint64_t b) {
+    return std::min(kSaturated, std::min(a, kSaturated) + std::min(b, kSaturated));
+}
+
+bool nameStart(unsigned char c) { return std::isalpha(c) || c == '_' || c == ':' || c >= 0x80; }
+bool nameChar(unsigned char c) { return nameStart(c) || std::isdigit(c) || c == '.' || c == '-'; }
+
+std::string text(const xmlChar* p) { return p ? reinterpret_cast<const char*>(p) : ""; }
+
+// What the parser is given for every general entity it asks for: one
+// character, which it takes as it is.
+xmlEntity MakeStandIn() {
+    xmlEntity e;
+    std::memset(&e, 0, sizeof e);
+    e.type = XML_ENTITY_DECL;
+    e.etype = XML_INTERNAL_PREDEFINED_ENTITY;
+    e.name = BAD_CAST "stand-in";
+    e.content = BAD_CAST "x";
+    e.length = 1;
+    return e;
+}
+xmlEntity standIn = MakeStandIn();
+
+class EntityScan {
+public:
+    EntityScan(xmlParserCtxtPtr ctxt, uint64_t allowance) : ctxt_(ctxt), allowance_(allowance) {}
+
+    static EntityScan& of(void* ctx) { return *static_cast<EntityScan*>(static_cast<xmlParserCtxtPtr>(ctx)->_private); }
+
+    void declared(const xmlChar* name, int type, const xmlChar* content) {
+        // The parser looks an internal entity up again right after its
+        // declaration: that look-up is no reference.
+        if (content && (type == XML_INTERNAL_GENERAL_ENTITY || type == XML_INTERNAL_PARAMETER_ENTITY)) {
+            declaredNow_ = text(name);
+            declaredParameter_ = type == XML_INTERNAL_PARAMETER_ENTITY;
+        }
+    }
+    bool declarationLookUp(const xmlChar* name, bool parameter) {
+        if (declaredNow_.empty() || declaredParameter_ != parameter || declaredNow_ != text(name)) return false;
+        declaredNow_.clear();
+        return true;
+    }
+
+    xmlEntityPtr reference(const xmlChar* name) {
+        if (declarationLookUp(name, false)) return xmlGetDocEntity(ctxt_->myDoc, name);
+        // After an error of the document itself, that error is the answer.
+        if (refusal || !ctxt_->wellFormed) return nullptr;
+        const xmlEntityPtr entity = xmlGetDocEntity(ctxt_->myDoc, name);
+        if (!entity) {
+            refuse(XML_ERR_UNDECLARED_ENTITY, "The entity \"" + text(name) + "\" is not declared in the document");
+            return nullptr;
+        }
+        const std::optional<uint64_t> size = expandedSize(entity, 1);
+        if (!size || !use(*size)) return nullptr;
+        return &standIn;
+    }
+
+    xmlEntityPtr parameterReference(const xmlChar* name) {
+        if (declarationLookUp(name, true)) return xmlGetParameterEntity(ctxt_->myDoc, name);
+        if (refusal || !ctxt_->wellFormed) return nullptr;
+        const xmlEntityPtr entity = xmlGetParameterEntity(ctxt_->myDoc, name);
+        if (!entity) {
+            refuse(XML_ERR_UNDECLARED_ENTITY,
+                   "The parameter entity \"%" + text(name) + ";\" is not declared in the document");
+            return nullptr;
+        }
+        if (entity->etype != XML_INTERNAL_PARAMETER_ENTITY) {
+            const std::string where = entity->SystemID ? text(entity->SystemID) : text(entity->ExternalID);
+            refuse(XML_IO_LOAD_ERROR, "The external entity \"" + where + "\" is not read");
+            return nullptr;
+        }
+        // The parser reads the declarations it holds, once for each use.
+        if (!use(static_cast<uint64_t>(std::max(entity->length, 0)))) return nullptr;
+        return entity;
+    }
+
+    // The first error of the parse itself, with its line.
+    void parseError(const xmlError& error) {
+        if (error.level < XML_ERR_ERROR || firstError) return;
+        std::string message = error.message ? error.message : "unknown error";
+        while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+        if (error.line > 0) message += " (line " + std::to_string(error.line) + ")";
+        firstError = EntityRefusal{error.code, message};
+    }
+
+    std::optional<EntityRefusal> refusal;
+    std::optional<EntityRefusal> firstError;
+
+private:
+    int line() const { return ctxt_->inputNr > 0 && ctxt_->inputTab[0] ? ctxt_->inputTab[0]->line : 0; }
+
+    void refuse(int code, const std::string& reason) {
+        if (!refusal) refusal = EntityRefusal{code, reason + " (line " + std::to_string(line()) + ")."};
+        xmlStopParser(ctxt_);
+    }
+
+    // Counts what one use adds; false (and the parse stopped) past the
+    // allowance.
+    bool use(uint64_t size) {
+        used_ = plus(used_, size);
+        if (used_ <= allowance_) return true;
+        refuse(XML_ERR_ENTITY_LOOP,
+               "Entity references would add more than " + std::to_string(allowance_) + " characters to the document");
+        return false;
+    }
+
+    // The size the entity expands to: its text, each tag in it, and what
+    // the references in it expand to; the parser goes through an entity's
+    // text once more when it first meets it, which is counted here, once.
+    // nullopt once refused.
+    std::optional<uint64_t> expandedSize(const xmlEntity* entity, int depth) {
+        if (entity->etype != XML_INTERNAL_GENERAL_ENTITY) return 0;  // predefined, or external and never read
+        if (const auto known = sizes_.find(entity); known != sizes_.end()) return known->second;
+        if (depth > kMaxNesting) {
+            refuse(XML_ERR_ENTITY_LOOP, "Entities are nested more than " + std::to_string(kMaxNesting) + " deep");
+            return std::nullopt;
+        }
+        if (!open_.insert(entity).second) {
+            refuse(XML_ERR_ENTITY_LOOP, "The entity \"" + text(entity->name) + "\" refers to itself");
+            return std::nullopt;
+        }
+        const std::string value = text(entity->content);
+        uint64_t size = value.size();
+        for (size_t at = 0; at < value.size() && size <= allowance_;) {
+            const char c = value[at];
+            if (c == '<') {
+                size_t end = std::string::npos;
+                if (value.compare(at, 4, "<!--") == 0) {
+                    end = value.find("-->", at + 4);
+                    at = end == std::string::npos ? value.size() : end + 3;
+                } else if (value.compare(at, 9, "<![CDATA[") == 0) {
+                    end = value.find("]]>", at + 9);
+                    at = end == std::string::npos ? value.size() : end + 3;
+                } else if (value.compare(at, 2, "<?") == 0) {
+                    end = value.find("?>", at + 2);
+                    at = end == std::string::npos ? value.size() : end + 2;
+                } else {
+                    if (at + 1 < value.size() && nameStart(static_cast<unsigned char>(value[at + 1]))) {
+                        size = plus(size, kTagCost);
+                    }
+                    ++at;
+                }
+                continue;
+            }
+            if (c != '&' || at + 1 >= value.size() || value[at + 1] == '#') {
+                ++at;
+                continue;
+            }
+            size_t end = at + 1;
+            while (end < value.size() && nameChar(static_cast<unsigned char>(value[end]))) ++end;
+            if (end == at + 1 || end >= value.size() || value[end] != ';') {
+                ++at;  // no reference: the parser tells what is wrong with it when it loads the document
+                continue;
+            }
+            const std::string name = value.substr(at + 1, end - at - 1);
+            const xmlEntityPtr nested = xmlGetDocEntity(ctxt_->myDoc, BAD_CAST name.c_str());
+            if (!nested) {
+                refuse(XML_ERR_UNDECLARED_ENTITY, "The entity \"" + name + "\" (used by the entity \"" +
+                                                      text(entity->name) + "\") is not declared in the document");
+                return std::nullopt;
+            }
+            const std::optional<uint64_t> nestedSize = expandedSize(nested, depth + 1);
+            if (!nestedSize) return std::nullopt;
+            size = plus(size, *nestedSize);
+            at = end + 1;
+        }
+        open_.erase(entity);
+        sizes_.emplace(entity, size);
+        if (!use(size)) return std::nullopt;
+        return size;
+    }
+
+    xmlParserCtxtPtr ctxt_;
+    uint64_t allowance_;
+    uint64_t used_ = 0;
+    std::unordered_map<const xmlEntity*, uint64_t> sizes_;
+    std::unordered_set<const xmlEntity*> open_;
+    std::string declaredNow_;
+    bool declaredParameter_ = false;
+};
+
+xmlEntityPtr onReference(void* ctx, const xmlChar* name) { return EntityScan::of(ctx).reference(name); }
+xmlEntityPtr onParameterReference(void* ctx, const xmlChar* name) {
+    return EntityScan::of(ctx).parameterReference(name);
+}
+void onEntityDeclaration(void* ctx, const xmlChar* name, int type, const xmlChar* publicId, const xmlChar* systemId,
+                         xmlChar* content) {
+    xmlSAX2EntityDecl(ctx, name, type, publicId, systemId, content);
+    EntityScan::of(ctx).declared(name, type, content);
+}
+void onError(void* ctx, xmlErrorPtr error) {
+    if (error) EntityScan::of(ctx).parseError(*error);
+}
+
+bool startsWith(const std::string& text, size_t at, const char* what) {
+    return text.compare(at, std::strlen(what), what) == 0;
+}
+
+// Whether the bytes are text whose markup can be read as ASCII: they begin
+// with "<" (after a UTF-8 byte-order mark and blanks), and the encoding an
+// XML declaration names, if any, is one of those that keep ASCII as it is.
+bool readableAsAscii(const std::string& document) {
+    size_t at = startsWith(document, 0, "\xEF\xBB\xBF") ? 3 : 0;
+    while (at < document.size() && std::strchr(" \t\r\n", document[at]) && document[at] != '\0') ++at;
+    if (at >= document.size() || document[at] != '<') return false;
+    if (!startsWith(document, at, "<?xml")) return true;
+    const size_t end = document.find("?>", at);
+    if (end == std::string::npos) return false;
+    const std::string declaration = document.substr(at, end - at);
+    const size_t name = declaration.find("encoding");
+    if (name == std::string::npos) return true;
+    const size_t open = declaration.find_first_of("\"'", name);
+    if (open == std::string::npos) return false;
+    const size_t close = declaration.find(declaration[open], open + 1);
+    if (close == std::string::npos) return false;
+    std::string encoding = declaration.substr(open + 1, close - open - 1);
+    for (char& c : encoding) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* plain : {"utf-8", "us-ascii", "ascii", "iso-8859-1", "latin1", "windows-1252", "cp1252"}) {
+        if (encoding == plain) return true;
+    }
+    return false;
+}
+
+// Whether the document may use an entity at all: it declares some (a
+// DOCTYPE), or it refers to one that is not one of the five predefined. In
+// any other encoding the bytes say nothing, and the parser must read them.
+bool mayUseEntities(const std::string& document) {
+    if (!readableAsAscii(document)) return true;
+    if (document.find("<!DOCTYPE") != std::string::npos) return true;
+    for (size_t at = document.find('&'); at != std::string::npos; at = document.find('&', at + 1)) {
+        if (!startsWith(document, at + 1, "#") && !startsWith(document, at + 1, "amp;") &&
+            !startsWith(document, at + 1, "lt;") && !startsWith(document, at + 1, "gt;") &&
+            !startsWith(document, at + 1, "quot;") && !startsWith(document, at + 1, "apos;")) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+int XmlTextSource::read(void* self, char* buffer, int length) {
+    auto& source = *static_cast<XmlTextSource*>(self);
+    const size_t count = std::min(static_cast<size_t>(std::max(length, 0)), source.text.size() - source.at);
+    std::memcpy(buffer, source.text.data() + source.at, count);
+    source.at += count;
+    return static_cast<int>(count);
+}
+
+uint64_t EntityExpansionAllowance(uint64_t documentBytes) {
+    const uint64_t scaled = documentBytes > kAllowanceCeiling ? kAllowanceCeiling : documentBytes * kAllowanceFactor;
+    return std::min(kAllowanceCeiling, std::max(kAllowanceFloor, scaled));
+}
+
+std::optional<EntityRefusal> CheckEntityUse(const std::string& document) {
+    if (!mayUseEntities(document)) return std::nullopt;
+
+    xmlSAXHandler sax;
+    std::memset(&sax, 0, sizeof sax);
+    xmlSAXVersion(&sax, 2);
+    // The document, its DTD and the declarations it holds; no element, no
+    // text, no external subset, nothing resolved.
+    sax.startElementNs = nullptr;
+    sax.endElementNs = nullptr;
+    sax.startElement = nullptr;
+    sax.endElement = nullptr;
+    sax.characters = nullptr;
+    sax.ignorableWhitespace = nullptr;
+    sax.cdataBlock = nullptr;
+    sax.comment = nullptr;
+    sax.processingInstruction = nullptr;
+    sax.reference = nullptr;
+    sax.attributeDecl = nullptr;
+    sax.elementDecl = nullptr;
+    sax.notationDecl = nullptr;
+    sax.externalSubset = nullptr;
+    sax.resolveEntity = nullptr;
+    sax.warning = nullptr;
+    sax.error = nullptr;
+    sax.fatalError = nullptr;
+    sax.serror = &onError;
+    sax.entityDecl = &onEntityDeclaration;
+    sax.getEntity = &onReference;
+    sax.getParameterEntity = &onParameterReference;
+
+    XmlTextSource source(document);
+    // With no user data of its own, the callbacks get the parser context.
+    const xmlParserCtxtPtr ctxt =
+        xmlCreateIOParserCtxt(&sax, nullptr, &XmlTextSource::read, nullptr, &source, XML_CHAR_ENCODING_NONE);
+    if (!ctxt) return EntityRefusal{XML_ERR_NO_MEMORY, "No memory to read the document."};
+    xmlCtxtUseOptions(ctxt, XML_PARSE_NONET | XML_PARSE_HUGE);
+
+    EntityScan scan(ctxt, EntityExpansionAllowance(document.size()));
+    ctxt->_private = &scan;
+    xmlParseDocument(ctxt);
+    const bool wellFormed = ctxt->wellFormed != 0;
+    if (ctxt->myDoc) xmlFreeDoc(ctxt->myDoc);
+    ctxt->myDoc = nullptr;
+    xmlFreeParserCtxt(ctxt);
+
+    if (scan.refusal) return scan.refusal;
+    if (!wellFormed) {
+        return scan.firstError ? scan.firstError
+                               : EntityRefusal{XML_ERR_DOCUMENT_END, "The document is not well-formed."};
+    }
+    return std::nullopt;
+}
+
+}  // namespace zarbpatch
