@@ -5,6 +5,7 @@
 #include "xml_entity_check.h"
 #include "zarbpatch_error.h"
 
+#include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xpath.h>
@@ -130,6 +131,58 @@ const xmlNode* tooDeep(const xmlNode* root) {
         n = n->next;
     }
     return nullptr;
+}
+
+// The element depth while libxml2 builds the tree: an element deeper than
+// kMaxDepth stops the parse at once, before the rest of a hostile document
+// (millions of nested elements) is made into nodes.
+struct DepthWatch {
+    startElementNsSAX2Func start = nullptr;
+    endElementNsSAX2Func end = nullptr;
+    int depth = 0;
+    int tooDeepAtLine = 0;
+};
+
+void watchedStart(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri, int nbNamespaces,
+                  const xmlChar** namespaces, int nbAttributes, int nbDefaulted, const xmlChar** attributes) {
+    auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+    auto* watch = static_cast<DepthWatch*>(ctxt->_private);
+    if (++watch->depth > kMaxDepth) {
+        if (!watch->tooDeepAtLine) watch->tooDeepAtLine = xmlSAX2GetLineNumber(ctx);
+        xmlStopParser(ctxt);
+        return;
+    }
+    watch->start(ctx, localname, prefix, uri, nbNamespaces, namespaces, nbAttributes, nbDefaulted, attributes);
+}
+
+void watchedEnd(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri) {
+    auto* watch = static_cast<DepthWatch*>(static_cast<xmlParserCtxtPtr>(ctx)->_private);
+    --watch->depth;
+    watch->end(ctx, localname, prefix, uri);
+}
+
+std::string tooDeepReason(long line) {
+    return "Excessive depth in document: elements nest more than " + std::to_string(kMaxDepth) + " deep (line " +
+           std::to_string(line) + ")";
+}
+
+// The tree of text, as xmlReadIO makes it, with the depth watched.
+xmlDocPtr parseWatchingDepth(const std::string& text, int options, DepthWatch* watch) {
+    const xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
+    if (!ctxt) return nullptr;
+    watch->start = ctxt->sax->startElementNs;
+    watch->end = ctxt->sax->endElementNs;
+    ctxt->sax->startElementNs = &watchedStart;
+    ctxt->sax->endElementNs = &watchedEnd;
+    ctxt->_private = watch;
+    XmlTextSource source(text);
+    xmlDocPtr parsed = xmlCtxtReadIO(ctxt, &XmlTextSource::read, nullptr, &source, "document.xml", nullptr, options);
+    if (parsed && watch->tooDeepAtLine) {
+        xmlFreeDoc(parsed);
+        parsed = nullptr;
+    }
+    xmlFreeParserCtxt(ctxt);
+    return parsed;
 }
 
 // White-space-only text between elements goes when white space is not
@@ -545,10 +598,16 @@ bool XmlDocument::loadXML(const std::string& text) {
     // document that needs one does not load (its text would be incomplete).
     // libxml2's limits for huge documents: what one text or value may hold
     // is bounded by the largest file load reads and by the entity check, and
-    // how deep elements nest is checked once the tree is made.
-    XmlTextSource source(text);
-    const xmlDocPtr parsed = xmlReadIO(&XmlTextSource::read, nullptr, &source, "document.xml", nullptr,
-                                       XML_PARSE_NONET | XML_PARSE_NOENT | XML_PARSE_HUGE);
+    // how deep elements nest is watched while the tree is made (and checked
+    // again on the tree, for the elements that entities bring).
+    DepthWatch depth;
+    const xmlDocPtr parsed = parseWatchingDepth(text, XML_PARSE_NONET | XML_PARSE_NOENT | XML_PARSE_HUGE, &depth);
+    if (depth.tooDeepAtLine) {
+        fresh->errorCode = XML_ERR_INTERNAL_ERROR;
+        fresh->errorReason = tooDeepReason(depth.tooDeepAtLine);
+        data_ = fresh;
+        return false;
+    }
     if (parsed && guard.refusedEntity) {
         xmlFreeDoc(parsed);
         fresh->errorCode = XML_IO_LOAD_ERROR;
@@ -565,8 +624,7 @@ bool XmlDocument::loadXML(const std::string& text) {
     }
     if (const xmlNode* deep = tooDeep(xmlDocGetRootElement(parsed))) {
         fresh->errorCode = XML_ERR_INTERNAL_ERROR;
-        fresh->errorReason = "Excessive depth in document: elements nest more than " + std::to_string(kMaxDepth) +
-                             " deep (line " + std::to_string(xmlGetLineNo(deep)) + ")";
+        fresh->errorReason = tooDeepReason(xmlGetLineNo(deep));
         xmlFreeDoc(parsed);
         data_ = fresh;
         return false;

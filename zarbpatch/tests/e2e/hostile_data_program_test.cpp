@@ -193,6 +193,9 @@ TEST_F(HostileDataFiles, APatchScriptBeyondTheLimitsIsOneThatDoesNotLoad) {
                     "<PatchScript>\n" + Repeated("<Bulletin BulletinID=\"&e;N\">" + bulletin, 2000) + "</PatchScript>",
                     50000),
          kBound},
+        {"patchScript.xml: elements nested 8,000,000 deep (56 MB)",
+         "<PatchScript>" + Repeated("<a>", 8000000) + Repeated("</a>", 8000000) + "</PatchScript>",
+         "Excessive depth in document"},
         {"patchScript.xml: an entity of an external DTD in <switches>",
          "<?xml version=\"1.0\"?>\n" + ExternalDtd("PatchScript") +
              "<PatchScript><Bulletin BulletinID=\"MS07-099\"><OS ver=\"Windows XP\" sp=\"Service Pack 2\">"
