@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -223,8 +224,10 @@ void deleteSubtree(sqlite3* db, int64_t id, bool includingKey) {
 
 // Runs a registry call, turning database failures into a result code (the
 // calls stand in for Windows functions that never throw).
-// The reason of this thread's last ERROR_REGISTRY_IO_FAILED.
-thread_local std::string t_ioFailure;
+// The reason of this thread's last ERROR_REGISTRY_IO_FAILED. A plain array:
+// a thread-local with a destructor in a library that a Java host loads and
+// unloads upsets the leak checker's walk over the threads' storage.
+thread_local char t_ioFailure[512];
 
 template <class Fn>
 LONG guarded(Fn&& fn) {
@@ -232,7 +235,7 @@ LONG guarded(Fn&& fn) {
     try {
         return fn();
     } catch (const std::exception& e) {
-        t_ioFailure = e.what();
+        std::snprintf(t_ioFailure, sizeof t_ioFailure, "%s", e.what());
         return detail::ERROR_REGISTRY_IO_FAILED;
     }
 }
@@ -447,7 +450,7 @@ std::string regViewPath(HKEY key) {
 
 std::string registryErrorText(LONG rc) {
     std::string text = "error " + std::to_string(rc);
-    if (rc == detail::ERROR_REGISTRY_IO_FAILED && !t_ioFailure.empty()) text += ": " + t_ioFailure;
+    if (rc == detail::ERROR_REGISTRY_IO_FAILED && t_ioFailure[0]) text += std::string(": ") + t_ioFailure;
     return text;
 }
 
