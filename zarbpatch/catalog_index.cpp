@@ -74,30 +74,26 @@ SubstringIndex::SubstringIndex(size_t count, const Texts& textAt) : count_(count
     const uint32_t none = UINT32_MAX;
     std::vector<uint32_t> lastText(buckets, none);
     bucketStart_.assign(buckets + 1, 0);
-    for (uint32_t k = 0; k < shortTexts_.size(); ++k) {
-        const std::string& folded = shortTexts_[k];
-        for (size_t at = 0; at + 3 <= folded.size(); ++at) {
-            const uint32_t b = bucket(folded, at);
-            if (lastText[b] != k) {
-                lastText[b] = k;
-                ++bucketStart_[b + 1];
+    // Each text once in every bucket one of its pieces falls into: counted
+    // first, then placed.
+    const auto eachTextInItsBuckets = [&](auto&& visit) {
+        std::fill(lastText.begin(), lastText.end(), none);
+        for (uint32_t k = 0; k < shortTexts_.size(); ++k) {
+            const std::string& folded = shortTexts_[k];
+            for (size_t at = 0; at + 3 <= folded.size(); ++at) {
+                const uint32_t b = bucket(folded, at);
+                if (lastText[b] != k) {
+                    lastText[b] = k;
+                    visit(b, k);
+                }
             }
         }
-    }
+    };
+    eachTextInItsBuckets([&](uint32_t b, uint32_t) { ++bucketStart_[b + 1]; });
     for (size_t b = 0; b < buckets; ++b) bucketStart_[b + 1] += bucketStart_[b];
     postings_.resize(bucketStart_[buckets]);
     std::vector<uint32_t> next(bucketStart_.begin(), bucketStart_.end() - 1);
-    std::fill(lastText.begin(), lastText.end(), none);
-    for (uint32_t k = 0; k < shortTexts_.size(); ++k) {
-        const std::string& folded = shortTexts_[k];
-        for (size_t at = 0; at + 3 <= folded.size(); ++at) {
-            const uint32_t b = bucket(folded, at);
-            if (lastText[b] != k) {
-                lastText[b] = k;
-                postings_[next[b]++] = k;
-            }
-        }
-    }
+    eachTextInItsBuckets([&](uint32_t b, uint32_t k) { postings_[next[b]++] = k; });
 }
 
 uint32_t SubstringIndex::bucket(const std::string& folded, size_t at) const {
