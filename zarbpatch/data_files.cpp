@@ -84,11 +84,9 @@ CatalogLoad loadCatalog(XmlDocument& catalog, const std::string& path) {
     load.publicCatalog = path == kPublicCatalogFile;
     catalog.setPreserveWhiteSpace(true);
     if (catalog.load(path)) return load;
-    // The load's error number is the file error's HRESULT when the file
-    // could not be read.
-    const auto code = static_cast<uint32_t>(catalog.parseErrorCode());
+    const long code = catalog.parseErrorCode();
     const bool absent =
-        code == (0x80070000u | simwin::ERROR_FILE_NOT_FOUND) || code == (0x80070000u | simwin::ERROR_PATH_NOT_FOUND);
+        code == FileErrorCode(simwin::ERROR_FILE_NOT_FOUND) || code == FileErrorCode(simwin::ERROR_PATH_NOT_FOUND);
     load.state = absent ? CatalogLoad::Absent : CatalogLoad::NotLoaded;
     load.reason = catalog.parseErrorReason();
     return load;

@@ -560,37 +560,34 @@ XmlDocument::XmlDocument() : data_(std::make_shared<XmlDocumentData>(false)) {}
 void XmlDocument::setPreserveWhiteSpace(bool preserve) { data_->preserveWhiteSpace = preserve; }
 bool XmlDocument::preserveWhiteSpace() const { return data_->preserveWhiteSpace; }
 
+long FileErrorCode(uint32_t fileError) {
+    return static_cast<long>(static_cast<int32_t>(0x80070000u | (fileError & 0xFFFFu)));
+}
+
 bool XmlDocument::load(const std::string& path) {
     std::string bytes;
     const simwin::DWORD rc = simwin::readFile(path, &bytes, nullptr, kMaxDocumentBytes);
-    if (rc != simwin::ERROR_SUCCESS) {
-        // Handles into the old content keep it; the document starts afresh.
-        data_ = std::make_shared<XmlDocumentData>(data_->preserveWhiteSpace);
-        data_->errorCode = static_cast<long>(static_cast<int32_t>(0x80070000u | (rc & 0xFFFFu)));
-        data_->errorReason = simwin::fileErrorText(rc);
-        return false;
-    }
+    if (rc != simwin::ERROR_SUCCESS) return refuse(FileErrorCode(rc), simwin::fileErrorText(rc));
     return loadXML(bytes);
 }
 
+bool XmlDocument::refuse(long code, const std::string& reason) {
+    // Handles into the old content keep it; the document starts afresh.
+    data_ = std::make_shared<XmlDocumentData>(data_->preserveWhiteSpace);
+    data_->errorCode = code;
+    data_->errorReason = reason;
+    return false;
+}
+
 bool XmlDocument::loadXML(const std::string& text) {
-    auto fresh = std::make_shared<XmlDocumentData>(data_->preserveWhiteSpace);
-    if (text.size() > static_cast<size_t>(INT_MAX)) {
-        fresh->errorCode = XML_ERR_DOCUMENT_END;
-        fresh->errorReason = "The document is too large.";
-        data_ = fresh;
-        return false;
-    }
+    if (text.size() > static_cast<size_t>(INT_MAX)) return refuse(XML_ERR_DOCUMENT_END, "The document is too large.");
     LibxmlGuard guard;
     // What entities would add, and whether each one used is declared, is
     // known before anything is expanded: past the bound, or with a
     // reference to an entity the document does not declare (its text would
     // be lost), the document does not load.
     if (const std::optional<EntityRefusal> refusal = CheckEntityUse(text)) {
-        fresh->errorCode = refusal->code;
-        fresh->errorReason = refusal->reason;
-        data_ = fresh;
-        return false;
+        return refuse(refusal->code, refusal->reason);
     }
     // Entities are replaced by their text once, here, so that no read of a
     // value expands anything and every field reads the same text. No
@@ -602,33 +599,22 @@ bool XmlDocument::loadXML(const std::string& text) {
     // again on the tree, for the elements that entities bring).
     DepthWatch depth;
     const xmlDocPtr parsed = parseWatchingDepth(text, XML_PARSE_NONET | XML_PARSE_NOENT | XML_PARSE_HUGE, &depth);
-    if (depth.tooDeepAtLine) {
-        fresh->errorCode = XML_ERR_INTERNAL_ERROR;
-        fresh->errorReason = tooDeepReason(depth.tooDeepAtLine);
-        data_ = fresh;
-        return false;
-    }
+    if (depth.tooDeepAtLine) return refuse(XML_ERR_INTERNAL_ERROR, tooDeepReason(depth.tooDeepAtLine));
     if (parsed && guard.refusedEntity) {
         xmlFreeDoc(parsed);
-        fresh->errorCode = XML_IO_LOAD_ERROR;
-        fresh->errorReason = "The external entity \"" + *guard.refusedEntity + "\" is not read.";
-        data_ = fresh;
-        return false;
+        return refuse(XML_IO_LOAD_ERROR, "The external entity \"" + *guard.refusedEntity + "\" is not read.");
     }
     if (!parsed || !xmlDocGetRootElement(parsed)) {
         if (parsed) xmlFreeDoc(parsed);
-        fresh->errorCode = guard.code ? guard.code : XML_ERR_DOCUMENT_EMPTY;
-        fresh->errorReason = guard.message.empty() ? "The document is empty." : guard.message;
-        data_ = fresh;
-        return false;
+        return refuse(guard.code ? guard.code : XML_ERR_DOCUMENT_EMPTY,
+                      guard.message.empty() ? "The document is empty." : guard.message);
     }
     if (const xmlNode* deep = tooDeep(xmlDocGetRootElement(parsed))) {
-        fresh->errorCode = XML_ERR_INTERNAL_ERROR;
-        fresh->errorReason = tooDeepReason(xmlGetLineNo(deep));
+        const long line = xmlGetLineNo(deep);
         xmlFreeDoc(parsed);
-        data_ = fresh;
-        return false;
+        return refuse(XML_ERR_INTERNAL_ERROR, tooDeepReason(line));
     }
+    auto fresh = std::make_shared<XmlDocumentData>(data_->preserveWhiteSpace);
     xmlFreeDoc(fresh->doc);
     fresh->doc = parsed;
     if (!fresh->preserveWhiteSpace) dropBlankText(xmlDocGetRootElement(parsed));

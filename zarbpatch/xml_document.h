@@ -144,6 +144,10 @@ private:
     std::vector<XmlNode> nodes_;
 };
 
+// parseErrorCode() of a file that could not be read: the file error as an
+// HRESULT (0x8007xxxx).
+long FileErrorCode(uint32_t fileError);
+
 // A document object: loading replaces its content (nodes taken from the old
 // content stay valid). Not copyable, as one object is one document.
 class XmlDocument {
@@ -193,6 +197,9 @@ public:
     }
 
 private:
+    // Empties the document after a load that failed; always false.
+    bool refuse(long code, const std::string& reason);
+
     std::shared_ptr<detail::XmlDocumentData> data_;
     mutable std::shared_ptr<const void> derived_;
     mutable uint64_t derivedStamp_ = 0;

@@ -1,6 +1,5 @@
 #include "qv_app.h"
 
-#include <cstdio>
 #include <memory>
 #include <new>
 #include <vector>
@@ -106,7 +105,7 @@ void CQVApp::OnUnhandledException() {
     try {
         throw;
     } catch (const qvnException& error) {
-        std::fprintf(stderr, "quorvane: unhandled error: %s\n", error.GetMessage().utf8_str().data());
+        simwin::reportUnhandledError("quorvane", error.GetMessage().utf8_string());
     } catch (...) {
         simwin::reportUnhandledError("quorvane");
     }

@@ -3,6 +3,8 @@
 // moved out of the way.
 #include "database_file.h"
 
+#include "simwin/text.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,9 +59,8 @@ struct LoggedPages {
 
 LoggedPages loggedPages(const std::string& walFile, uint32_t pageSize) {
     LoggedPages result;
-    struct stat st {};
-    if (::stat(walFile.c_str(), &st) != 0 || st.st_size < 32) return result;
-    const std::string text = readStart(walFile, static_cast<size_t>(st.st_size));
+    std::string text;
+    if (!readWholeFile(walFile, &text, nullptr, SIZE_MAX) || text.size() < 32) return result;
     const auto* data = reinterpret_cast<const unsigned char*>(text.data());
     const uint32_t magic = bigEndian32(data);
     if ((magic & 0xFFFFFFFEu) != 0x377f0682u || bigEndian32(data + 8) != pageSize) return result;

@@ -222,13 +222,13 @@ void deleteSubtree(sqlite3* db, int64_t id, bool includingKey) {
     }
 }
 
-// Runs a registry call, turning database failures into a result code (the
-// calls stand in for Windows functions that never throw).
 // The reason of this thread's last ERROR_REGISTRY_IO_FAILED. A plain array:
 // a thread-local with a destructor in a library that a Java host loads and
 // unloads upsets the leak checker's walk over the threads' storage.
 thread_local char t_ioFailure[512];
 
+// Runs a registry call, turning database failures into a result code (the
+// calls stand in for Windows functions that never throw).
 template <class Fn>
 LONG guarded(Fn&& fn) {
     std::lock_guard lock(g_regMutex);

@@ -23,8 +23,10 @@ std::string currentExceptionText() {
     }
 }
 
-void reportUnhandledError(const char* program) {
-    std::fprintf(stderr, "%s: unhandled error: %s\n", program, currentExceptionText().c_str());
+void reportUnhandledError(const char* program) { reportUnhandledError(program, currentExceptionText()); }
+
+void reportUnhandledError(const char* program, const std::string& text) {
+    std::fprintf(stderr, "%s: unhandled error: %s\n", program, text.c_str());
     std::fflush(stderr);
 }
 

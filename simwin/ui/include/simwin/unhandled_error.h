@@ -14,7 +14,9 @@ std::string currentExceptionText();
 
 // Writes "PROGRAM: unhandled error: TEXT" on standard error for the
 // exception being handled (call only inside a handler, such as
-// wxApp::OnUnhandledException).
+// wxApp::OnUnhandledException), or with a text the program found itself
+// (an error type of its own).
 void reportUnhandledError(const char* program);
+void reportUnhandledError(const char* program, const std::string& text);
 
 }  // namespace simwin
