@@ -1,12 +1,14 @@
 // The RAS stand-in: phonebook entries and connections in machine.db.
 #include "simwin/ras.h"
 
+#include "failure_reason.h"
 #include "simwin/machine.h"
 #include "simwin/registry.h"
 #include "simwin/sleep.h"
 #include "simwin/text.h"
 #include "sql_statement.h"
 
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <optional>
@@ -39,10 +41,12 @@ constexpr ErrorText kErrorTexts[] = {
 // failure of the machine database is the phonebook that cannot be opened.
 template <class Fn>
 DWORD guarded(Fn&& fn) {
+    // A reason kept from before this call is no reason of its result.
+    detail::keepFailureReason("");
     try {
         return fn();
-    } catch (const std::exception&) {
-        return ERROR_CANNOT_OPEN_PHONEBOOK;
+    } catch (const std::exception& e) {
+        return rasMachineFailure(e.what());
     }
 }
 
@@ -98,6 +102,11 @@ DWORD rasGetConnectStatusA(HRASCONN connection, RasConnStatusA* status) {
     });
 }
 
+DWORD rasMachineFailure(const char* reason) {
+    detail::keepFailureReason(reason);
+    return ERROR_CANNOT_OPEN_PHONEBOOK;
+}
+
 DWORD rasGetErrorStringA(DWORD code, char* buffer, DWORD size) {
     if (!buffer) return ERROR_INVALID_PARAMETER;
     for (const auto& e : kErrorTexts) {
@@ -105,6 +114,11 @@ DWORD rasGetErrorStringA(DWORD code, char* buffer, DWORD size) {
         const size_t length = std::strlen(e.text);
         if (length >= size) return ERROR_INVALID_PARAMETER;
         std::memcpy(buffer, e.text, length + 1);
+        const char* reason = detail::lastFailureReason();
+        if (code == ERROR_CANNOT_OPEN_PHONEBOOK && *reason) {
+            // "...opened: <why>", as much of the reason as the buffer holds.
+            std::snprintf(buffer + length - 1, size - (length - 1), ": %s", reason);
+        }
         return 0;
     }
     return ERROR_INVALID_PARAMETER;

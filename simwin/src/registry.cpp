@@ -2,6 +2,7 @@
 // handles, views and access checks shaped after advapi32.
 #include "simwin/registry.h"
 
+#include "failure_reason.h"
 #include "registry_internal.h"
 #include "simwin/machine.h"
 #include "simwin/process.h"
@@ -11,7 +12,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -222,11 +222,6 @@ void deleteSubtree(sqlite3* db, int64_t id, bool includingKey) {
     }
 }
 
-// The reason of this thread's last ERROR_REGISTRY_IO_FAILED. A plain array:
-// a thread-local with a destructor in a library that a Java host loads and
-// unloads upsets the leak checker's walk over the threads' storage.
-thread_local char t_ioFailure[512];
-
 // Runs a registry call, turning database failures into a result code (the
 // calls stand in for Windows functions that never throw).
 template <class Fn>
@@ -235,7 +230,7 @@ LONG guarded(Fn&& fn) {
     try {
         return fn();
     } catch (const std::exception& e) {
-        std::snprintf(t_ioFailure, sizeof t_ioFailure, "%s", e.what());
+        detail::keepFailureReason(e.what());
         return detail::ERROR_REGISTRY_IO_FAILED;
     }
 }
@@ -450,7 +445,9 @@ std::string regViewPath(HKEY key) {
 
 std::string registryErrorText(LONG rc) {
     std::string text = "error " + std::to_string(rc);
-    if (rc == detail::ERROR_REGISTRY_IO_FAILED && t_ioFailure[0]) text += std::string(": ") + t_ioFailure;
+    if (rc == detail::ERROR_REGISTRY_IO_FAILED && *detail::lastFailureReason()) {
+        text += std::string(": ") + detail::lastFailureReason();
+    }
     return text;
 }
 

@@ -23,6 +23,7 @@ void sleepMilliseconds(uint32_t milliseconds) {
     const std::string shift = "+" + std::to_string(milliseconds / 1000) + "." +
                               std::to_string(1000 + milliseconds % 1000).substr(1) + " seconds";
     st.bind(1, shift);
+    // A row only once the clock's new time is committed.
     if (st.step()) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }

@@ -2,6 +2,9 @@
 
 #include <map>
 #include <mutex>
+#include <new>
+#include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace simwin::detail {
@@ -42,6 +45,52 @@ void keepPreparedStatement(sqlite3* db, const char* sql, sqlite3_stmt* stmt) {
     if (!p.kept.emplace(std::make_pair(db, std::string(sql)), stmt).second) {
         sqlite3_finalize(stmt);
     }
+}
+
+bool Statement::runToCommit() {
+    committed_ = true;
+    int rc = SQLITE_ROW;
+    while (rc == SQLITE_ROW) {
+        const int columns = sqlite3_column_count(stmt_);
+        auto& row = rows_.emplace_back();
+        row.reserve(static_cast<size_t>(columns));
+        for (int col = 0; col < columns; ++col) {
+            row.push_back(sqlite3_value_dup(sqlite3_column_value(stmt_, col)));
+            if (row.back() == nullptr) {
+                dropCommittedRows();
+                throw std::bad_alloc();
+            }
+        }
+        rc = sqlite3_step(stmt_);
+    }
+    if (rc != SQLITE_DONE) {
+        // The change did not count: none of its rows may be seen.
+        dropCommittedRows();
+        throwDatabaseError(db_);
+    }
+    return nextCommittedRow();
+}
+
+bool Statement::nextCommittedRow() {
+    if (row_ >= rows_.size()) return false;
+    ++row_;
+    return true;
+}
+
+void Statement::dropCommittedRows() {
+    for (auto& row : rows_) {
+        for (sqlite3_value* value : row) sqlite3_value_free(value);
+    }
+    rows_.clear();
+    row_ = 0;
+    committed_ = false;
+}
+
+sqlite3_value* Statement::committedValue(int col) const {
+    if (row_ == 0 || row_ > rows_.size() || col < 0 || static_cast<size_t>(col) >= rows_[row_ - 1].size()) {
+        throw std::logic_error("machine database: no column " + std::to_string(col) + " in the row of " + sql_);
+    }
+    return rows_[row_ - 1][static_cast<size_t>(col)];
 }
 
 void forgetPreparedStatements(sqlite3* db) {

@@ -37,7 +37,10 @@ public:
             throwDatabaseError(db);
         }
     }
-    ~Statement() { keepPreparedStatement(db_, sql_.c_str(), stmt_); }
+    ~Statement() {
+        dropCommittedRows();
+        keepPreparedStatement(db_, sql_.c_str(), stmt_);
+    }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
@@ -65,9 +68,21 @@ public:
     }
 
     // True while a row is available.
+    //
+    // A statement that changes the machine and hands back rows (RETURNING)
+    // makes its change at the first step, but outside a transaction it
+    // commits only once stepped to its end; stopped before, the commit
+    // happens at the reset, where its failure (a full disk) is lost. So such
+    // a statement is run to its end here, before its first row is given:
+    // a caller sees its rows only once the change is committed, and a
+    // failed commit throws instead. Inside a transaction the COMMIT decides.
     bool step() {
+        if (committed_) return nextCommittedRow();
         const int rc = sqlite3_step(stmt_);
-        if (rc == SQLITE_ROW) return true;
+        if (rc == SQLITE_ROW) {
+            if (sqlite3_stmt_readonly(stmt_) || !sqlite3_get_autocommit(db_)) return true;
+            return runToCommit();
+        }
         if (rc == SQLITE_DONE) return false;
         throwDatabaseError(db_);
     }
@@ -76,20 +91,26 @@ public:
         }
     }
     void reset() {
+        dropCommittedRows();
         sqlite3_reset(stmt_);
         sqlite3_clear_bindings(stmt_);
     }
 
-    int64_t columnInt(int col) const { return sqlite3_column_int64(stmt_, col); }
-    bool columnIsNull(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
+    int64_t columnInt(int col) const {
+        return committed_ ? sqlite3_value_int64(committedValue(col)) : sqlite3_column_int64(stmt_, col);
+    }
+    bool columnIsNull(int col) const {
+        return (committed_ ? sqlite3_value_type(committedValue(col)) : sqlite3_column_type(stmt_, col)) == SQLITE_NULL;
+    }
     std::string columnText(int col) const {
-        const auto* p = sqlite3_column_text(stmt_, col);
-        const int n = sqlite3_column_bytes(stmt_, col);
+        const auto* p = committed_ ? sqlite3_value_text(committedValue(col)) : sqlite3_column_text(stmt_, col);
+        const int n = committed_ ? sqlite3_value_bytes(committedValue(col)) : sqlite3_column_bytes(stmt_, col);
         return p ? std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(n)) : std::string();
     }
     std::vector<uint8_t> columnBlob(int col) const {
-        const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(stmt_, col));
-        const int n = sqlite3_column_bytes(stmt_, col);
+        const auto* p = static_cast<const uint8_t*>(committed_ ? sqlite3_value_blob(committedValue(col))
+                                                               : sqlite3_column_blob(stmt_, col));
+        const int n = committed_ ? sqlite3_value_bytes(committedValue(col)) : sqlite3_column_bytes(stmt_, col);
         return p ? std::vector<uint8_t>(p, p + n) : std::vector<uint8_t>();
     }
 
@@ -99,9 +120,22 @@ private:
     void check(int rc) {
         if (rc != SQLITE_OK) throwDatabaseError(db_);
     }
+    // Steps a changing statement, standing on its first row, to its end
+    // (and so through its commit), keeping its rows; then gives the first.
+    bool runToCommit();
+    bool nextCommittedRow();
+    void dropCommittedRows();
+    sqlite3_value* committedValue(int col) const;
+
     sqlite3* db_;
     std::string sql_;
     sqlite3_stmt* stmt_ = nullptr;
+    // The rows of a changing statement run to its end, row by row, and the
+    // one standing (counted from 1); committed_ is false while rows come
+    // straight from the statement.
+    std::vector<std::vector<sqlite3_value*>> rows_;
+    size_t row_ = 0;
+    bool committed_ = false;
 };
 
 }  // namespace simwin::detail

@@ -57,8 +57,17 @@ DWORD rasHangUpA(HRASCONN connection);
 DWORD rasGetConnectStatusA(HRASCONN connection, RasConnStatusA* status);
 // RasGetErrorStringA: the text of a RAS code into buffer (zero-terminated,
 // ANSI), 0 on success; 87 for a code the stand-in has no text for (0
-// included), a null buffer or one too small for the text.
+// included), a null buffer or one too small for the text. The text of 621
+// goes on with the reason of this thread's last failure of the machine
+// ("The phonebook could not be opened: cannot use the machine database
+// ...: database or disk is full"), as much of it as the buffer holds.
 DWORD rasGetErrorStringA(DWORD code, char* buffer, DWORD size);
+
+// A RAS call on a machine that cannot be used fails with 621, and the
+// machine's error text is kept as the reason rasGetErrorStringA gives. The
+// calls above do so themselves; a program's own machine calls around them
+// (its waits) fail the same way through this: it keeps reason and gives 621.
+DWORD rasMachineFailure(const char* reason);
 
 // The phonebook and the connections, for the simwin tool and tests.
 struct RasEntry {

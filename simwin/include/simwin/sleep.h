@@ -14,6 +14,11 @@ namespace simwin {
 // The clock setting keeps whole seconds ("YYYY-MM-DDTHH:MM:SS") while the
 // waits add up to whole seconds, and carries ".mmm" otherwise; machineTime()
 // gives whole seconds either way.
+//
+// A clock that cannot be moved on (the machine's database cannot be written:
+// a full disk) is a machine that cannot be used: the call throws
+// MachineDatabaseError, or ends a program that asked for that (machine.h),
+// rather than return as though the time had passed.
 void sleepMilliseconds(uint32_t milliseconds);
 
 }  // namespace simwin
