@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <mutex>
 #include <string>
 
@@ -66,13 +67,20 @@ void setLastRasCode(DWORD code) {
     g_lastRasCode = code;
 }
 
-// Hangs up the connection held, if any, and forgets it. Called with g_lock
-// held; RAS's answer does not matter (a handle it no longer knows is gone
-// too), and the wait after it is the one before the dial that follows.
-void hangUpHeldConnection() {
-    if (g_connection == 0) return;
-    simwin::rasHangUpA(g_connection);
+// Hangs up the connection held, if any, and forgets it once RAS has answered
+// for it (a handle it no longer knows is gone too); the wait after it is the
+// one before the dial that follows. Called with g_lock held. False when the
+// machine under RAS cannot be used: the connection may still be open, so its
+// handle stays for a later hang-up, and the last code tells why.
+bool hangUpHeldConnection() {
+    if (g_connection == 0) return true;
+    const DWORD result = simwin::rasHangUpA(g_connection);
+    if (result == simwin::ERROR_CANNOT_OPEN_PHONEBOOK) {
+        g_lastRasCode = result;
+        return false;
+    }
     g_connection = 0;
+    return true;
 }
 
 // False, with the reason on standard error (naming the machine's database),
@@ -82,8 +90,15 @@ bool machineUsable() {
     const auto problem = simwin::machineUnusable();
     if (!problem) return true;
     std::fprintf(stderr, "Dialwick: %s\n", problem->c_str());
-    setLastRasCode(simwin::ERROR_CANNOT_OPEN_PHONEBOOK);
+    setLastRasCode(simwin::rasMachineFailure(problem->c_str()));
     return false;
+}
+
+// A call that failed on the machine (its wait could not move the machine's
+// clock on): a RAS failure, its reason for rasGetError.
+jint failedOnMachine(const std::exception& e) {
+    setLastRasCode(simwin::rasMachineFailure(e.what()));
+    return kRasCallFailed;
 }
 
 }  // namespace
@@ -103,17 +118,19 @@ JNIEXPORT jint JNICALL Java_kpx_core_protocol_slip_SlipOperation_rasConnect(JNIE
         }
         {
             std::lock_guard lock(g_lock);
-            hangUpHeldConnection();
+            if (!hangUpHeldConnection()) return kRasCallFailed;
         }
         simwin::sleepMilliseconds(kSettleMs);
         std::lock_guard lock(g_lock);
         // Another thread may have dialled during the wait.
-        hangUpHeldConnection();
+        if (!hangUpHeldConnection()) return kRasCallFailed;
         simwin::HRASCONN connection = 0;
         g_lastRasCode = simwin::rasDialA(params, &connection);
         // A failed dial may still have a handle: kept, so a hang-up releases it.
         g_connection = connection;
         return g_lastRasCode == 0 ? kSucceeded : kRasCallFailed;
+    } catch (const std::exception& e) {
+        return failedOnMachine(e);
     } catch (...) {
         setLastRasCode(simwin::ERROR_CANNOT_OPEN_PHONEBOOK);
         return kRasCallFailed;
@@ -133,6 +150,8 @@ JNIEXPORT jint JNICALL Java_kpx_core_protocol_slip_SlipOperation_rasHangUp(JNIEn
         }
         simwin::sleepMilliseconds(kSettleMs);
         return kSucceeded;
+    } catch (const std::exception& e) {
+        return failedOnMachine(e);
     } catch (...) {
         setLastRasCode(simwin::ERROR_CANNOT_OPEN_PHONEBOOK);
         return kRasCallFailed;

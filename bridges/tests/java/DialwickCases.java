@@ -1,3 +1,7 @@
+import java.io.IOException;
+import java.io.OutputStream;
+import java.nio.file.Files;
+import java.nio.file.Path;
 import java.util.List;
 import java.util.Set;
 import java.util.concurrent.ConcurrentLinkedQueue;
@@ -32,6 +36,7 @@ final class DialwickCases {
         BridgeTests.add("dialwick.empty_machine_database", ("Dialwick: " + BridgeTests.EMPTY_DATABASE).repeat(3),
                 DialwickCases::emptyMachineDatabase);
         BridgeTests.add("dialwick.demo", DialwickCases::demo);
+        BridgeTests.add("dialwick.full_disk", DialwickCases::fullDisk);
     }
 
     private static void fixClock() throws Exception {
@@ -212,6 +217,78 @@ final class DialwickCases {
         BridgeTests.equal(FAILED, slip.rasStatus(0), "rasStatus");
         BridgeTests.equal(FAILED, slip.rasHangUp(0), "rasHangUp");
         BridgeTests.equal(0L, java.nio.file.Files.size(database), "the database is not replaced by a new machine");
+    }
+
+    /**
+     * The machine's disk fills up while a connection is open: a hang-up or a
+     * dial the machine cannot record fails with the machine's reason, the
+     * connection stays open and its handle kept, and the waits do not pass as
+     * though the clock had moved. Once the disk has room again, all goes on.
+     * The disk is a small tmpfs on the machine folder (the super-user only).
+     */
+    private static void fullDisk() throws Exception {
+        Path root = Path.of(System.getenv("SIMWIN_ROOT"));
+        BridgeTests.Result mounted = BridgeTests.run(List.of("mount", "-t", "tmpfs", "-o", "size=8m", "tmpfs",
+                root.toString()));
+        if (mounted.code != 0) {
+            throw new BridgeTests.Skip("cannot mount a tmpfs on the machine folder: " + mounted.err.trim());
+        }
+        try {
+            fullDiskOnMountedMachine(root);
+        } finally {
+            BridgeTests.run(List.of("umount", "-l", root.toString()));
+        }
+    }
+
+    private static void fullDiskOnMountedMachine(Path root) throws Exception {
+        String full = "The phonebook could not be opened: cannot use the machine database " + root
+                + "/machine.db: database or disk is full";
+        Path filler = root.resolve("filler");
+        fixClock();
+        BridgeTests.simwin("ras", "add", "KPX_SLIP_FP_2_COM1");
+        SlipOperation slip = new SlipOperation();
+        BridgeTests.equal(0, slip.rasConnect(1, FP, 2, 0), "rasConnect while the disk has room");
+        String open = "1\tKPX_SLIP_FP_2_COM1\tconnected\t2024-05-01T08:00:03\t2024-05-01T08:00:03\t";
+
+        fill(filler);
+        BridgeTests.equal(FAILED, slip.rasHangUp(0), "rasHangUp on the full disk");
+        BridgeTests.equal(full, slip.rasGetError(0), "its error text");
+        BridgeTests.equal(CONNECTED, slip.rasStatus(0), "the connection is still open");
+        BridgeTests.equal(FAILED, slip.rasConnect(1, FP, 2, 0), "rasConnect: the open connection cannot be hung up");
+        BridgeTests.equal(full, slip.rasGetError(0), "its error text");
+        BridgeTests.equal(List.of(open), connections(), "the machine's connections on the full disk");
+        BridgeTests.equal("2024-05-01T08:00:03", clock(), "no wait passed");
+
+        Files.delete(filler);
+        BridgeTests.equal(0, slip.rasHangUp(0), "rasHangUp with room: the handle was kept");
+        BridgeTests.equal(List.of(open + "2024-05-01T08:00:03"), connections(), "the connection hung up");
+        BridgeTests.equal("2024-05-01T08:00:06", clock(), "the wait after the hang-up");
+
+        fill(filler);
+        BridgeTests.equal(FAILED, slip.rasConnect(1, FP, 2, 0), "rasConnect on the full disk: its wait fails");
+        BridgeTests.equal(full, slip.rasGetError(0), "its error text");
+        BridgeTests.equal("2024-05-01T08:00:06", clock(), "the wait did not pass");
+        BridgeTests.equal(1, connections().size(), "nothing dialled");
+
+        Files.delete(filler);
+        BridgeTests.equal(0, slip.rasConnect(1, FP, 2, 0), "rasConnect with room");
+        BridgeTests.equal(CONNECTED, slip.rasStatus(0), "connected");
+        BridgeTests.equal(0, slip.rasHangUp(0), "its hang-up");
+        BridgeTests.equal("2024-05-01T08:00:12", clock(), "both waits");
+    }
+
+    /** Fills the disk of file up to its last byte. */
+    private static void fill(Path file) throws IOException {
+        byte[] block = new byte[64 << 10];
+        try (OutputStream out = Files.newOutputStream(file)) {
+            while (true) {
+                out.write(block);
+            }
+        } catch (IOException e) {
+            if (!e.getMessage().contains("No space left")) {
+                throw e;
+            }
+        }
     }
 
     private static void demo() throws Exception {
