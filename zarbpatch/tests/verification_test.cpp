@@ -332,7 +332,7 @@ std::vector<NotLoadedCase> NotLoadedCases() {
          "Couldn't find end of Start Tag Ser line 3 (line 3)"},
         {"PublicCatalogNotWellFormed", "mssecure.xml", std::string("<BulletinDatastore><Location></BulletinDatastore>"),
          "Opening and ending tag mismatch: Location line 1 and BulletinDatastore (line 1)"},
-        {"PublicCatalogAbsent", "mssecure.xml", std::nullopt, "The system cannot find the file specified."},
+        {"PublicCatalogAbsentBesideTheOwn", "mssecure.xml", std::nullopt, "The system cannot find the file specified."},
         {"PublicCatalogWithAnEntityOfAnExternalDtd", "mssecure.xml", external,
          "The entity \"minor\" is not declared in the document (line 3)."},
         {"OwnCatalogTruncated", "zarbsecure.xml", good.substr(0, 60),
