@@ -16,7 +16,9 @@
 #include "simwin/paths.h"
 #include "simwin/text.h"
 
+#include <algorithm>
 #include <array>
+#include <vector>
 
 namespace zarbpatch {
 
@@ -79,16 +81,24 @@ void reportNotLoaded(const std::string& file, const std::string& reason) {
     Window().SetStatusText(text);
 }
 
-// Whether a catalog's load ends the run. A catalog that exists and does not
-// load does: its verdicts would be drawn from an empty document, and a patch
-// it would find missing could come out not applicable. So does an absent
-// public catalog: the products' service packs are looked up in it, and
-// without it no product with a service pack applies. The program's own
-// catalog may be absent: its patches are looked up in the public catalog,
-// which does not describe them, and come out unverifiable, so they stay
-// in the patch list.
-bool endsTheRun(const CatalogLoad& catalog) {
-    return catalog.state == CatalogLoad::NotLoaded || (catalog.state == CatalogLoad::Absent && catalog.publicCatalog);
+// The catalog whose load ends the run, or none. A catalog that exists and
+// does not load ends it: its verdicts would be drawn from an empty document,
+// and a patch it would find missing could come out not applicable. So does an
+// absent public catalog beside the program's own: the products' service packs
+// are looked up in the public one, and without it a patch the own catalog
+// knows would not apply. An absent own catalog is an empty one: its patches
+// are looked up in the public catalog, which does not describe them. With
+// both absent nothing is found in either and no product is asked about: every
+// patch is unverifiable and stays in the patch list, none is not applicable.
+const CatalogLoad* loadThatEndsTheRun(const std::vector<CatalogLoad>& loads) {
+    const bool ownAbsent = std::any_of(loads.begin(), loads.end(), [](const CatalogLoad& load) {
+        return !load.publicCatalog && load.state == CatalogLoad::Absent;
+    });
+    for (const CatalogLoad& load : loads) {
+        if (load.state == CatalogLoad::NotLoaded) return &load;
+        if (load.state == CatalogLoad::Absent && load.publicCatalog && !ownAbsent) return &load;
+    }
+    return nullptr;
 }
 
 // One patch of the script while it is verified.
@@ -140,11 +150,10 @@ std::optional<XmlNodeList> VerificationRun::execute(std::string& summary) {
         }
         const XmlNodeList bulletins = ScriptBulletins(script);
         total_ = ScriptPatchesFor(script, state.OS, state.SP).length();
-        for (const CatalogLoad& catalog : LoadCatalogs()) {
-            if (endsTheRun(catalog)) {
-                reportNotLoaded(catalog.file, catalog.reason);
-                return std::nullopt;
-            }
+        const std::vector<CatalogLoad> catalogs = LoadCatalogs();
+        if (const CatalogLoad* ending = loadThatEndsTheRun(catalogs)) {
+            reportNotLoaded(ending->file, ending->reason);
+            return std::nullopt;
         }
         Window().SetProgressWidth(15);
         NewInventory(inventory_);

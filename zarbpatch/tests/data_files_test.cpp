@@ -201,6 +201,15 @@ TEST_F(DataFiles, MissingOrBrokenCatalogsAreEmptyAndSaidSo) {
     EXPECT_EQ(msSecureDoc().selectNodes(query::kPatches).length(), 0);
     EXPECT_EQ(zarbSecureDoc().selectNodes(query::kLocations).length(), 0);
     EXPECT_TRUE(CatalogServicePackId(msSecureDoc(), "Windows XP Service Pack 2").isNone());
+
+    // Both absent: each said so, both empty.
+    ASSERT_EQ(simwin::deleteFile("C:\\Media\\Data\\zarbsecure.xml"), simwin::ERROR_SUCCESS);
+    loads = LoadCatalogs();
+    EXPECT_EQ(loads[0].state, CatalogLoad::Absent);
+    EXPECT_EQ(loads[1].state, CatalogLoad::Absent);
+    EXPECT_EQ(loads[1].reason, "The system cannot find the file specified.");
+    EXPECT_EQ(zarbSecureDoc().selectNodes(query::kLocations).length(), 0);
+    EXPECT_EQ(msSecureDoc().selectNodes(query::kPatches).length(), 0);
 }
 
 TEST_F(DataFiles, InventoryAndPatchListDocuments) {

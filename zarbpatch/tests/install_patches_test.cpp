@@ -586,22 +586,69 @@ TEST_F(PatchRunTest, AVerificationThatReportsAnErrorEndsTheRun) {
     EXPECT_TRUE(runs().empty());
 }
 
+// Both catalogs missing: the run verifies first, finds every patch of the
+// script unverifiable, and installs them all.
+TEST_F(PatchRunTest, WithoutCatalogsEveryPatchOfTheScriptIsInstalled) {
+    medium(test_support::Script({{"MS06-001", "a.exe"}, {"MS06-002", "b.exe"}}), std::nullopt, std::nullopt);
+    installer("a.exe");
+    installer("b.exe");
+    frmMain().patchList = std::nullopt;
+    ApplyPatches();
+    EXPECT_EQ(runs(), (std::vector<std::string>{"[a.exe ] in C:\\Medium\\patches -> 0",
+                                                "[b.exe ] in C:\\Medium\\patches -> 0"}));
+    const auto lines = logLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Installing Patches (2)...\r"), lines.end());
+    EXPECT_TRUE(window.boxes.empty()) << window.boxes.front().text;
+}
+
 // A script whose <switches> would lose their text (an entity of an external
 // DTD, which is never read, or of no declaration at all) does not load: the
-// run that verifies first ends there, and the installer is never started,
-// with or without its switches.
+// run that verifies first ends there, saying why, and the installer is never
+// started, with or without its switches. Only this run and this installer
+// are looked at: the run's own log (removed before each case), the
+// installer's own record of each start and the journal's starts of it. The
+// same script with the entity declared shows that a start would be seen.
 TEST_F(PatchRunTest, NoInstallerStartsFromAScriptThatWouldLoseText) {
-    installer("KB910011.exe");
-    for (const std::string doctype : {"<!DOCTYPE PatchScript SYSTEM \"file:///etc/passwd\">\n", ""}) {
-        SCOPED_TRACE(doctype);
-        medium("<?xml version=\"1.0\"?>\n" + doctype +
+    installer("KB910011.exe", 0, "printf '%s\\n' \"$(cat \"$SIMWIN_CMDLINE_FILE\")\" >> started.txt");
+    const std::string started = "C:\\Medium\\patches\\started.txt";
+    // The installer's starts: its own record, then the journal's.
+    const auto starts = [&] {
+        std::vector<std::string> out;
+        if (simwin::fileExists(started)) out.push_back(machine.readFile(started));
+        for (const auto& e : simwin::readProcessJournal()) {
+            if (e.commandLine.rfind("KB910011.exe", 0) == 0) out.push_back(e.commandLine);
+        }
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::string doctype;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"an entity of an external DTD", "<!DOCTYPE PatchScript SYSTEM \"file:///etc/passwd\">\n", false},
+        {"an entity declared nowhere", "", false},
+        {"the entity declared", "<!DOCTYPE PatchScript [<!ENTITY quiet \"/quiet\">]>\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        medium("<?xml version=\"1.0\"?>\n" + c.doctype +
                    "<PatchScript><Bulletin BulletinID=\"MS07-099\"><OS ver=\"Windows XP\" sp=\"Service Pack 2\">"
                    "<patch><exe>KB910011.exe</exe><switches>&quiet;</switches></patch></OS></Bulletin></PatchScript>",
                test_support::Catalog(""), test_support::Catalog(""));
+        simwin::deleteFile(LogFilePath(frmMain().contentVersion));
+        const std::vector<std::string> before = starts();
         frmMain().patchList = std::nullopt;
         window.boxes.clear();
         ApplyPatches();
-        EXPECT_TRUE(runs().empty());
+        std::vector<std::string> now = starts();
+        now.erase(now.begin(), now.begin() + static_cast<long>(before.size()));
+        if (c.loads) {
+            EXPECT_EQ(now, (std::vector<std::string>{"KB910011.exe /quiet\n", "KB910011.exe /quiet"}));
+            simwin::deleteFile(started);
+            continue;
+        }
+        EXPECT_EQ(now, std::vector<std::string>{});
         const std::vector<std::string> lines = logLines();
         const bool said = std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
             return line.find(": Error loading patchScript.xml: The entity \"quiet\" is not declared in the document") !=

@@ -332,7 +332,7 @@ std::vector<NotLoadedCase> NotLoadedCases() {
          "Couldn't find end of Start Tag Ser line 3 (line 3)"},
         {"PublicCatalogNotWellFormed", "mssecure.xml", std::string("<BulletinDatastore><Location></BulletinDatastore>"),
          "Opening and ending tag mismatch: Location line 1 and BulletinDatastore (line 1)"},
-        {"PublicCatalogAbsent", "mssecure.xml", std::nullopt, "The system cannot find the file specified."},
+        {"PublicCatalogAbsentBesideTheOwn", "mssecure.xml", std::nullopt, "The system cannot find the file specified."},
         {"PublicCatalogWithAnEntityOfAnExternalDtd", "mssecure.xml", external,
          "The entity \"minor\" is not declared in the document (line 3)."},
         {"OwnCatalogTruncated", "zarbsecure.xml", good.substr(0, 60),
@@ -373,11 +373,12 @@ TEST_P(NotLoaded, EndsTheRunSayingWhichFileAndWhy) {
 INSTANTIATE_TEST_SUITE_P(DataFiles, NotLoaded, ::testing::ValuesIn(NotLoadedCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Which verdict a patch gets with the catalogs as they are, and with one of
-// them broken in each way: a patch the good catalogs find missing is never
-// reported not applicable. KB2.exe is known to zarbsecure.xml only, for
-// Windows XP Service Pack 2, whose number the product detection reads from
-// mssecure.xml; without that number the patch would not apply.
+// Which verdict a patch gets with the catalogs as they are, and with each
+// of them absent or broken, alone or together: a patch the good catalogs find
+// missing is never reported not applicable. KB2.exe is known to
+// zarbsecure.xml only, for Windows XP Service Pack 2, whose number the
+// product detection reads from mssecure.xml; without that number the patch
+// would not apply.
 TEST_F(VerificationTest, NoBrokenCatalogMakesAMissingPatchNotApplicable) {
     const std::string own = kSystemFolder + File("30", "two.dll", "2", "5.1.2600.2180") +
                             "<Patch PatchName=\"KB2.exe\">" + kThisSystem + FileChgs("<FileChg FileChangeID=\"2\"/>") +
@@ -394,43 +395,102 @@ TEST_F(VerificationTest, NoBrokenCatalogMakesAMissingPatchNotApplicable) {
     ASSERT_EQ(sectionOf("  MS06-002 (KB2.exe)"), "Missing");
 
     // What the product detection made of it before: with mssecure.xml
-    // empty, KB2.exe did not apply. Each broken public catalog now ends the
-    // run instead; an absent own catalog leaves its patch unverifiable (and
-    // in the patch list), never not applicable.
-    struct Broken {
+    // empty, KB2.exe did not apply. A catalog that exists and does not load
+    // now ends the run, and so does an absent mssecure.xml beside a
+    // zarbsecure.xml; an absent zarbsecure.xml leaves its patch unverifiable
+    // (and in the patch list), never not applicable, and with both absent
+    // every patch is unverifiable.
+    const std::optional<std::string> msGood = Catalog(ms);
+    const std::optional<std::string> ownGood = Catalog(own, false);
+    const std::optional<std::string> msCut = Catalog(ms).substr(0, 200);
+    const std::optional<std::string> ownCut = Catalog(own, false).substr(0, 200);
+    const std::optional<std::string> absent;
+    struct Case {
         const char* name;
-        std::string file;
-        std::optional<std::string> text;
-        bool runs;
+        std::optional<std::string> mssecure;
+        std::optional<std::string> zarbsecure;
+        const char* endsOn;  // the file the run ends on, nullptr when it goes on
+        const char* kb1;     // the sections of the patches when it goes on
+        const char* kb2;
     };
-    const Broken cases[] = {
-        {"mssecure.xml truncated", "mssecure.xml", Catalog(ms).substr(0, 200), false},
-        {"mssecure.xml not well-formed", "mssecure.xml", Catalog(ms) + "<x/>", false},
-        {"mssecure.xml absent", "mssecure.xml", std::nullopt, false},
-        {"zarbsecure.xml truncated", "zarbsecure.xml", Catalog(own, false).substr(0, 200), false},
-        {"zarbsecure.xml not well-formed", "zarbsecure.xml", Catalog(own, false) + "<x/>", false},
-        {"zarbsecure.xml absent", "zarbsecure.xml", std::nullopt, true},
+    const Case cases[] = {
+        {"mssecure.xml truncated", msCut, ownGood, "mssecure.xml", "", ""},
+        {"mssecure.xml not well-formed", Catalog(ms) + "<x/>", ownGood, "mssecure.xml", "", ""},
+        {"mssecure.xml absent", absent, ownGood, "mssecure.xml", "", ""},
+        {"zarbsecure.xml truncated", msGood, ownCut, "zarbsecure.xml", "", ""},
+        {"zarbsecure.xml not well-formed", msGood, Catalog(own, false) + "<x/>", "zarbsecure.xml", "", ""},
+        {"zarbsecure.xml absent", msGood, absent, nullptr, "Missing", "Status Unknown"},
+        {"mssecure.xml absent, zarbsecure.xml truncated", absent, ownCut, "mssecure.xml", "", ""},
+        {"mssecure.xml truncated, zarbsecure.xml absent", msCut, absent, "mssecure.xml", "", ""},
+        {"both truncated", msCut, ownCut, "mssecure.xml", "", ""},
+        {"both absent", absent, absent, nullptr, "Status Unknown", "Status Unknown"},
     };
-    for (const Broken& c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         simwin::deleteFile(InventoryReportPath());
-        medium(script, Catalog(own, false), Catalog(ms));
-        const std::string path = "C:\\Medium\\Data\\" + c.file;
-        ASSERT_EQ(simwin::deleteFile(path), 0u);
-        if (c.text) machine.writeFile(path, *c.text);
+        for (const char* file : {"mssecure.xml", "zarbsecure.xml"})
+            simwin::deleteFile(std::string("C:\\Medium\\Data\\") + file);
+        medium(script, c.zarbsecure, c.mssecure);
+        window.boxes.clear();
         const std::optional<XmlNodeList> list = run();
-        ASSERT_EQ(list.has_value(), c.runs);
-        if (!c.runs) {
-            EXPECT_EQ(window.status.rfind("Error loading " + c.file + ": ", 0), 0u) << window.status;
+        EXPECT_TRUE(window.boxes.empty()) << window.boxes.front().text;
+        ASSERT_EQ(list.has_value(), c.endsOn == nullptr);
+        if (c.endsOn) {
+            const std::string head = std::string("Error loading ") + c.endsOn + ": ";
+            EXPECT_EQ(window.status.rfind(head, 0), 0u) << window.status;
+            if (!(std::string(c.endsOn) == "mssecure.xml" ? c.mssecure : c.zarbsecure)) {
+                EXPECT_EQ(window.status, head + "The system cannot find the file specified.");
+            }
             EXPECT_FALSE(simwin::fileExists(InventoryReportPath()));
             continue;
         }
-        EXPECT_EQ(sectionOf("  MS06-001 (KB1.exe)"), "Missing");
-        EXPECT_EQ(sectionOf("  MS06-002 (KB2.exe)"), "Status Unknown");
+        EXPECT_EQ(sectionOf("  MS06-001 (KB1.exe)"), c.kb1);
+        EXPECT_EQ(sectionOf("  MS06-002 (KB2.exe)"), c.kb2);
         EXPECT_EQ(names(list), (std::vector<std::string>{"MS06-001 (KB1.exe)", "MS06-002 (KB2.exe)"}));
         EXPECT_EQ(summary.substr(0, summary.find("Status")),
                   "Total Patches: 2\rInstalled Patches: 0\rNon-Applicable Patches: 0\rMissing Patches: 2\r");
     }
+}
+
+// Both catalogs missing: every patch of the script for this system is
+// looked up in both, found in neither, and logged so; each is unverifiable,
+// in the report's Status Unknown and in the patch list, in the script's
+// order; all are missing and the machine is not patched. No product is
+// asked about, so no service-pack look-up shows its box.
+TEST_F(VerificationTest, WithBothCatalogsAbsentEveryPatchIsUnverifiable) {
+    std::string script = Script({{"MS06-001", "KB1.exe"}, {"MS06-002", "KB2.exe"}, {"MS06-003", "KB3.exe"}});
+    script.insert(script.find("</PatchScript>"),
+                  "  <Bulletin BulletinID=\"MS06-004\"><OS ver=\"Windows 2000\" sp=\"Service Pack 4\">"
+                  "<patch><exe>KB4.exe</exe></patch></OS></Bulletin>\n");
+    medium(script, std::nullopt, std::nullopt);
+    summary = "left as it was";
+
+    const std::optional<XmlNodeList> list = run();
+    ASSERT_TRUE(list.has_value());
+    EXPECT_EQ(names(list),
+              (std::vector<std::string>{"MS06-001 (KB1.exe)", "MS06-002 (KB2.exe)", "MS06-003 (KB3.exe)"}));
+    for (const std::string exe : {"KB1.exe", "KB2.exe", "KB3.exe"}) {
+        SCOPED_TRACE(exe);
+        EXPECT_EQ(patchLines(exe), (std::vector<std::string>{
+                                       "  Checking " + exe,
+                                       "  " + exe + " not found in zarbsecure.xml, checking mssecure.xml\r",
+                                       "  No verification info found - " + exe + " not found in mssecure.xml\r",
+                                   }));
+        EXPECT_EQ(sectionOf("  MS06-00" + exe.substr(2, 1) + " (" + exe + ")"), "Status Unknown");
+    }
+    EXPECT_EQ(sectionOf("  MS06-004 (KB4.exe)"), "");
+    EXPECT_EQ(summary,
+              "Total Patches: 3\rInstalled Patches: 0\rNon-Applicable Patches: 0\rMissing Patches: 3\r"
+              "Status: As of March 7, 2007 this machine is NOT patched.\r\r"
+              "If you have already patched your system with this version of ZARBDST\r"
+              "and still receive this message, contact the Halvorn System Support Center");
+    EXPECT_TRUE(window.patchButtonVisible);
+    EXPECT_FALSE(window.closeButtonVisible);
+    EXPECT_EQ(window.progressText, "Verified 3 patches");
+    EXPECT_TRUE(window.boxes.empty()) << window.boxes.front().text;
+    const std::string log = logText();
+    EXPECT_EQ(log.find("Error loading"), std::string::npos);
+    EXPECT_EQ(log.find("NonApplicable"), std::string::npos);
 }
 
 TEST_F(VerificationTest, TheOwnCatalogDecidesAlone) {
