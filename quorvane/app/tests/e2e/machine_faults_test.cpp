@@ -530,6 +530,9 @@ TEST_F(MachineFaultsTest, EveryProgramRefusesADamagedDatabaseAndLeavesItAndItsLo
         {"page count of a large machine lowered to 60", large, pageCount(60),
          "it is damaged: the file holds " + std::to_string(large.database.size() / 4096) +
              " pages of 4096 bytes, its header and change log count 60"},
+        {"a page of a large machine's values overwritten", large,
+         [](MachineFiles& f) { std::fill_n(f.database.begin() + 99 * 4096, 4096, '\x7f'); },
+         "it is damaged: *** in database main ***"},
         {"cut shorter than its header, the last commit of its log torn", torn, [](MachineFiles&) {},
          "it is damaged: cut short"},
         {"another machine's log beside a larger database", large, [&](MachineFiles& f) { f.log = othersLog; },
