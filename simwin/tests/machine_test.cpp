@@ -725,4 +725,46 @@ TEST(Machine, DamageFoundAfterTheOpenLeavesTheDatabaseAndItsLogAsTheyAre) {
     EXPECT_TRUE(exists(db + "-wal") && readAll(db + "-wal") == logBefore) << "its change log was changed or removed";
 }
 
+// What SQLite accepts of a change log is left to it: a log whose header is
+// destroyed is ignored (its changes are not there), and the log of another
+// machine of the same schema and size applies (its changes are).
+TEST(Machine, ALogSQLiteAcceptsOrIgnoresIsLeftToIt) {
+    const std::string bin = simwin::testing::binDir() + "/simwin";
+    std::string othersLog;
+    {
+        simwin::testing::TempMachine other;
+        resetMachineCache();
+        ASSERT_EQ(simwin::testing::runHost({bin, "reg", "add", "HKLM\\Software\\Other", "/v", "p", "/d", "1", "/f"}),
+                  0u);
+        othersLog = readAll(other.root() + "/machine.db-wal");
+        resetMachineCache();
+    }
+    ASSERT_FALSE(othersLog.empty());
+    for (const bool destroyed : {true, false}) {
+        SCOPED_TRACE(destroyed ? "its own log, the header destroyed" : "another machine's log of the same size");
+        simwin::testing::TempMachine m;
+        resetMachineCache();
+        const std::string db = m.root() + "/machine.db";
+        ASSERT_EQ(simwin::testing::runHost({bin, "reg", "add", "HKLM\\Software\\Own", "/v", "o", "/d", "1", "/f"}), 0u);
+        std::string log = destroyed ? readAll(db + "-wal") : othersLog;
+        ASSERT_GE(log.size(), 32u);
+        if (destroyed) std::fill_n(log.begin(), 32, '\0');
+        unlink((db + "-shm").c_str());
+        ASSERT_TRUE(writeAll(db + "-wal", log));
+
+        std::string out;
+        std::string err;
+        const uint32_t code = simwin::testing::runHost(
+            {bin, "reg", "query", destroyed ? "HKLM\\Software\\Own" : "HKLM\\Software\\Other"}, {}, &out, &err);
+        EXPECT_EQ(err.find("cannot use the machine database"), std::string::npos) << err;
+        if (destroyed) {
+            EXPECT_EQ(code, 1u) << out << err;  // the change is gone with the log
+        } else {
+            EXPECT_EQ(code, 0u) << err;
+            EXPECT_NE(out.find("p    REG_SZ    1"), std::string::npos) << out;
+        }
+        EXPECT_EQ(simwin::testing::runHost({bin, "get", "user_name"}, {}, &out, &err), 0u) << err;
+    }
+}
+
 }  // namespace
