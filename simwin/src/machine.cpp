@@ -404,6 +404,15 @@ void createDatabaseFile(const std::string& root, const std::string& file, bool r
     }
 }
 
+// What the quick check says of the first fault it found, as one line
+// without the name of the schema it looked at.
+std::string oneLine(std::string text) {
+    const std::string schema = "*** in database main ***\n";
+    if (text.rfind(schema, 0) == 0) text.erase(0, schema.size());
+    for (size_t at; (at = text.find('\n')) != std::string::npos;) text.replace(at, 1, "; ");
+    return text;
+}
+
 // Damage of the database or its change log that SQLite finds on reading
 // the machine whole, before anything is written ("" when none). Errors on
 // the way (a header SQLite refuses) are thrown. The quick check reads every
@@ -444,7 +453,9 @@ std::string damageSqliteFinds(sqlite3* db, const std::string& file) {
             exec(db, "PRAGMA cache_size = 16");
             {
                 Statement check(db, "PRAGMA quick_check(1)");
-                if (check.step() && check.columnText(0) != "ok") damage = "it is damaged: " + check.columnText(0);
+                if (check.step() && check.columnText(0) != "ok") {
+                    damage = "it is damaged: " + oneLine(check.columnText(0));
+                }
             }
             exec(db, ("PRAGMA cache_size = " + std::to_string(cachePages)).c_str());
         }

@@ -532,7 +532,7 @@ TEST_F(MachineFaultsTest, EveryProgramRefusesADamagedDatabaseAndLeavesItAndItsLo
              " pages of 4096 bytes, its header and change log count 60"},
         {"a page of a large machine's values overwritten", large,
          [](MachineFiles& f) { std::fill_n(f.database.begin() + 99 * 4096, 4096, '\x7f'); },
-         "it is damaged: *** in database main ***"},
+         "it is damaged: Page 100: "},
         {"cut shorter than its header, the last commit of its log torn", torn, [](MachineFiles&) {},
          "it is damaged: cut short"},
         {"another machine's log beside a larger database", large, [&](MachineFiles& f) { f.log = othersLog; },
