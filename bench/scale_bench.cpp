@@ -260,6 +260,28 @@ void BM_Start(benchmark::State& state) {
 }
 BENCHMARK(BM_Start)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A start of `simwin get` on a machine of N imported registry values (of
+// 300 characters: some 1.5 MB at 2,000). Each start reads every page of the
+// machine once, to find damage before anything is written.
+void BM_StartOnAMachineOfValues(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    simwin::testing::TempMachine machine;
+    std::string reg = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Many]\r\n";
+    for (int i = 0; i < n; ++i) reg += "\"value" + std::to_string(i) + "\"=\"" + std::string(300, 'v') + "\"\r\n";
+    machine.writeFile("C:\\many.reg", reg);
+    const std::string simwin = simwin::testing::binDir() + "/simwin";
+    if (simwin::testing::runHost({simwin, "reg", "import", machine.host("C:\\many.reg")}) != 0) {
+        state.SkipWithError("the values were not imported");
+        return;
+    }
+    simwin::resetMachineCache();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(simwin::testing::runHost({simwin, "get", "user_name"}));
+    }
+    state.SetComplexityN(n);
+}
+BENCHMARK(BM_StartOnAMachineOfValues)->Arg(1)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // ----- quorvane /q /i as a whole process ----------------------------------------------------------------
 
 void BM_QuorvaneQuietStart(benchmark::State& state) {

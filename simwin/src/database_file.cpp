@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +21,8 @@
 
 namespace simwin::detail {
 namespace {
+
+void (*g_beforeSecondLook)(const std::string& file) = nullptr;
 
 uint32_t bigEndian32(const unsigned char* p) {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
@@ -120,10 +123,15 @@ std::string databaseFileDamage(const std::string& file) {
     if (counted == 0 || bigEndian32(h + 92) != bigEndian32(h + 24)) return "";
     const uint64_t held = size / pageSize;
     if (counted <= held) return "";
+    // The header was written back from a commit of the log, so the log's
+    // valid commits must reach at least the pages it counts: a header from a
+    // commit torn since (or from another log) counts pages that SQLite, going
+    // by the last valid commit, would read from nowhere.
     const LoggedPages logged = loggedPages(file + "-wal", pageSize);
-    const uint64_t needed = logged.databasePages != 0 ? logged.databasePages : counted;
+    const uint64_t needed = std::max<uint64_t>(counted, logged.databasePages);
     for (uint64_t page = held + 1; page <= needed; ++page) {
         if (logged.pages.count(static_cast<uint32_t>(page)) == 0) {
+            if (g_beforeSecondLook) g_beforeSecondLook(file);
             // A write-back of another program may have finished, and its log
             // begun anew, since the size was taken.
             if (::stat(file.c_str(), &st) == 0 && static_cast<uint64_t>(st.st_size) >= uint64_t(counted) * pageSize) {
@@ -166,3 +174,9 @@ std::string hostTimeNow(const char* format) {
 }
 
 }  // namespace simwin::detail
+
+namespace simwin {
+
+void setBeforeSecondLookHook(void (*hook)(const std::string& file)) { detail::g_beforeSecondLook = hook; }
+
+}  // namespace simwin

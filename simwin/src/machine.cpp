@@ -108,6 +108,8 @@ std::atomic<const UnusableMachineExit*> g_unusableExit{nullptr};
 // Set while this thread opens the database: its errors are reported once,
 // as a whole, when the open has failed.
 thread_local bool t_opening = false;
+// Set when this thread has seen SQLite report the machine damaged.
+thread_local bool t_damageSeen = false;
 
 std::string unusableText(const std::string& file, const std::string& reason) {
     return "cannot use the machine database " + file + ": " + reason;
@@ -141,6 +143,18 @@ bool isMachineFault(int code) {
         default:
             return false;
     }
+}
+
+// SQLite's results that say the database or its change log is damaged.
+bool isDamage(int code) { return (code & 0xFF) == SQLITE_CORRUPT || (code & 0xFF) == SQLITE_NOTADB; }
+
+// From now on this connection writes neither file of the machine back: no
+// write-back of the change log into the database after a commit or at close
+// (which would also delete the log). A damaged machine stays as it was
+// found, for whoever repairs it.
+void writeNothingBack(sqlite3* db) {
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    sqlite3_wal_autocheckpoint(db, 0);
 }
 
 void exec(sqlite3* db, const char* sql) {
@@ -390,6 +404,69 @@ void createDatabaseFile(const std::string& root, const std::string& file, bool r
     }
 }
 
+// What the quick check says of the first fault it found, as one line
+// without the name of the schema it looked at.
+std::string oneLine(std::string text) {
+    const std::string schema = "*** in database main ***\n";
+    if (text.rfind(schema, 0) == 0) text.erase(0, schema.size());
+    for (size_t at; (at = text.find('\n')) != std::string::npos;) text.replace(at, 1, "; ");
+    return text;
+}
+
+// Damage of the database or its change log that SQLite finds on reading
+// the machine whole, before anything is written ("" when none). Errors on
+// the way (a header SQLite refuses) are thrown. The quick check reads every
+// page, a few milliseconds per megabyte at each start. A database never
+// shrinks, so a file that holds more pages than the machine is read with has
+// had its page count lowered, or lies beside the change log of another,
+// smaller machine.
+std::string damageSqliteFinds(sqlite3* db, const std::string& file) {
+    exec(db, "BEGIN");
+    std::string damage;
+    try {
+        int64_t pages = 0;
+        int64_t pageSize = 0;
+        {
+            Statement count(db, "PRAGMA page_count");
+            if (count.step()) pages = count.columnInt(0);
+        }
+        {
+            Statement size(db, "PRAGMA page_size");
+            if (size.step()) pageSize = size.columnInt(0);
+        }
+        // Inside the read: no write-back of another program grows the file
+        // past what this one reads meanwhile.
+        struct stat st {};
+        if (pageSize > 0 && ::stat(file.c_str(), &st) == 0 && st.st_size / pageSize > pages) {
+            damage = "it is damaged: the file holds " + std::to_string(st.st_size / pageSize) + " pages of " +
+                     std::to_string(pageSize) + " bytes, its header and change log count " + std::to_string(pages) +
+                     " (a page count lowered, or the change log of another machine)";
+        }
+        if (damage.empty()) {
+            // Through a few pages of cache: filling the whole cache once
+            // cost more than the walk itself.
+            int64_t cachePages = 0;
+            {
+                Statement cache(db, "PRAGMA cache_size");
+                if (cache.step()) cachePages = cache.columnInt(0);
+            }
+            exec(db, "PRAGMA cache_size = 16");
+            {
+                Statement check(db, "PRAGMA quick_check(1)");
+                if (check.step() && check.columnText(0) != "ok") {
+                    damage = "it is damaged: " + oneLine(check.columnText(0));
+                }
+            }
+            exec(db, ("PRAGMA cache_size = " + std::to_string(cachePages)).c_str());
+        }
+    } catch (...) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+    exec(db, "COMMIT");
+    return damage;
+}
+
 // Opens the machine's database. A machine is made only where none exists
 // yet (no machine.db); with replaceEmpty (`simwin init`) an empty machine.db,
 // which holds nothing to lose, is replaced by a new machine too. Any other
@@ -411,6 +488,9 @@ sqlite3* openDatabase(const std::string& root, bool replaceEmpty) {
         }
         createDatabaseFile(root, file, true);
     }
+    const std::string log = file + "-wal";
+    const bool hadLog = ::stat(log.c_str(), &st) == 0;
+    t_damageSeen = false;
     sqlite3* db = nullptr;
     try {
         // SQLite would replay the change log into a damaged file and write
@@ -421,12 +501,20 @@ sqlite3* openDatabase(const std::string& root, bool replaceEmpty) {
         if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
             throw std::runtime_error(db ? sqlite3_errmsg(db) : "out of memory");
         }
+        // Until SQLite has read the machine whole, closing must not write
+        // the log back: the close after finding damage would.
+        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         sqlite3_busy_timeout(db, 5000);
         // SQLite opens a file it may not write (immutable, or on a read-only
         // file system) for reading: every change would fail later.
         if (sqlite3_db_readonly(db, "main") == 1) {
             throw std::runtime_error("the file can be read but not written (attempt to write a readonly database)");
         }
+        if (const std::string damage = damageSqliteFinds(db, file); !damage.empty()) {
+            t_damageSeen = true;
+            throw std::runtime_error(damage);
+        }
+        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
         // The journal mode is kept in the file: a machine made earlier is in
         // WAL mode already, and asking is a read of the header.
         bool wal = false;
@@ -448,6 +536,9 @@ sqlite3* openDatabase(const std::string& root, bool replaceEmpty) {
         createSchema(db);
     } catch (const std::exception& e) {
         closeConnection(db);
+        // SQLite makes an empty log where there was none; a damaged machine
+        // is left with the files it had (no other program uses it).
+        if (t_damageSeen && !hadLog && ::stat(log.c_str(), &st) == 0 && st.st_size == 0) ::unlink(log.c_str());
         std::string why = e.what();
         for (const std::string& ours : {unusableText(file, ""), std::string("machine database: ")}) {
             if (why.rfind(ours, 0) == 0) why.erase(0, ours.size());
@@ -624,6 +715,10 @@ void throwDatabaseError(sqlite3* db, const std::string& context) {
     std::string reason = sqlite3_errmsg(db);
     if (!isMachineFault(code)) {
         throw std::runtime_error("machine database: " + reason + (context.empty() ? "" : " (" + context + ")"));
+    }
+    if (isDamage(code)) {
+        writeNothingBack(db);
+        t_damageSeen = true;
     }
     // The host's own words say more than "disk I/O error" (a read-only file
     // system, a device that is gone).

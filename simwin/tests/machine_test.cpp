@@ -13,6 +13,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <climits>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -599,6 +601,169 @@ TEST(Machine, ADatabaseCutShortOpensOnlyWhenItsLogHoldsTheMissingPages) {
                 << err;
             EXPECT_TRUE(readAll(db) == cut) << "the damaged database was written";
         }
+    }
+}
+
+// The text a write-back that another program finishes during the check
+// leaves in the database; the hook below writes it.
+const std::string* g_writtenBack = nullptr;
+int g_secondLooks = 0;
+
+void finishTheWriteBack(const std::string& file) {
+    ++g_secondLooks;
+    if (g_writtenBack) writeAll(file, *g_writtenBack);
+}
+
+// A database found shorter than its header counts, without the pages in its
+// change log, while another program is writing its log back: when that
+// write-back finishes before the check looks again (and the log begins
+// anew), the database is whole and opens; when nothing finishes it, it is
+// refused as cut short and left as it is.
+TEST(Machine, ADatabaseWrittenBackWhileItIsCheckedIsLookedAtAgain) {
+    for (const bool finished : {true, false}) {
+        SCOPED_TRACE(finished ? "the write-back finishes" : "nothing finishes it");
+        simwin::testing::TempMachine m;
+        resetMachineCache();
+        const std::string db = m.root() + "/machine.db";
+        const long long before = m.databaseSize();
+        sqlite3* c = nullptr;
+        ASSERT_EQ(sqlite3_open(db.c_str(), &c), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(c,
+                               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200)"
+                               " INSERT INTO events(time, log, source, type, event_id, text)"
+                               " SELECT '2024-01-01T00:00:00', 'Application', 'Back', 'INFORMATION', 1,"
+                               " printf('%0500d', i) FROM n",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(c, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(c);
+        const std::string whole = readAll(db);
+        ASSERT_GT(static_cast<long long>(whole.size()), before);
+        // The write-back as the check first sees it: the first page written,
+        // the file not yet grown, the log already emptied.
+        ASSERT_EQ(truncate(db.c_str(), before), 0);
+        unlink((db + "-wal").c_str());
+        unlink((db + "-shm").c_str());
+        const std::string cut = readAll(db);
+
+        g_writtenBack = finished ? &whole : nullptr;
+        g_secondLooks = 0;
+        setBeforeSecondLookHook(finishTheWriteBack);
+        const std::optional<std::string> unusable = machineUnusable();
+        setBeforeSecondLookHook(nullptr);
+        g_writtenBack = nullptr;
+        EXPECT_EQ(g_secondLooks, 1);
+        if (finished) {
+            EXPECT_FALSE(unusable) << *unusable;
+            EXPECT_EQ(readEventLog(std::string("Back")).size(), 200u);
+        } else {
+            ASSERT_TRUE(unusable);
+            EXPECT_NE(unusable->find("cannot use the machine database " + db + ": it is damaged: cut short"),
+                      std::string::npos)
+                << *unusable;
+            EXPECT_TRUE(readAll(db) == cut) << "the damaged database was written";
+        }
+        resetMachineCache();
+    }
+}
+
+// Damage that SQLite meets only after the machine was opened whole (a page
+// of the event log overwritten while a program runs): the call that meets
+// it fails naming it, and closing the machine afterwards writes nothing back
+// into the damaged database nor removes its change log.
+TEST(Machine, DamageFoundAfterTheOpenLeavesTheDatabaseAndItsLogAsTheyAre) {
+    simwin::testing::TempMachine m;
+    resetMachineCache();
+    const std::string db = m.root() + "/machine.db";
+    sqlite3* c = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &c), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(c,
+                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200)"
+                           " INSERT INTO events(time, log, source, type, event_id, text)"
+                           " SELECT '2024-01-01T00:00:00', 'Application', 'Later', 'INFORMATION', 1,"
+                           " printf('%0500d', i) FROM n",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(c, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr), SQLITE_OK);
+    int64_t root = 0;
+    {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(c, "SELECT rootpage FROM sqlite_master WHERE name = 'events'", -1, &st, nullptr);
+        if (sqlite3_step(st) == SQLITE_ROW) root = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+    }
+    ASSERT_GT(root, 1);
+    ASSERT_EQ(getSetting("user_name", ""), "Operator");  // opened whole
+
+    // The event log's first page overwritten on disk; a change of another
+    // program in the log makes this one read the pages again.
+    {
+        FILE* f = fopen(db.c_str(), "r+b");
+        ASSERT_NE(f, nullptr);
+        fseek(f, static_cast<long>((root - 1) * 4096), SEEK_SET);
+        const std::string garbage(64, '\x7f');
+        fwrite(garbage.data(), 1, garbage.size(), f);
+        fclose(f);
+    }
+    ASSERT_EQ(
+        sqlite3_exec(c, "UPDATE settings SET value = 'Other' WHERE name = 'user_name'", nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    sqlite3_close(c);
+    const std::string dbBefore = readAll(db);
+    const std::string logBefore = readAll(db + "-wal");
+    ASSERT_FALSE(logBefore.empty());
+
+    try {
+        readEventLog(std::string("Later"));
+        ADD_FAILURE() << "the damaged event log was read";
+    } catch (const MachineDatabaseError& e) {
+        EXPECT_NE(std::string(e.what()).find("cannot use the machine database " + db + ": "), std::string::npos)
+            << e.what();
+    }
+    resetMachineCache();
+    EXPECT_TRUE(readAll(db) == dbBefore) << "the damaged database was written";
+    EXPECT_TRUE(exists(db + "-wal") && readAll(db + "-wal") == logBefore) << "its change log was changed or removed";
+}
+
+// What SQLite accepts of a change log is left to it: a log whose header is
+// destroyed is ignored (its changes are not there), and the log of another
+// machine of the same schema and size applies (its changes are).
+TEST(Machine, ALogSQLiteAcceptsOrIgnoresIsLeftToIt) {
+    const std::string bin = simwin::testing::binDir() + "/simwin";
+    std::string othersLog;
+    {
+        simwin::testing::TempMachine other;
+        resetMachineCache();
+        ASSERT_EQ(simwin::testing::runHost({bin, "reg", "add", "HKLM\\Software\\Other", "/v", "p", "/d", "1", "/f"}),
+                  0u);
+        othersLog = readAll(other.root() + "/machine.db-wal");
+        resetMachineCache();
+    }
+    ASSERT_FALSE(othersLog.empty());
+    for (const bool destroyed : {true, false}) {
+        SCOPED_TRACE(destroyed ? "its own log, the header destroyed" : "another machine's log of the same size");
+        simwin::testing::TempMachine m;
+        resetMachineCache();
+        const std::string db = m.root() + "/machine.db";
+        ASSERT_EQ(simwin::testing::runHost({bin, "reg", "add", "HKLM\\Software\\Own", "/v", "o", "/d", "1", "/f"}), 0u);
+        std::string log = destroyed ? readAll(db + "-wal") : othersLog;
+        ASSERT_GE(log.size(), 32u);
+        if (destroyed) std::fill_n(log.begin(), 32, '\0');
+        unlink((db + "-shm").c_str());
+        ASSERT_TRUE(writeAll(db + "-wal", log));
+
+        std::string out;
+        std::string err;
+        const uint32_t code = simwin::testing::runHost(
+            {bin, "reg", "query", destroyed ? "HKLM\\Software\\Own" : "HKLM\\Software\\Other"}, {}, &out, &err);
+        EXPECT_EQ(err.find("cannot use the machine database"), std::string::npos) << err;
+        if (destroyed) {
+            EXPECT_EQ(code, 1u) << out << err;  // the change is gone with the log
+        } else {
+            EXPECT_EQ(code, 0u) << err;
+            EXPECT_NE(out.find("p    REG_SZ    1"), std::string::npos) << out;
+        }
+        EXPECT_EQ(simwin::testing::runHost({bin, "get", "user_name"}, {}, &out, &err), 0u) << err;
     }
 }
 

@@ -82,6 +82,12 @@ const char* currentSchemaVersion();
 // Forgets the cached connection and settings (tests switch SIMWIN_ROOT).
 void resetMachineCache();
 
+// Test hook: runs when the check made before the database is opened has
+// found it shorter than its header counts, with pages its change log does
+// not hold, just before the check looks at its size again (another program
+// may have finished writing its log back meanwhile). Null: none.
+void setBeforeSecondLookHook(void (*hook)(const std::string& file));
+
 // True when the machine folder already holds its database (lets helpers that
 // must not create a machine, such as code-page conversion, fall back).
 bool machineExists();

@@ -13,7 +13,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -24,6 +26,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "product_text.h"
 #include "simwin/eventlog.h"
@@ -81,12 +84,18 @@ bool SetReadOnly(const std::string& folder, bool on) {
     return ::mount(nullptr, folder.c_str(), nullptr, flags, nullptr) == 0;
 }
 
-enum class Fault { FullDisk, ReadOnlyFolder, ImmutableDatabase };
+// A full disk with the machine open in another program (its files all
+// there: the first change fails), or with no program holding it: then
+// SQLite cannot make its shared-memory index, an I/O error whose host
+// reason is the full disk.
+enum class Fault { FullDisk, FullDiskWhileClosed, ReadOnlyFolder, ImmutableDatabase };
 
 const char* Name(Fault fault) {
     switch (fault) {
         case Fault::FullDisk:
             return "full disk";
+        case Fault::FullDiskWhileClosed:
+            return "full disk, the machine closed";
         case Fault::ReadOnlyFolder:
             return "read-only machine folder";
         case Fault::ImmutableDatabase:
@@ -97,7 +106,8 @@ const char* Name(Fault fault) {
 
 // What the programs give as the reason.
 const char* Reason(Fault fault) {
-    return fault == Fault::FullDisk ? "database or disk is full" : "the file can be read but not written";
+    return fault == Fault::FullDisk || fault == Fault::FullDiskWhileClosed ? "database or disk is full"
+                                                                           : "the file can be read but not written";
 }
 
 // A fresh machine on which one fault can be made and undone: for the full
@@ -105,7 +115,7 @@ const char* Reason(Fault fault) {
 class FaultyMachine {
 public:
     explicit FaultyMachine(Fault fault) : m_fault(fault) {
-        if (fault == Fault::FullDisk) {
+        if (OnSmallDisk()) {
             char folder[] = "/tmp/qvn-small-disk-XXXXXX";
             if (::mkdtemp(folder) == nullptr) return;
             m_disk = folder;
@@ -150,7 +160,8 @@ public:
     // Makes the fault. On a full disk this process keeps the machine open,
     // as a program running beside would: the database's files are all there,
     // so the programs open it and fail at their first change. Otherwise it
-    // lets go first.
+    // lets go first (the last to close, it removes the change log and the
+    // shared-memory index).
     bool Make() {
         if (m_fault == Fault::FullDisk) {
             simwin::machineDb();
@@ -158,7 +169,9 @@ public:
             simwin::resetMachineCache();
         }
         switch (m_fault) {
-            case Fault::FullDisk: {
+            case Fault::FullDisk:
+            case Fault::FullDiskWhileClosed: {
+                if (m_fault == Fault::FullDiskWhileClosed && HostFileExists(Database() + "-shm")) return false;
                 std::ofstream filler(m_disk + "/filler", std::ios::binary);
                 const std::string block(64 << 10, '\0');
                 while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
@@ -177,6 +190,7 @@ public:
     void Undo() {
         switch (m_fault) {
             case Fault::FullDisk:
+            case Fault::FullDiskWhileClosed:
                 if (!m_disk.empty()) ::unlink((m_disk + "/filler").c_str());
                 break;
             case Fault::ReadOnlyFolder:
@@ -190,6 +204,8 @@ public:
     }
 
 private:
+    bool OnSmallDisk() const { return m_fault == Fault::FullDisk || m_fault == Fault::FullDiskWhileClosed; }
+
     Fault m_fault;
     std::string m_disk;
     bool m_mounted = false;
@@ -249,7 +265,8 @@ protected:
 };
 
 TEST_F(MachineFaultsTest, EveryProgramNamesTheDatabaseAndTheReasonAndEndsWithItsCode) {
-    for (const Fault fault : {Fault::FullDisk, Fault::ReadOnlyFolder, Fault::ImmutableDatabase}) {
+    for (const Fault fault :
+         {Fault::FullDisk, Fault::FullDiskWhileClosed, Fault::ReadOnlyFolder, Fault::ImmutableDatabase}) {
         SCOPED_TRACE(Name(fault));
         FaultyMachine faulty(fault);
         if (!faulty.Unavailable().empty()) GTEST_SKIP() << Name(fault) << ": " << faulty.Unavailable();
@@ -386,42 +403,168 @@ TEST_F(MachineFaultsTest, AResumedRunWhoseMachineBecomesReadOnlyKeepsItsWorkAndF
     ::rmdir(markFolder);
 }
 
-// A damaged database with its change log beside it: every program refuses
-// it, and neither file changes by a byte (SQLite would otherwise replay the
-// log into the damaged file and delete the log).
+// The bytes of a file, or nothing when it is missing.
+std::optional<std::string> FileBytes(const std::string& path) {
+    if (!HostFileExists(path)) return std::nullopt;
+    return ReadHostFile(path);
+}
+
+bool WriteHostFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    return static_cast<bool>(out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())));
+}
+
+void PutBigEndian32(std::string& bytes, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (24 - 8 * i));
+}
+
+// A machine's database and change log as bytes.
+struct MachineFiles {
+    std::string database;
+    std::optional<std::string> log;
+};
+
+// The change log of a machine made and changed in a folder of its own.
+std::string AnotherMachinesLog() {
+    simwin::testing::TempMachine other;
+    simwin::resetMachineCache();
+    for (const char* value : {"p", "q"}) {
+        runHost({binDir() + "/simwin", "reg", "add", "HKLM\\Software\\Other", "/v", value, "/d", "1", "/f"});
+    }
+    std::string log = ReadHostFile(other.root() + "/machine.db-wal");
+    simwin::resetMachineCache();
+    return log;
+}
+
+// Events in two commits that make the database grow, written back, the
+// database then cut to its size before them, and the last commit of the log
+// torn: the header counts pages only the torn commit holds, while the
+// commit before it holds the missing page numbers up to its own size.
+MachineFiles CutWithATornLastCommit(const std::string& db) {
+    sqlite3* c = nullptr;
+    const long long before = static_cast<long long>(ReadHostFile(db).size());
+    EXPECT_EQ(sqlite3_open(db.c_str(), &c), SQLITE_OK);
+    sqlite3_exec(c, "PRAGMA wal_autocheckpoint=0", nullptr, nullptr, nullptr);
+    for (int commit = 0; commit < 2; ++commit) {
+        EXPECT_EQ(sqlite3_exec(c,
+                               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200)"
+                               " INSERT INTO events(time, log, source, type, event_id, text)"
+                               " SELECT '2024-01-01T00:00:00', 'Application', 'Torn', 'INFORMATION', 1,"
+                               " printf('%0500d', i) FROM n",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+    }
+    std::string log = ReadHostFile(db + "-wal");
+    EXPECT_EQ(sqlite3_exec(c, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(c);
+    std::string database = ReadHostFile(db);
+    database.resize(static_cast<size_t>(before));
+    log[log.size() - 10] ^= 0x5A;
+    return {database, log};
+}
+
+// A damaged database with its change log beside it, every kind through
+// every program and registry verb: each refuses it with its reason, and
+// neither file changes by a byte, nor comes or goes (SQLite would otherwise
+// replay the log into the damaged file, or write another machine's log over
+// a whole one, and delete the log).
 TEST_F(MachineFaultsTest, EveryProgramRefusesADamagedDatabaseAndLeavesItAndItsLogAsTheyAre) {
     simwin::testing::TempMachine machine;
     WriteProduct(machine);
+    const std::string db = machine.root() + "/machine.db";
+    const std::string regFile = machine.host("C:\\media\\faults.reg");
     // Changes that stay in the change log (a small log is left for the next
     // program; this process, which would write it back on closing, lets go
-    // first), then the database cut to its first page.
+    // first).
     simwin::resetMachineCache();
     for (const char* value : {"x", "y", "z"}) {
         ASSERT_EQ(runHost({binDir() + "/simwin", "reg", "add", "HKLM\\Software\\Before", "/v", value, "/d", "1", "/f"}),
                   0u);
     }
-    const std::string db = machine.root() + "/machine.db";
-    ASSERT_TRUE(HostFileExists(db + "-wal"));
-    ASSERT_EQ(::truncate(db.c_str(), 4096), 0);
-    const std::string dbBefore = ReadHostFile(db);
-    const std::string walBefore = ReadHostFile(db + "-wal");
-    ASSERT_FALSE(walBefore.empty());
+    const MachineFiles small{ReadHostFile(db), FileBytes(db + "-wal")};
+    ASSERT_TRUE(small.log);
+    const MachineFiles torn = CutWithATornLastCommit(db);
 
-    const std::string regFile = machine.host("C:\\media\\faults.reg");
+    // A machine of 1.5 MB: 2,000 imported values, written back (the import
+    // leaves a large log, which its program writes back), then a change.
+    ASSERT_TRUE(WriteHostFile(db, small.database));
+    ASSERT_TRUE(WriteHostFile(db + "-wal", *small.log));
+    ::unlink((db + "-shm").c_str());
+    std::string many = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Many]\r\n";
+    for (int i = 0; i < 2000; ++i) many += "\"value" + std::to_string(i) + "\"=\"" + std::string(300, 'v') + "\"\r\n";
+    machine.writeFile("C:\\media\\many.reg", many);
+    ASSERT_EQ(runHost({binDir() + "/simwin", "reg", "import", machine.host("C:\\media\\many.reg")}), 0u);
+    ASSERT_FALSE(HostFileExists(db + "-wal"));
+    ASSERT_EQ(runHost({binDir() + "/simwin", "reg", "add", "HKLM\\Software\\Before", "/v", "w", "/d", "1", "/f"}), 0u);
+    const MachineFiles large{ReadHostFile(db), FileBytes(db + "-wal")};
+    ASSERT_GE(large.database.size(), 1400000u);
+    ASSERT_TRUE(large.log);
+    const std::string othersLog = AnotherMachinesLog();
+
+    struct Kind {
+        const char* what;
+        MachineFiles files;
+        std::function<void(MachineFiles&)> damage;
+        std::string reason;  // the start of what the programs give after the database's name
+    };
+    const auto flip = [](size_t at) { return [at](MachineFiles& f) { f.database[at] ^= 0xFF; }; };
+    const auto pageCount = [](uint32_t pages) {
+        return [pages](MachineFiles& f) { PutBigEndian32(f.database, 28, pages); };
+    };
+    const Kind kinds[] = {
+        {"cut to its first page", small, [](MachineFiles& f) { f.database.resize(4096); }, "it is damaged: cut short"},
+        {"header zeroed", small, [](MachineFiles& f) { std::fill_n(f.database.begin(), 100, '\0'); },
+         "it is damaged: its header is not a database's"},
+        {"cut inside a page", small, [](MachineFiles& f) { f.database.resize(f.database.size() - 100); },
+         "it is damaged: cut short inside a page"},
+        {"header byte 19 flipped", small, flip(19), "file is not a database"},
+        {"header byte 21 flipped", small, flip(21), "file is not a database"},
+        {"page count raised to 40", small, pageCount(40), "it is damaged: cut short (its header counts 40 pages"},
+        {"page count lowered to 10", small, pageCount(10), "malformed database schema"},
+        {"page count lowered to 10, no change log", small,
+         [&](MachineFiles& f) {
+             f.log.reset();
+             pageCount(10)(f);
+         },
+         "malformed database schema"},
+        {"page count of a large machine lowered to 60", large, pageCount(60),
+         "it is damaged: the file holds " + std::to_string(large.database.size() / 4096) +
+             " pages of 4096 bytes, its header and change log count 60"},
+        {"a page of a large machine's values overwritten", large,
+         [](MachineFiles& f) { std::fill_n(f.database.begin() + 99 * 4096, 4096, '\x7f'); },
+         "it is damaged: Page 100: "},
+        {"cut shorter than its header, the last commit of its log torn", torn, [](MachineFiles&) {},
+         "it is damaged: cut short"},
+        {"another machine's log beside a larger database", large, [&](MachineFiles& f) { f.log = othersLog; },
+         "database disk image is malformed"},
+    };
+
     std::vector<ProgramCase> programs = Programs(regFile);
     programs.push_back({"simwin init", {"simwin", "init"}, "ERROR: ", 1});
     programs.push_back({"simwin reg query", {"simwin", "reg", "query", "HKLM\\Software\\Before"}, "ERROR: ", 1});
-    for (const ProgramCase& program : programs) {
-        SCOPED_TRACE(program.what);
-        Strings argv = program.argv;
-        argv[0] = binDir() + "/" + argv[0];
-        std::string err;
-        EXPECT_EQ(runHost(argv, {}, nullptr, &err), program.code) << err;
-        EXPECT_NE(err.find(program.prefix + "cannot use the machine database " + db + ": it is damaged: cut short"),
-                  std::string::npos)
-            << err;
-        EXPECT_TRUE(ReadHostFile(db) == dbBefore) << "the damaged database was written";
-        EXPECT_TRUE(ReadHostFile(db + "-wal") == walBefore) << "its change log was changed or removed";
+    simwin::resetMachineCache();
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.what);
+        MachineFiles damaged = kind.files;
+        kind.damage(damaged);
+        ASSERT_TRUE(WriteHostFile(db, damaged.database));
+        ::unlink((db + "-wal").c_str());
+        ::unlink((db + "-shm").c_str());
+        if (damaged.log) {
+            ASSERT_TRUE(WriteHostFile(db + "-wal", *damaged.log));
+        }
+        for (const ProgramCase& program : programs) {
+            SCOPED_TRACE(program.what);
+            Strings argv = program.argv;
+            argv[0] = binDir() + "/" + argv[0];
+            std::string err;
+            EXPECT_EQ(runHost(argv, {}, nullptr, &err), program.code) << err;
+            EXPECT_NE(err.find(program.prefix + "cannot use the machine database " + db + ": " + kind.reason),
+                      std::string::npos)
+                << err;
+            EXPECT_TRUE(FileBytes(db) == damaged.database) << "the damaged database was written";
+            EXPECT_TRUE(FileBytes(db + "-wal") == damaged.log) << "its change log was changed, made or removed";
+        }
     }
 }
 
