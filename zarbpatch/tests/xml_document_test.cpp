@@ -714,6 +714,17 @@ TEST(XmlDocument, AnElementHasAtMost256Attributes) {
             EXPECT_EQ(doc.parseErrorReason(), c.reason);
         }
     }
+    // Written ones are counted before any parse, in every encoding read
+    // (the entity check's own parse of a document in UTF-16 would compare
+    // them all first).
+    for (const auto& c : cases) {
+        if (std::string(c.name).rfind("257 written", 0) != 0) continue;
+        SCOPED_TRACE(c.name);
+        const std::optional<EntityRefusal> refusal = CheckAttributeCounts(c.document);
+        ASSERT_TRUE(refusal);
+        EXPECT_EQ(refusal->reason, c.reason);
+    }
+    EXPECT_EQ(CheckAttributeCounts("\xFF\xFE" + simwin::utf8ToUtf16le("<x" + attributes(256) + "/>")), std::nullopt);
     XmlDocument doc;
     ASSERT_TRUE(doc.loadXML("<!DOCTYPE r [" + declared("x", 200) + "]><r><x" + attributes(56) + "/></r>"));
     EXPECT_EQ(doc.selectNodes("//x/@*").length(), 256);
