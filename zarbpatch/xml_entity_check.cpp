@@ -296,7 +296,8 @@ public:
         }
         if (!defaultValue) return;
         // Each reference stands in the value as one character.
-        const uint64_t size = plus(std::strlen(reinterpret_cast<const char*>(defaultValue)) - references, adds);
+        const uint64_t written = std::strlen(reinterpret_cast<const char*>(defaultValue));
+        const uint64_t size = plus(written > references ? written - references : 0, adds);
         uint64_t& kept = defaultSizes_[text(element) + '\0' + text(name)];
         kept = std::max(kept, size);
     }
