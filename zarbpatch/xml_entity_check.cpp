@@ -60,24 +60,20 @@ struct CrowdedTag {
 };
 
 // The first start tag of a text (units 0 to count - 1, each read as a
-// character by unit(i)) with more than kMaxAttributes attributes, in one
-// pass. Every "<" followed by a name begins a tag wherever it stands (in a
-// comment or a declaration too, so no construct can hide a tag from the
-// count); an attribute is an equal sign outside a quoted value; a value is
-// quoted only right after an equal sign, and ends at its quote or at a "<",
-// as the parser ends it.
-template <class Unit>
-std::optional<CrowdedTag> firstCrowdedTag(size_t count, const Unit& unit) {
-    long line = 1;
-    size_t i = 0;
-    while (i < count) {
-        const char32_t c = unit(i);
-        if (c != '<' || i + 1 >= count || !tagNameStart(unit(i + 1))) {
-            if (c == '\n') ++line;
-            ++i;
+// character by unit(i); find(i, c) is the first c or "<" at or after i,
+// count when there is none) with more than kMaxAttributes attributes, in
+// one pass. Every "<" followed by a name begins a tag wherever it stands
+// (in a comment or a declaration too, so no construct can hide a tag from
+// the count); an attribute is an equal sign outside a quoted value; a value
+// is quoted only right after an equal sign, and ends at its quote or at a
+// "<", as the parser ends it.
+template <class Unit, class Find>
+std::optional<CrowdedTag> firstCrowdedTag(size_t count, const Unit& unit, const Find& find) {
+    for (size_t i = find(0, '<'); i < count;) {
+        if (i + 1 >= count || !tagNameStart(unit(i + 1))) {
+            i = find(i + 1, '<');
             continue;
         }
-        const long tagLine = line;
         int attributes = 0;
         bool valueMayStart = false;
         size_t j = i + 1;
@@ -85,11 +81,12 @@ std::optional<CrowdedTag> firstCrowdedTag(size_t count, const Unit& unit) {
             const char32_t d = unit(j);
             if (d == '<') break;
             ++j;
-            if (d == '\n') ++line;
             if (d == '>') break;
             if (d == '=') {
                 if (++attributes > kMaxAttributes) {
-                    CrowdedTag tag{tagLine, ""};
+                    // Only now are the lines before it counted.
+                    CrowdedTag tag{1, ""};
+                    for (size_t k = 0; k < i; ++k) tag.line += unit(k) == '\n';
                     for (size_t k = i + 1; k < count && tag.name.size() < 100; ++k) {
                         const char32_t n = unit(k);
                         if (n >= 0x80 || !nameChar(static_cast<unsigned char>(n))) break;
@@ -99,23 +96,30 @@ std::optional<CrowdedTag> firstCrowdedTag(size_t count, const Unit& unit) {
                 }
                 valueMayStart = true;
             } else if (valueMayStart && (d == '"' || d == '\'')) {
-                while (j < count && unit(j) != d && unit(j) != '<') {
-                    if (unit(j) == '\n') ++line;
-                    ++j;
-                }
+                j = find(j, d);
                 if (j < count && unit(j) == d) ++j;
                 valueMayStart = false;
             } else if (!isBlank(d)) {
                 valueMayStart = false;
             }
         }
-        i = j;
+        i = find(j, '<');
     }
     return std::nullopt;
 }
 
 std::optional<CrowdedTag> firstCrowdedTag(const std::string& text) {
-    return firstCrowdedTag(text.size(), [&](size_t i) { return char32_t(static_cast<unsigned char>(text[i])); });
+    const char* const data = text.data();
+    return firstCrowdedTag(
+        text.size(), [&](size_t i) { return char32_t(static_cast<unsigned char>(data[i])); },
+        [&](size_t i, char32_t c) {
+            if (i >= text.size()) return text.size();
+            const void* at = std::memchr(data + i, static_cast<int>(c), text.size() - i);
+            const size_t end = at ? static_cast<size_t>(static_cast<const char*>(at) - data) : text.size();
+            if (c == '<') return end;
+            const void* tag = std::memchr(data + i, '<', end - i);
+            return tag ? static_cast<size_t>(static_cast<const char*>(tag) - data) : end;
+        });
 }
 
 std::string crowdedReason(const CrowdedTag& tag) {
@@ -548,9 +552,14 @@ std::optional<EntityRefusal> CheckAttributeCounts(const std::string& document) {
         crowded = firstCrowdedTag(document);
     } else {
         const size_t high = reading.layout == Layout::Utf16Le ? 1 : 0;
-        crowded = firstCrowdedTag(document.size() / 2, [&](size_t i) {
+        const size_t count = document.size() / 2;
+        const auto unit = [&](size_t i) {
             return char32_t(static_cast<unsigned char>(document[2 * i + high]) << 8 |
                             static_cast<unsigned char>(document[2 * i + 1 - high]));
+        };
+        crowded = firstCrowdedTag(count, unit, [&](size_t i, char32_t c) {
+            while (i < count && unit(i) != c && unit(i) != '<') ++i;
+            return i;
         });
     }
     if (crowded) return EntityRefusal{XML_ERR_ATTRIBUTE_REDEFINED, crowdedReason(*crowded)};
