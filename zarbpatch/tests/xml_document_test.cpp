@@ -677,6 +677,7 @@ TEST(XmlDocument, AnElementHasAtMost256Attributes) {
         {"257 written", "<r>\n<x" + attributes(257) + "/></r>", kCrowded},
         {"257 written, the tag's end in a value before them", "<r>\n<x b=\"/>\"" + attributes(256) + "/></r>",
          kCrowded},
+        {"257 written after a value that a \"<\" ends", "<r><y b='open\n<x" + attributes(257) + "/>'/></r>", kCrowded},
         {"equal signs in values are no attributes", "<r>\n<x" + attributes(200, "a=b=c") + "/></r>", nullptr},
         {"257 written, in UTF-16",
          "\xFF\xFE" +
