@@ -302,7 +302,14 @@ public:
         // Each reference stands in the value as one character.
         const uint64_t written = std::strlen(reinterpret_cast<const char*>(defaultValue));
         const uint64_t size = plus(written > references ? written - references : 0, adds);
-        uint64_t& kept = defaultSizes_[text(element) + '\0' + text(name)];
+        const std::string attribute = text(name);
+        if (attribute == "xmlns" || attribute.rfind("xmlns:", 0) == 0) {
+            // A namespace declaration the parser adds to every such element.
+            uint64_t& namespaces = defaultNamespaces_[text(element)];
+            namespaces = plus(namespaces, plus(size, kTagCost));
+            return;
+        }
+        uint64_t& kept = defaultSizes_[text(element) + '\0' + attribute];
         kept = std::max(kept, size);
     }
 
@@ -321,6 +328,9 @@ public:
             refuse(XML_ERR_ATTRIBUTE_REDEFINED,
                    "The element \"" + element + "\" has more than " + std::to_string(kMaxAttributes) + " attributes");
             return;
+        }
+        if (const auto namespaces = defaultNamespaces_.find(element); namespaces != defaultNamespaces_.end()) {
+            if (!use(namespaces->second)) return;
         }
         for (int i = attributeCount - defaulted; i < attributeCount; ++i) {
             const auto known = defaultSizes_.find(element + '\0' + qualified(attributes[5 * i + 1], attributes[5 * i]));
@@ -468,6 +478,7 @@ private:
     uint64_t defaultReferences_ = 0;
     std::unordered_map<std::string, int> declaredAttributes_;
     std::unordered_map<std::string, uint64_t> defaultSizes_;
+    std::unordered_map<std::string, uint64_t> defaultNamespaces_;
 };
 
 xmlEntityPtr onReference(void* ctx, const xmlChar* name) { return EntityScan::of(ctx).reference(name); }

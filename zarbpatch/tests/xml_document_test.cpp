@@ -404,6 +404,10 @@ TEST(XmlDocument, EntityExpansionIsBoundedWhereverEntitiesAreUsed) {
         return "<!DOCTYPE r [<!ENTITY % p \"" + std::string(100000, 'P') + "\"><!ENTITY % d \"<!ENTITY &#37; q '" +
                refs + "'>\"> %d;]><r/>";
     };
+    std::string namespaces;
+    for (int i = 0; i < 200; ++i) {
+        namespaces += "<!ATTLIST x xmlns:p" + std::to_string(i) + " CDATA \"urn:" + std::string(50, 'n') + "\">";
+    }
     std::string deep = "<!ENTITY d0 \"x\">";
     for (int i = 1; i <= 41; ++i) deep += "<!ENTITY d" + std::to_string(i) + " \"&d" + std::to_string(i - 1) + ";\">";
     const struct {
@@ -428,6 +432,9 @@ TEST(XmlDocument, EntityExpansionIsBoundedWhereverEntitiesAreUsed) {
          "Entity references would add more than 16777216 characters to the document (line 1)."},
         {"a default of 1,000,000 characters from entities, received by 20 elements",
          "<!DOCTYPE r [" + e50k + f1m + "<!ATTLIST x a CDATA \"&f;\">]><r>" + repeat("<x/>", 20) + "</r>",
+         "Entity references would add more than 16777216 characters to the document (line 1)."},
+        {"200 namespaces declared by default, received by 1,000 elements",
+         "<!DOCTYPE r [" + namespaces + "]><r>" + repeat("<x/>", 1000) + "</r>",
          "Entity references would add more than 16777216 characters to the document (line 1)."},
         {"a parameter entity used 200 times in the value of another", parameters(200),
          "Entity references would add more than 16777216 characters to the document (line 1)."},
