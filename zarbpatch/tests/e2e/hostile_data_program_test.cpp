@@ -37,8 +37,6 @@ using namespace zarbpatch::test_support;
 constexpr long kPeakBoundKb = 200 * 1024;
 // A catalog of 50 MB is read whole and held as a tree.
 constexpr long kLargeCatalogPeakBoundKb = 300 * 1024;
-// A nest of 56 MB is read whole before its first element is refused.
-constexpr long kNestPeakBoundKb = 300 * 1024;
 // Processor time, which another program's load leaves alone: the issue's
 // runs took from 15 s to more than 11 minutes.
 constexpr double kCpuBoundSeconds = 30;
@@ -408,7 +406,10 @@ TEST_F(HostileDataFiles, CrowdedElementsAndDeepNestsEndTheLoadAtTheirStart) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         machine.writeFile(c.file, c.text());
-        const Outcome o = RunFor(c.name, kNestPeakBoundKb);
+        // A nest of 56 MB is held whole (about 100 MB at its peak) while its
+        // first elements are read; read whole by the entity check, it took
+        // 791 MB, in UTF-16 471 MB.
+        const Outcome o = RunFor(c.name);
         const std::string file = std::string(c.file).substr(std::string(c.file).rfind('\\') + 1);
         const std::string reason = ExpectNotLoaded(o, file);
         EXPECT_EQ(reason.substr(0, c.reason.size()), c.reason);
