@@ -108,16 +108,12 @@ bool allBlank(const xmlChar* content) {
     return true;
 }
 
-// How deep elements may nest: libxml2's own limit for documents that are
-// not huge (this component's walks over a tree recurse).
-constexpr int kMaxDepth = 256;
-
-// The first element deeper than kMaxDepth, found without recursion; null
+// The first element deeper than kMaxElementDepth, found without recursion; null
 // when there is none.
 const xmlNode* tooDeep(const xmlNode* root) {
     int depth = 1;
     for (const xmlNode* n = root; n;) {
-        if (n->type == XML_ELEMENT_NODE && depth > kMaxDepth) return n;
+        if (n->type == XML_ELEMENT_NODE && depth > kMaxElementDepth) return n;
         if (n->children && n->type == XML_ELEMENT_NODE) {
             n = n->children;
             ++depth;
@@ -134,7 +130,7 @@ const xmlNode* tooDeep(const xmlNode* root) {
 }
 
 // The element depth while libxml2 builds the tree: an element deeper than
-// kMaxDepth stops the parse at once, before the rest of a hostile document
+// kMaxElementDepth stops the parse at once, before the rest of a hostile document
 // (millions of nested elements) is made into nodes.
 struct DepthWatch {
     startElementNsSAX2Func start = nullptr;
@@ -147,7 +143,7 @@ void watchedStart(void* ctx, const xmlChar* localname, const xmlChar* prefix, co
                   const xmlChar** namespaces, int nbAttributes, int nbDefaulted, const xmlChar** attributes) {
     auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
     auto* watch = static_cast<DepthWatch*>(ctxt->_private);
-    if (++watch->depth > kMaxDepth) {
+    if (++watch->depth > kMaxElementDepth) {
         if (!watch->tooDeepAtLine) watch->tooDeepAtLine = xmlSAX2GetLineNumber(ctx);
         xmlStopParser(ctxt);
         return;
@@ -159,11 +155,6 @@ void watchedEnd(void* ctx, const xmlChar* localname, const xmlChar* prefix, cons
     auto* watch = static_cast<DepthWatch*>(static_cast<xmlParserCtxtPtr>(ctx)->_private);
     --watch->depth;
     watch->end(ctx, localname, prefix, uri);
-}
-
-std::string tooDeepReason(long line) {
-    return "Excessive depth in document: elements nest more than " + std::to_string(kMaxDepth) + " deep (line " +
-           std::to_string(line) + ")";
 }
 
 // The tree of text, as xmlReadIO makes it, with the depth watched.
@@ -567,6 +558,11 @@ long FileErrorCode(uint32_t fileError) {
 bool XmlDocument::load(const std::string& path) {
     std::string bytes;
     const simwin::DWORD rc = simwin::readFile(path, &bytes, nullptr, kMaxDocumentBytes);
+    if (rc == simwin::ERROR_FILE_TOO_LARGE) {
+        // The system's text for it speaks of saving; this only reads.
+        return refuse(FileErrorCode(rc), "The file is larger than the " + std::to_string(kMaxDocumentBytes >> 20) +
+                                             " MiB that can be read.");
+    }
     if (rc != simwin::ERROR_SUCCESS) return refuse(FileErrorCode(rc), simwin::fileErrorText(rc));
     return loadXML(bytes);
 }
@@ -582,6 +578,11 @@ bool XmlDocument::refuse(long code, const std::string& reason) {
 bool XmlDocument::loadXML(const std::string& text) {
     if (text.size() > static_cast<size_t>(INT_MAX)) return refuse(XML_ERR_DOCUMENT_END, "The document is too large.");
     LibxmlGuard guard;
+    // libxml2 compares each attribute of an element with every earlier one:
+    // an element of too many is refused before any parser reads it.
+    if (const std::optional<EntityRefusal> crowded = CheckAttributeCounts(text)) {
+        return refuse(crowded->code, crowded->reason);
+    }
     // What entities would add, and whether each one used is declared, is
     // known before anything is expanded: past the bound, or with a
     // reference to an entity the document does not declare (its text would
@@ -593,13 +594,16 @@ bool XmlDocument::loadXML(const std::string& text) {
     // value expands anything and every field reads the same text. No
     // network, no DTD loaded; an external entity is never read, and a
     // document that needs one does not load (its text would be incomplete).
+    // The defaults that the document type declares are supplied, as every
+    // XML processor must: a default reads as the attribute written out.
     // libxml2's limits for huge documents: what one text or value may hold
     // is bounded by the largest file load reads and by the entity check, and
     // how deep elements nest is watched while the tree is made (and checked
     // again on the tree, for the elements that entities bring).
     DepthWatch depth;
-    const xmlDocPtr parsed = parseWatchingDepth(text, XML_PARSE_NONET | XML_PARSE_NOENT | XML_PARSE_HUGE, &depth);
-    if (depth.tooDeepAtLine) return refuse(XML_ERR_INTERNAL_ERROR, tooDeepReason(depth.tooDeepAtLine));
+    const xmlDocPtr parsed =
+        parseWatchingDepth(text, XML_PARSE_NONET | XML_PARSE_NOENT | XML_PARSE_DTDATTR | XML_PARSE_HUGE, &depth);
+    if (depth.tooDeepAtLine) return refuse(XML_ERR_INTERNAL_ERROR, ElementsTooDeepReason(depth.tooDeepAtLine));
     if (parsed && guard.refusedEntity) {
         xmlFreeDoc(parsed);
         return refuse(XML_IO_LOAD_ERROR, "The external entity \"" + *guard.refusedEntity + "\" is not read.");
@@ -612,7 +616,7 @@ bool XmlDocument::loadXML(const std::string& text) {
     if (const xmlNode* deep = tooDeep(xmlDocGetRootElement(parsed))) {
         const long line = xmlGetLineNo(deep);
         xmlFreeDoc(parsed);
-        return refuse(XML_ERR_INTERNAL_ERROR, tooDeepReason(line));
+        return refuse(XML_ERR_INTERNAL_ERROR, ElementsTooDeepReason(line));
     }
     auto fresh = std::make_shared<XmlDocumentData>(data_->preserveWhiteSpace);
     xmlFreeDoc(fresh->doc);

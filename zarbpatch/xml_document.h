@@ -11,9 +11,11 @@
 //
 // Loading reads through the simulated machine's file functions and never
 // reaches the network or an external entity. Entities are replaced by their
-// text while the document loads; a document that nests too deep, whose
-// entities would add more than their bound (xml_entity_check.h), that uses
-// an entity it does not declare or needs an external entity does not load.
+// text while the document loads, and the attribute defaults its document
+// type declares are supplied; a document that nests too deep, has an
+// element of too many attributes, whose entities would add more than their
+// bound (xml_entity_check.h), that uses an entity it does not declare, or
+// needs an external entity or DTD does not load.
 #pragma once
 
 #include <cstdint>

@@ -5,7 +5,12 @@
 // (nested references included) and kept; the parser stops at the first
 // reference past the allowance or to an entity the document does not
 // declare. Meanwhile the parser is handed a one-character stand-in for
-// every general entity, so nothing is expanded here.
+// every general entity, so nothing is expanded here. The same pass watches
+// the elements (how deep they nest, how many attributes they have, what
+// their defaulted attributes add) and the document type's declarations.
+//
+// Before that pass, and before any parse of a document, one walk over its
+// bytes counts the attributes of every start tag (CheckAttributeCounts).
 #include "xml_entity_check.h"
 
 #include <libxml/SAX2.h>
@@ -17,6 +22,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <map>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -43,6 +49,179 @@ bool nameStart(unsigned char c) { return std::isalpha(c) || c == '_' || c == ':'
 bool nameChar(unsigned char c) { return nameStart(c) || std::isdigit(c) || c == '.' || c == '-'; }
 
 std::string text(const xmlChar* p) { return p ? reinterpret_cast<const char*>(p) : ""; }
+
+bool isBlank(char32_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool tagNameStart(char32_t c) { return c >= 0x80 || (c < 0x80 && nameStart(static_cast<unsigned char>(c))); }
+
+// A start tag with more than kMaxAttributes attributes: its line and name.
+struct CrowdedTag {
+    long line = 0;
+    std::string name;
+};
+
+// The first start tag of a text (units 0 to count - 1, each read as a
+// character by unit(i); find(i, c) is the first c or "<" at or after i,
+// count when there is none) with more than kMaxAttributes attributes, in
+// one pass. Every "<" followed by a name begins a tag wherever it stands
+// (in a comment or a declaration too, so no construct can hide a tag from
+// the count); an attribute is an equal sign outside a quoted value; a value
+// is quoted only right after an equal sign, and ends at its quote or at a
+// "<", as the parser ends it.
+template <class Unit, class Find>
+std::optional<CrowdedTag> firstCrowdedTag(size_t count, const Unit& unit, const Find& find) {
+    for (size_t i = find(0, '<'); i < count;) {
+        if (i + 1 >= count || !tagNameStart(unit(i + 1))) {
+            i = find(i + 1, '<');
+            continue;
+        }
+        int attributes = 0;
+        bool valueMayStart = false;
+        size_t j = i + 1;
+        while (j < count) {
+            const char32_t d = unit(j);
+            if (d == '<') break;
+            ++j;
+            if (d == '>') break;
+            if (d == '=') {
+                if (++attributes > kMaxAttributes) {
+                    // Only now are the lines before it counted.
+                    CrowdedTag tag{1, ""};
+                    for (size_t k = 0; k < i; ++k) tag.line += unit(k) == '\n';
+                    for (size_t k = i + 1; k < count && tag.name.size() < 100; ++k) {
+                        const char32_t n = unit(k);
+                        if (n >= 0x80 || !nameChar(static_cast<unsigned char>(n))) break;
+                        tag.name += static_cast<char>(n);
+                    }
+                    return tag;
+                }
+                valueMayStart = true;
+            } else if (valueMayStart && (d == '"' || d == '\'')) {
+                j = find(j, d);
+                if (j < count && unit(j) == d) ++j;
+                valueMayStart = false;
+            } else if (!isBlank(d)) {
+                valueMayStart = false;
+            }
+        }
+        i = find(j, '<');
+    }
+    return std::nullopt;
+}
+
+std::optional<CrowdedTag> firstCrowdedTag(const std::string& text) {
+    const char* const data = text.data();
+    return firstCrowdedTag(
+        text.size(), [&](size_t i) { return char32_t(static_cast<unsigned char>(data[i])); },
+        [&](size_t i, char32_t c) {
+            if (i >= text.size()) return text.size();
+            const void* at = std::memchr(data + i, static_cast<int>(c), text.size() - i);
+            const size_t end = at ? static_cast<size_t>(static_cast<const char*>(at) - data) : text.size();
+            if (c == '<') return end;
+            const void* tag = std::memchr(data + i, '<', end - i);
+            return tag ? static_cast<size_t>(static_cast<const char*>(tag) - data) : end;
+        });
+}
+
+std::string crowdedReason(const CrowdedTag& tag) {
+    return "The element \"" + tag.name + "\" has more than " + std::to_string(kMaxAttributes) + " attributes (line " +
+           std::to_string(tag.line) + ").";
+}
+
+// How a document's bytes hold its characters.
+enum class Layout { Bytes, Utf16Le, Utf16Be, Other };
+
+bool startsWith(const std::string& text, size_t at, const char* what) {
+    return text.compare(at, std::strlen(what), what) == 0;
+}
+
+std::string lowered(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The layout libxml2 finds in the first bytes (a byte-order mark, or
+// "<?" in a wider encoding).
+Layout layoutOf(const std::string& document) {
+    for (const char* wide : {"\x00\x00\xFE\xFF", "\xFF\xFE\x00\x00", "\x00\x00\x00\x3C", "\x3C\x00\x00\x00",
+                             "\x00\x00\x3C\x00", "\x00\x3C\x00\x00", "\x4C\x6F\xA7\x94"}) {
+        if (document.compare(0, 4, wide, 4) == 0) return Layout::Other;  // UCS-4, EBCDIC
+    }
+    if (startsWith(document, 0, "\xFF\xFE") || document.compare(0, 4, "\x3C\x00\x3F\x00", 4) == 0) {
+        return Layout::Utf16Le;
+    }
+    if (startsWith(document, 0, "\xFE\xFF") || document.compare(0, 4, "\x00\x3C\x00\x3F", 4) == 0) {
+        return Layout::Utf16Be;
+    }
+    return Layout::Bytes;
+}
+
+// The encoding that an XML declaration at the start of the text names, in
+// small letters; "" when there is none.
+std::string declaredEncoding(const std::string& start) {
+    size_t at = startsWith(start, 0, "\xEF\xBB\xBF") ? 3 : 0;
+    if (!startsWith(start, at, "<?xml")) return "";
+    const size_t end = start.find("?>", at);
+    if (end == std::string::npos) return "";
+    const std::string declaration = start.substr(at, end - at);
+    const size_t name = declaration.find("encoding");
+    if (name == std::string::npos) return "";
+    const size_t open = declaration.find_first_of("\"'", name);
+    if (open == std::string::npos) return "";
+    const size_t close = declaration.find(declaration[open], open + 1);
+    if (close == std::string::npos) return "";
+    return lowered(declaration.substr(open + 1, close - open - 1));
+}
+
+// Encodings that keep every ASCII character as its one byte, and no
+// ASCII byte inside another character.
+bool keepsAscii(const std::string& encoding) {
+    for (const char* plain : {"", "utf-8", "utf8", "us-ascii", "ascii", "latin1", "iso-latin-1"}) {
+        if (encoding == plain) return true;
+    }
+    for (const char* family : {"iso-8859-", "iso8859-", "windows-125", "cp125"}) {
+        if (encoding.rfind(family, 0) == 0) return true;
+    }
+    return false;
+}
+
+// A document's layout, and the encoding that makes it unreadable for the
+// count ("" when it can be counted).
+struct Reading {
+    Layout layout = Layout::Bytes;
+    std::string refused;
+};
+
+Reading readingOf(const std::string& document) {
+    Reading r{layoutOf(document), ""};
+    if (r.layout == Layout::Other) {
+        r.refused = "UCS-4 or EBCDIC";
+        return r;
+    }
+    // The declaration as ASCII: in UTF-16, the low byte of each unit.
+    std::string start;
+    if (r.layout == Layout::Bytes) {
+        start = document.substr(0, 1024);
+    } else {
+        const size_t low = r.layout == Layout::Utf16Le ? 0 : 1;
+        size_t at = (startsWith(document, 0, "\xFF\xFE") || startsWith(document, 0, "\xFE\xFF")) ? 2 : 0;
+        for (; at + 1 < document.size() && start.size() < 512; at += 2) {
+            if (document[at + 1 - low] != '\0') break;
+            start += document[at + low];
+        }
+    }
+    const std::string encoding = declaredEncoding(start);
+    if (r.layout == Layout::Bytes) {
+        // A document labelled UTF-16 in bytes that are not is refused by
+        // the parser itself; its markup is still these bytes.
+        if (!keepsAscii(encoding) && encoding != "utf-16" && encoding != "utf16") r.refused = encoding;
+        return r;
+    }
+    // libxml2 goes on in UTF-16 past a declaration of UTF-16; any other
+    // name would switch it to another reading of the bytes that follow.
+    const char* same = r.layout == Layout::Utf16Le ? "utf-16le" : "utf-16be";
+    if (!encoding.empty() && encoding != "utf-16" && encoding != "utf16" && encoding != same) r.refused = encoding;
+    return r;
+}
 
 // What the parser is given for every general entity it asks for: one
 // character, which it takes as it is.
@@ -89,8 +268,77 @@ public:
         }
         const std::optional<uint64_t> size = expandedSize(entity, 1);
         if (!size || !use(*size)) return nullptr;
+        // In the document type, a reference is in a default value: what it
+        // adds is added again to every element that receives the default.
+        if (ctxt_->inSubset != 0) {
+            defaultAdds_ = plus(defaultAdds_, *size);
+            ++defaultReferences_;
+        }
         return &standIn;
     }
+
+    // The document type: one that names an external DTD does not load, as
+    // what that DTD declares (defaults, entities) would be lost.
+    void documentType(const xmlChar* externalId, const xmlChar* systemId) {
+        if (refusal || (!externalId && !systemId)) return;
+        refuse(XML_IO_LOAD_ERROR, "The document type names the external DTD \"" +
+                                      (systemId ? text(systemId) : text(externalId)) +
+                                      "\", which is not read: its defaults and entities would be lost");
+    }
+
+    // An attribute declared in the document type: at most kMaxAttributes
+    // for one element, and what its default value expands to kept for the
+    // elements that receive it.
+    void attributeDeclared(const xmlChar* element, const xmlChar* name, const xmlChar* defaultValue) {
+        const uint64_t adds = defaultAdds_, references = defaultReferences_;
+        defaultAdds_ = defaultReferences_ = 0;
+        if (refusal) return;
+        if (++declaredAttributes_[text(element)] > kMaxAttributes) {
+            refuse(XML_ERR_ATTRIBUTE_REDEFINED, "The element \"" + text(element) + "\" is declared with more than " +
+                                                    std::to_string(kMaxAttributes) + " attributes");
+            return;
+        }
+        if (!defaultValue) return;
+        // Each reference stands in the value as one character.
+        const uint64_t written = std::strlen(reinterpret_cast<const char*>(defaultValue));
+        const uint64_t size = plus(written > references ? written - references : 0, adds);
+        const std::string attribute = text(name);
+        if (attribute == "xmlns" || attribute.rfind("xmlns:", 0) == 0) {
+            // A namespace declaration the parser adds to every such element.
+            uint64_t& namespaces = defaultNamespaces_[text(element)];
+            namespaces = plus(namespaces, plus(size, kTagCost));
+            return;
+        }
+        uint64_t& kept = defaultSizes_[text(element) + '\0' + attribute];
+        kept = std::max(kept, size);
+    }
+
+    // An element as the parser has it (its defaulted attributes last): how
+    // deep it is, how many attributes it has, what its defaults add.
+    void elementStart(const xmlChar* localname, const xmlChar* prefix, int attributeCount, int defaulted,
+                      const xmlChar** attributes) {
+        if (refusal) return;
+        if (++depth_ > kMaxElementDepth) {
+            refusal = EntityRefusal{XML_ERR_INTERNAL_ERROR, ElementsTooDeepReason(line())};
+            xmlStopParser(ctxt_);
+            return;
+        }
+        const std::string element = qualified(prefix, localname);
+        if (attributeCount > kMaxAttributes) {
+            refuse(XML_ERR_ATTRIBUTE_REDEFINED,
+                   "The element \"" + element + "\" has more than " + std::to_string(kMaxAttributes) + " attributes");
+            return;
+        }
+        if (const auto namespaces = defaultNamespaces_.find(element); namespaces != defaultNamespaces_.end()) {
+            if (!use(namespaces->second)) return;
+        }
+        for (int i = attributeCount - defaulted; i < attributeCount; ++i) {
+            const auto known = defaultSizes_.find(element + '\0' + qualified(attributes[5 * i + 1], attributes[5 * i]));
+            const uint64_t size = known == defaultSizes_.end() ? 0 : known->second;
+            if (!use(plus(size, kTagCost))) return;
+        }
+    }
+    void elementEnd() { --depth_; }
 
     xmlEntityPtr parameterReference(const xmlChar* name) {
         if (declarationLookUp(name, true)) return xmlGetParameterEntity(ctxt_->myDoc, name);
@@ -126,6 +374,10 @@ public:
 private:
     int line() const { return ctxt_->inputNr > 0 && ctxt_->inputTab[0] ? ctxt_->inputTab[0]->line : 0; }
 
+    static std::string qualified(const xmlChar* prefix, const xmlChar* name) {
+        return prefix ? text(prefix) + ":" + text(name) : text(name);
+    }
+
     void refuse(int code, const std::string& reason) {
         if (!refusal) refusal = EntityRefusal{code, reason + " (line " + std::to_string(line()) + ")."};
         xmlStopParser(ctxt_);
@@ -157,6 +409,13 @@ private:
             return std::nullopt;
         }
         const std::string value = text(entity->content);
+        // Its elements are parsed from this text when it is used.
+        if (const std::optional<CrowdedTag> crowded = firstCrowdedTag(value)) {
+            refuse(XML_ERR_ATTRIBUTE_REDEFINED, "The element \"" + crowded->name + "\" of the entity \"" +
+                                                    text(entity->name) + "\" has more than " +
+                                                    std::to_string(kMaxAttributes) + " attributes");
+            return std::nullopt;
+        }
         uint64_t size = value.size();
         for (size_t at = 0; at < value.size() && size <= allowance_;) {
             const char c = value[at];
@@ -214,6 +473,12 @@ private:
     std::unordered_set<const xmlEntity*> open_;
     std::string declaredNow_;
     bool declaredParameter_ = false;
+    int depth_ = 0;
+    uint64_t defaultAdds_ = 0;
+    uint64_t defaultReferences_ = 0;
+    std::unordered_map<std::string, int> declaredAttributes_;
+    std::unordered_map<std::string, uint64_t> defaultSizes_;
+    std::unordered_map<std::string, uint64_t> defaultNamespaces_;
 };
 
 xmlEntityPtr onReference(void* ctx, const xmlChar* name) { return EntityScan::of(ctx).reference(name); }
@@ -225,12 +490,22 @@ void onEntityDeclaration(void* ctx, const xmlChar* name, int type, const xmlChar
     xmlSAX2EntityDecl(ctx, name, type, publicId, systemId, content);
     EntityScan::of(ctx).declared(name, type, content);
 }
+void onInternalSubset(void* ctx, const xmlChar* name, const xmlChar* externalId, const xmlChar* systemId) {
+    xmlSAX2InternalSubset(ctx, name, externalId, systemId);
+    EntityScan::of(ctx).documentType(externalId, systemId);
+}
+void onAttributeDeclaration(void* ctx, const xmlChar* element, const xmlChar* name, int, int,
+                            const xmlChar* defaultValue, xmlEnumerationPtr values) {
+    xmlFreeEnumeration(values);  // ours to free; nothing keeps it
+    EntityScan::of(ctx).attributeDeclared(element, name, defaultValue);
+}
+void onElementStart(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar*, int, const xmlChar**,
+                    int attributeCount, int defaulted, const xmlChar** attributes) {
+    EntityScan::of(ctx).elementStart(localname, prefix, attributeCount, defaulted, attributes);
+}
+void onElementEnd(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) { EntityScan::of(ctx).elementEnd(); }
 void onError(void* ctx, xmlErrorPtr error) {
     if (error) EntityScan::of(ctx).parseError(*error);
-}
-
-bool startsWith(const std::string& text, size_t at, const char* what) {
-    return text.compare(at, std::strlen(what), what) == 0;
 }
 
 // Whether the bytes are text whose markup can be read as ASCII: they begin
@@ -243,19 +518,7 @@ bool readableAsAscii(const std::string& document) {
     if (!startsWith(document, at, "<?xml")) return true;
     const size_t end = document.find("?>", at);
     if (end == std::string::npos) return false;
-    const std::string declaration = document.substr(at, end - at);
-    const size_t name = declaration.find("encoding");
-    if (name == std::string::npos) return true;
-    const size_t open = declaration.find_first_of("\"'", name);
-    if (open == std::string::npos) return false;
-    const size_t close = declaration.find(declaration[open], open + 1);
-    if (close == std::string::npos) return false;
-    std::string encoding = declaration.substr(open + 1, close - open - 1);
-    for (char& c : encoding) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (const char* plain : {"utf-8", "us-ascii", "ascii", "iso-8859-1", "latin1", "windows-1252", "cp1252"}) {
-        if (encoding == plain) return true;
-    }
-    return false;
+    return keepsAscii(declaredEncoding(document.substr(at, end + 2 - at)));
 }
 
 // Whether the document may use an entity at all: it declares some (a
@@ -284,6 +547,36 @@ int XmlTextSource::read(void* self, char* buffer, int length) {
     return static_cast<int>(count);
 }
 
+std::string ElementsTooDeepReason(long line) {
+    return "Elements nest more than " + std::to_string(kMaxElementDepth) + " deep (line " + std::to_string(line) + ").";
+}
+
+std::optional<EntityRefusal> CheckAttributeCounts(const std::string& document) {
+    const Reading reading = readingOf(document);
+    if (!reading.refused.empty()) {
+        return EntityRefusal{XML_ERR_UNSUPPORTED_ENCODING,
+                             "The document's encoding (" + reading.refused +
+                                 ") is not read: only UTF-8, UTF-16 and encodings that keep ASCII are."};
+    }
+    std::optional<CrowdedTag> crowded;
+    if (reading.layout == Layout::Bytes) {
+        crowded = firstCrowdedTag(document);
+    } else {
+        const size_t high = reading.layout == Layout::Utf16Le ? 1 : 0;
+        const size_t count = document.size() / 2;
+        const auto unit = [&](size_t i) {
+            return char32_t(static_cast<unsigned char>(document[2 * i + high]) << 8 |
+                            static_cast<unsigned char>(document[2 * i + 1 - high]));
+        };
+        crowded = firstCrowdedTag(count, unit, [&](size_t i, char32_t c) {
+            while (i < count && unit(i) != c && unit(i) != '<') ++i;
+            return i;
+        });
+    }
+    if (crowded) return EntityRefusal{XML_ERR_ATTRIBUTE_REDEFINED, crowdedReason(*crowded)};
+    return std::nullopt;
+}
+
 uint64_t EntityExpansionAllowance(uint64_t documentBytes) {
     const uint64_t scaled = documentBytes > kAllowanceCeiling ? kAllowanceCeiling : documentBytes * kAllowanceFactor;
     return std::min(kAllowanceCeiling, std::max(kAllowanceFloor, scaled));
@@ -295,10 +588,12 @@ std::optional<EntityRefusal> CheckEntityUse(const std::string& document) {
     xmlSAXHandler sax;
     std::memset(&sax, 0, sizeof sax);
     xmlSAXVersion(&sax, 2);
-    // The document, its DTD and the declarations it holds; no element, no
-    // text, no external subset, nothing resolved.
-    sax.startElementNs = nullptr;
-    sax.endElementNs = nullptr;
+    // The document, its DTD and the declarations it holds, its elements as
+    // the parser meets them; no text, no external subset, nothing resolved,
+    // no tree.
+    sax.startElementNs = &onElementStart;
+    sax.endElementNs = &onElementEnd;
+    sax.internalSubset = &onInternalSubset;
     sax.startElement = nullptr;
     sax.endElement = nullptr;
     sax.characters = nullptr;
@@ -307,7 +602,7 @@ std::optional<EntityRefusal> CheckEntityUse(const std::string& document) {
     sax.comment = nullptr;
     sax.processingInstruction = nullptr;
     sax.reference = nullptr;
-    sax.attributeDecl = nullptr;
+    sax.attributeDecl = &onAttributeDeclaration;
     sax.elementDecl = nullptr;
     sax.notationDecl = nullptr;
     sax.externalSubset = nullptr;

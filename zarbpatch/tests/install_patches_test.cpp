@@ -650,9 +650,11 @@ TEST_F(PatchRunTest, NoInstallerStartsFromAScriptThatWouldLoseText) {
         }
         EXPECT_EQ(now, std::vector<std::string>{});
         const std::vector<std::string> lines = logLines();
-        const bool said = std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
-            return line.find(": Error loading patchScript.xml: The entity \"quiet\" is not declared in the document") !=
-                   std::string::npos;
+        // The external DTD is refused before its entity is met.
+        const std::string reason = doctype.empty() ? "The entity \"quiet\" is not declared in the document"
+                                                   : "The document type names the external DTD";
+        const bool said = std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.find(": Error loading patchScript.xml: " + reason) != std::string::npos;
         });
         EXPECT_TRUE(said);
         ASSERT_EQ(window.boxes.size(), 1u);

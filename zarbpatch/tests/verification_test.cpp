@@ -327,14 +327,18 @@ std::vector<NotLoadedCase> NotLoadedCases() {
          std::string("<?xml version=\"1.0\"?>\n<!DOCTYPE PatchScript SYSTEM \"file:///etc/passwd\">\n"
                      "<PatchScript><Bulletin BulletinID=\"MS06-001\"><OS ver=\"Windows XP\" sp=\"Service Pack 2\">"
                      "<patch><exe>KB1.exe</exe>\n<switches>&quiet;</switches></patch></OS></Bulletin></PatchScript>"),
-         "The entity \"quiet\" is not declared in the document (line 4)."},
+         "The document type names the external DTD \"file:///etc/passwd\", which is not read: its defaults and "
+         "entities "
+         "would be lost (line 2)."},
         {"PublicCatalogTruncated", "mssecure.xml", good.substr(0, 60),
          "Couldn't find end of Start Tag Ser line 3 (line 3)"},
         {"PublicCatalogNotWellFormed", "mssecure.xml", std::string("<BulletinDatastore><Location></BulletinDatastore>"),
          "Opening and ending tag mismatch: Location line 1 and BulletinDatastore (line 1)"},
         {"PublicCatalogAbsentBesideTheOwn", "mssecure.xml", std::nullopt, "The system cannot find the file specified."},
         {"PublicCatalogWithAnEntityOfAnExternalDtd", "mssecure.xml", external,
-         "The entity \"minor\" is not declared in the document (line 3)."},
+         "The document type names the external DTD \"file:///etc/passwd\", which is not read: its defaults and "
+         "entities "
+         "would be lost (line 2)."},
         {"OwnCatalogTruncated", "zarbsecure.xml", good.substr(0, 60),
          "Couldn't find end of Start Tag Ser line 3 (line 3)"},
         {"OwnCatalogNotWellFormed", "zarbsecure.xml", std::string("<BulletinDatastore><Location></BulletinDatastore>"),

@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <memory>
 
@@ -277,7 +278,7 @@ TEST(XmlDocument, HostileDocumentsDoNotLoadOrReachOut) {
     for (int i = 0; i < 5000; ++i) deep += "<a>";
     for (int i = 0; i < 5000; ++i) deep += "</a>";
     EXPECT_FALSE(doc.loadXML(deep));
-    EXPECT_NE(doc.parseErrorReason().find("depth"), std::string::npos) << doc.parseErrorReason();
+    EXPECT_EQ(doc.parseErrorReason(), "Elements nest more than 256 deep (line 1).");
 
     // An internal entity is fine.
     EXPECT_TRUE(doc.loadXML("<!DOCTYPE r [<!ENTITY v \"5.1\">]><r>&v;</r>"));
@@ -285,7 +286,8 @@ TEST(XmlDocument, HostileDocumentsDoNotLoadOrReachOut) {
 }
 
 // A file of 64 MB is read (and parsed); a larger one is refused before a
-// byte of it is read. The files are sparse: nothing is written.
+// byte of it is read, with the limit. The files are sparse: nothing is
+// written.
 TEST(XmlDocument, AFileOverSixtyFourMegabytesIsRefusedUnread) {
     TempMachine m;
     const std::string limit = m.host("C:\\limit.xml"), over = m.host("C:\\over.xml");
@@ -298,7 +300,7 @@ TEST(XmlDocument, AFileOverSixtyFourMegabytesIsRefusedUnread) {
     EXPECT_NE(doc.parseErrorCode(), static_cast<long>(static_cast<int32_t>(0x800700DFu))) << "read, not refused";
     EXPECT_FALSE(doc.load("C:\\over.xml"));
     EXPECT_EQ(doc.parseErrorCode(), static_cast<long>(static_cast<int32_t>(0x800700DFu)));
-    EXPECT_EQ(doc.parseErrorReason(), "The file size exceeds the limit allowed and cannot be saved.");
+    EXPECT_EQ(doc.parseErrorReason(), "The file is larger than the 64 MiB that can be read.");
 }
 
 // An entity is replaced by its text when the document loads: every field
@@ -371,10 +373,10 @@ TEST(XmlDocument, EntityAmplificationEndsTheLoad) {
 }
 
 // What entity references add to a document is bounded wherever they are
-// used: element content, attribute values, default values, each nested
-// reference counted as it expands; the bound is known before anything is
-// expanded. (A parameter entity is counted too, but libxml2 2.9 refuses a
-// second use of one in the internal subset by itself.)
+// used: element content, attribute values, default values (once for every
+// element that receives one), parameter entities in the values of other
+// entities, each nested reference counted as it expands; the bound is known
+// before anything is expanded.
 TEST(XmlDocument, EntityExpansionIsBoundedWhereverEntitiesAreUsed) {
     EXPECT_EQ(EntityExpansionAllowance(0), uint64_t(16) << 20) << "a floor for small documents";
     EXPECT_EQ(EntityExpansionAllowance(2u << 20), uint64_t(20) << 20) << "ten times the document";
@@ -390,6 +392,21 @@ TEST(XmlDocument, EntityExpansionIsBoundedWhereverEntitiesAreUsed) {
     std::string chain = "<!ENTITY c0 \"" + std::string(100000, 'C') + "\">";
     for (int i = 1; i <= 30; ++i) {
         chain += "<!ENTITY c" + std::to_string(i) + " \"&c" + std::to_string(i - 1) + ";\">";
+    }
+    const std::string f1m = "<!ENTITY f \"" + repeat("&e;", 20) + "\">";
+    // libxml2 2.9 refuses a second use of a parameter entity between the
+    // declarations of the internal subset, and any use inside a declaration
+    // there; inside a parameter entity's text it expands the uses in an
+    // entity's value: q holds p that many times.
+    const auto parameters = [](int uses) {
+        std::string refs;
+        for (int i = 0; i < uses; ++i) refs += "&#37;p;";
+        return "<!DOCTYPE r [<!ENTITY % p \"" + std::string(100000, 'P') + "\"><!ENTITY % d \"<!ENTITY &#37; q '" +
+               refs + "'>\"> %d;]><r/>";
+    };
+    std::string namespaces;
+    for (int i = 0; i < 200; ++i) {
+        namespaces += "<!ATTLIST x xmlns:p" + std::to_string(i) + " CDATA \"urn:" + std::string(50, 'n') + "\">";
     }
     std::string deep = "<!ENTITY d0 \"x\">";
     for (int i = 1; i <= 41; ++i) deep += "<!ENTITY d" + std::to_string(i) + " \"&d" + std::to_string(i - 1) + ";\">";
@@ -409,6 +426,17 @@ TEST(XmlDocument, EntityExpansionIsBoundedWhereverEntitiesAreUsed) {
          "Entity references would add more than 16777216 characters to the document (line 1)."},
         {"a default value of the internal subset",
          "<!DOCTYPE r [" + e50k + "<!ENTITY f \"" + repeat("&e;", 400) + "\"><!ATTLIST r a CDATA \"&f;\">]><r/>",
+         "Entity references would add more than 16777216 characters to the document (line 1)."},
+        {"a default of 50,000 characters, received by 400 elements",
+         "<!DOCTYPE r [<!ATTLIST x a CDATA \"" + std::string(50000, 'A') + "\">]><r>" + repeat("<x/>", 400) + "</r>",
+         "Entity references would add more than 16777216 characters to the document (line 1)."},
+        {"a default of 1,000,000 characters from entities, received by 20 elements",
+         "<!DOCTYPE r [" + e50k + f1m + "<!ATTLIST x a CDATA \"&f;\">]><r>" + repeat("<x/>", 20) + "</r>",
+         "Entity references would add more than 16777216 characters to the document (line 1)."},
+        {"200 namespaces declared by default, received by 1,000 elements",
+         "<!DOCTYPE r [" + namespaces + "]><r>" + repeat("<x/>", 1000) + "</r>",
+         "Entity references would add more than 16777216 characters to the document (line 1)."},
+        {"a parameter entity used 200 times in the value of another", parameters(200),
          "Entity references would add more than 16777216 characters to the document (line 1)."},
         {"a chain of 30 entities, each read once",
          "<!DOCTYPE r [" + chain + "]><r>&c30;" + repeat("&c0;", 140) + "</r>",
@@ -441,37 +469,44 @@ TEST(XmlDocument, EntityExpansionIsBoundedWhereverEntitiesAreUsed) {
         << within.parseErrorReason();
     EXPECT_EQ(within.selectNodes("//x").length(), 300);
     EXPECT_EQ(within.selectSingleNode("//x/@a").text(), std::string(50000, 'A'));
+    XmlDocument defaulted;
+    ASSERT_TRUE(defaulted.loadXML("<!DOCTYPE r [<!ATTLIST x a CDATA \"" + std::string(50000, 'A') + "\">]><r>" +
+                                  repeat("<x/>", 300) + "</r>"))
+        << defaulted.parseErrorReason();
+    EXPECT_EQ(defaulted.selectNodes("//x/@a").length(), 300);
+    EXPECT_EQ(defaulted.selectNodes("//x/@a").item(299).text(), std::string(50000, 'A'));
+    XmlDocument fromEntities;
+    ASSERT_TRUE(fromEntities.loadXML("<!DOCTYPE r [" + e50k + f1m + "<!ATTLIST x a CDATA \"&f;\">]><r>" +
+                                     repeat("<x/>", 10) + "</r>"))
+        << fromEntities.parseErrorReason();
+    EXPECT_EQ(fromEntities.selectSingleNode("//x/@a").text().size(), 1000000u);
+    XmlDocument parameterUses;
+    EXPECT_TRUE(parameterUses.loadXML(parameters(100))) << parameterUses.parseErrorReason();
     XmlDocument literal;
     ASSERT_TRUE(literal.loadXML("<r>" + repeat("<x a=\"" + std::string(50000, 'A') + "\"/>", 300) + "</r>"))
         << literal.parseErrorReason();
     EXPECT_EQ(literal.selectNodes("//x").length(), 300);
 }
 
-// A reference to an entity the document does not declare (declared only in
-// an external DTD, which is never read, or nowhere) makes it not load, with
-// an error of its own: no field silently loses that part of its text.
+// A reference to an entity the document does not declare makes it not
+// load, with an error of its own: no field silently loses that part of its
+// text.
 TEST(XmlDocument, AnEntityTheDocumentDoesNotDeclareMakesItNotLoad) {
-    const std::string external = "<!DOCTYPE PatchScript SYSTEM \"file:///etc/passwd\">\n";
     const struct {
         const char* name;
         std::string document;
         const char* reason;
     } cases[] = {
-        {"element, external DTD", external + "<PatchScript><switches>&quiet;</switches></PatchScript>",
-         "The entity \"quiet\" is not declared in the document (line 2)."},
-        {"attribute, external DTD", external + "<PatchScript>\n<F Version=\"8.90.&minor;.0\"/></PatchScript>",
-         "The entity \"minor\" is not declared in the document (line 3)."},
         {"element, no DTD", "<PatchScript><switches>&quiet;</switches></PatchScript>",
          "The entity \"quiet\" is not declared in the document (line 1)."},
-        {"attribute, no DTD", "<F Version=\"8.90.&minor;.0\"/>",
-         "The entity \"minor\" is not declared in the document (line 1)."},
+        {"attribute, no DTD", "<PatchScript>\n<F Version=\"8.90.&minor;.0\"/></PatchScript>",
+         "The entity \"minor\" is not declared in the document (line 2)."},
         {"attribute, internal subset without it",
          "<!DOCTYPE F [<!ENTITY major \"8\">]><F Version=\"&major;.&minor;\"/>",
          "The entity \"minor\" is not declared in the document (line 1)."},
-        {"inside a declared entity",
-         external.substr(0, external.size() - 2) + " [<!ENTITY v \"8.90.&minor;.0\">]>\n<F Version=\"&v;\"/>",
+        {"inside a declared entity", "<!DOCTYPE F [<!ENTITY v \"8.90.&minor;.0\">]>\n<F Version=\"&v;\"/>",
          "The entity \"minor\" (used by the entity \"v\") is not declared in the document (line 2)."},
-        {"a parameter entity, external DTD", "<!DOCTYPE F SYSTEM \"x.dtd\" [%decls;]><F/>",
+        {"a parameter entity", "<!DOCTYPE F [%decls;]><F/>",
          "The parameter entity \"%decls;\" is not declared in the document (line 1)."},
     };
     for (const auto& c : cases) {
@@ -485,12 +520,256 @@ TEST(XmlDocument, AnEntityTheDocumentDoesNotDeclareMakesItNotLoad) {
     // Declared in the document (directly or through one of its parameter
     // entities), or one of the five predefined: loaded, with its text.
     XmlDocument doc;
-    ASSERT_TRUE(doc.loadXML(external.substr(0, external.size() - 2) +
-                            " [<!ENTITY % decls \"<!ENTITY minor '4'>\"> %decls; <!ENTITY quiet \"/q\">]>\n"
-                            "<F Version=\"8.90.&minor;.0\">&quiet; &amp;&lt;&gt;&quot;&apos;&#65;</F>"))
+    ASSERT_TRUE(
+        doc.loadXML("<!DOCTYPE F [<!ENTITY % decls \"<!ENTITY minor '4'>\"> %decls; <!ENTITY quiet \"/q\">]>\n"
+                    "<F Version=\"8.90.&minor;.0\">&quiet; &amp;&lt;&gt;&quot;&apos;&#65;</F>"))
         << doc.parseErrorReason();
     EXPECT_EQ(doc.selectSingleNode("//@Version").text(), "8.90.4.0");
     EXPECT_EQ(doc.documentElement().text(), "/q &<>\"'A");
+}
+
+// A document type that names an external DTD, or an external parameter
+// entity, does not load: what they declare (defaults, entities) is never
+// read, and the document would be read without it. The refusal is the
+// check's own, with its line, though the file is there to be read.
+TEST(XmlDocument, DeclarationsOutsideTheDocumentMakeItNotLoad) {
+    TempMachine m;
+    m.writeFile("C:\\Media\\Data\\decls.dtd", "<!ATTLIST F Version CDATA \"1.0\"><!ENTITY minor \"4\">");
+    const struct {
+        const char* name;
+        std::string document;
+        const char* reason;
+    } cases[] = {
+        {"an external DTD, beside the file", "<?xml version=\"1.0\"?>\n<!DOCTYPE F SYSTEM \"decls.dtd\">\n<F/>",
+         "The document type names the external DTD \"decls.dtd\", which is not read: its defaults and entities "
+         "would be lost (line 2)."},
+        {"an external DTD with an internal subset",
+         "<!DOCTYPE F PUBLIC \"-//Z//F\" \"decls.dtd\" [<!ENTITY quiet \"/q\">]><F>&quiet;</F>",
+         "The document type names the external DTD \"decls.dtd\", which is not read: its defaults and entities "
+         "would be lost (line 1)."},
+        {"an external parameter entity, beside the file",
+         "<!DOCTYPE F [\n<!ENTITY % ext SYSTEM \"decls.dtd\">\n%ext;]><F/>",
+         "The external entity \"decls.dtd\" is not read (line 3)."},
+    };
+    ASSERT_TRUE(simwin::setCurrentDirectory("C:\\Media"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m.writeFile("C:\\Media\\Data\\F.xml", c.document);
+        XmlDocument doc;
+        EXPECT_FALSE(doc.load("Data\\F.xml"));
+        EXPECT_EQ(doc.parseErrorCode(), 1549) << "XML_IO_LOAD_ERROR";
+        EXPECT_EQ(doc.parseErrorReason(), c.reason);
+        EXPECT_TRUE(doc.documentElement().isNone());
+    }
+}
+
+// The attribute defaults that the document's own type declares are
+// supplied as every XML processor supplies them: a default reads as the
+// attribute written out, and an attribute written out keeps its value.
+TEST(XmlDocument, DefaultsOfTheDocumentTypeAreSupplied) {
+    XmlDocument catalog;
+    catalog.setPreserveWhiteSpace(true);
+    ASSERT_TRUE(
+        catalog.loadXML("<!DOCTYPE BulletinDatastore [<!ATTLIST FileChgs countMissingAsBadVersion CDATA \"true\">\n"
+                        "<!ENTITY sp \"Service Pack 2\"><!ATTLIST OS sp CDATA \"&sp;\" ver CDATA #IMPLIED>]>\n"
+                        "<BulletinDatastore><Patch PatchName=\"a\"><FileChgs/></Patch>"
+                        "<Patch PatchName=\"b\"><FileChgs countMissingAsBadVersion=\"false\"/></Patch>"
+                        "<OS ver=\"Windows XP\"/></BulletinDatastore>"))
+        << catalog.parseErrorReason();
+    const XmlNodeList patches = catalog.selectNodes("//Patch");
+    ASSERT_EQ(patches.length(), 2);
+    EXPECT_EQ(patches.item(0).selectNodes("FileChgs/@countMissingAsBadVersion[.='true']").length(), 1);
+    EXPECT_EQ(patches.item(1).selectNodes("FileChgs/@countMissingAsBadVersion[.='true']").length(), 0);
+    EXPECT_EQ(catalog.selectSingleNode("//FileChgs").getNamedItem("countMissingAsBadVersion").text(), "true");
+    EXPECT_EQ(catalog.selectNodes("//OS[@ver='Windows XP' and @sp='Service Pack 2']").length(), 1)
+        << "a default reads with its entities replaced";
+    EXPECT_TRUE(catalog.selectSingleNode("//OS").getNamedItem("ver").text() == "Windows XP");
+}
+
+std::string Repeat(const std::string& piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
+// Elements nested in n levels, the deepest one on line 2.
+std::string Nest(int levels) { return Repeat("<a>", levels - 1) + "\n<a/>" + Repeat("</a>", levels - 1); }
+
+// Elements nest at most 256 deep, whether written out (read by the parse,
+// or first by the entity check when the document has a document type or is
+// in UTF-16) or brought by an entity (checked on the finished tree), with
+// the same reason of ours.
+TEST(XmlDocument, ElementsNestAtMost256DeepWhereverTheyComeFrom) {
+    const char* const kDeep = "Elements nest more than 256 deep (line 2).";
+    const std::string doctype = "<!DOCTYPE a [<!ENTITY v \"1\">]>";
+    // An entity of 200 nested elements, used once near the top (parsed
+    // there) and once more inside n elements (a copy of the first).
+    const auto fromEntity = [](int around) {
+        return "<!DOCTYPE r [<!ENTITY e \"" + Repeat("<e>", 200) + Repeat("</e>", 200) + "\">]><r>&e;\n" +
+               Repeat("<a>", around) + "&e;" + Repeat("</a>", around) + "</r>";
+    };
+    const struct {
+        const char* name;
+        std::string document;
+        const char* reason;  // nullptr: loads
+    } cases[] = {
+        {"256 levels", Nest(256), nullptr},
+        {"257 levels", Nest(257), kDeep},
+        {"256 levels behind a document type", doctype + Nest(256), nullptr},
+        {"257 levels behind a document type", doctype + Nest(257), kDeep},
+        {"257 levels in UTF-16", "\xFF\xFE" + simwin::utf8ToUtf16le(Nest(257)), kDeep},
+        {"256 levels from an entity", fromEntity(55), nullptr},
+        {"257 levels from an entity", fromEntity(56), "Elements nest more than 256 deep (line "},
+        {"300 levels from an entity", fromEntity(99), "Elements nest more than 256 deep (line "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        XmlDocument doc;
+        const bool loaded = doc.loadXML(c.document);
+        EXPECT_EQ(loaded, c.reason == nullptr) << doc.parseErrorReason();
+        if (c.reason) {
+            EXPECT_EQ(doc.parseErrorReason().substr(0, std::strlen(c.reason)), c.reason);
+        }
+    }
+    // The entity check stops at the same depth, with the same reason, before
+    // the document is parsed for its tree.
+    for (const std::string& before : {doctype, std::string("\xFF\xFE")}) {
+        const auto encoded = [&](const std::string& text) {
+            return before == doctype ? doctype + text : before + simwin::utf8ToUtf16le(text);
+        };
+        EXPECT_EQ(CheckEntityUse(encoded(Nest(256))), std::nullopt);
+        const std::optional<EntityRefusal> refusal = CheckEntityUse(encoded(Nest(257)));
+        ASSERT_TRUE(refusal);
+        EXPECT_EQ(refusal->reason, kDeep);
+    }
+}
+
+// Entities within entities: 40 deep load, 41 do not.
+TEST(XmlDocument, EntitiesNestAtMost40Deep) {
+    const auto chain = [](int entities) {
+        std::string declarations = "<!ENTITY d1 \"x\">";
+        for (int i = 2; i <= entities; ++i) {
+            declarations += "<!ENTITY d" + std::to_string(i) + " \"&d" + std::to_string(i - 1) + ";\">";
+        }
+        return "<!DOCTYPE r [" + declarations + "]><r>&d" + std::to_string(entities) + ";</r>";
+    };
+    XmlDocument doc;
+    EXPECT_TRUE(doc.loadXML(chain(40))) << doc.parseErrorReason();
+    EXPECT_EQ(doc.documentElement().text(), "x");
+    EXPECT_FALSE(doc.loadXML(chain(41)));
+    EXPECT_EQ(doc.parseErrorReason(), "Entities are nested more than 40 deep (line 1).");
+}
+
+// No element has more than 256 attributes, counted before any parser reads
+// the element: written in the document (in UTF-8 or UTF-16), written in an
+// entity's text, or declared in the document type.
+TEST(XmlDocument, AnElementHasAtMost256Attributes) {
+    const auto attributes = [](int count, const std::string& value = "") {
+        std::string out;
+        for (int i = 0; i < count; ++i) out += " a" + std::to_string(i) + "=\"" + value + "\"";
+        return out;
+    };
+    const auto declared = [](const std::string& element, int count) {
+        std::string out;
+        for (int i = 0; i < count; ++i) out += "<!ATTLIST " + element + " d" + std::to_string(i) + " CDATA \"v\">";
+        return out;
+    };
+    const char* const kCrowded = "The element \"x\" has more than 256 attributes (line 2).";
+    const struct {
+        const char* name;
+        std::string document;
+        const char* reason;  // nullptr: loads
+    } cases[] = {
+        {"256 written", "<r>\n<x" + attributes(256) + "/></r>", nullptr},
+        {"257 written", "<r>\n<x" + attributes(257) + "/></r>", kCrowded},
+        {"257 written, the tag's end in a value before them", "<r>\n<x b=\"/>\"" + attributes(256) + "/></r>",
+         kCrowded},
+        {"257 written after a value that a \"<\" ends", "<r><y b='open\n<x" + attributes(257) + "/>'/></r>", kCrowded},
+        {"equal signs in values are no attributes", "<r>\n<x" + attributes(200, "a=b=c") + "/></r>", nullptr},
+        {"257 written, in UTF-16",
+         "\xFF\xFE" +
+             simwin::utf8ToUtf16le("<?xml version=\"1.0\" encoding=\"UTF-16\"?><r>\n<x" + attributes(257) + "/></r>"),
+         kCrowded},
+        {"257 written, in UTF-16 big-endian without a mark",
+         [&] {
+             const std::string le =
+                 simwin::utf8ToUtf16le("<?xml version=\"1.0\"?><r>\n<x" + attributes(257) + "/></r>");
+             std::string be = le;
+             for (size_t i = 0; i + 1 < be.size(); i += 2) std::swap(be[i], be[i + 1]);
+             return be;
+         }(),
+         kCrowded},
+        {"257 in an entity's text, counted where it is written",
+         "<!DOCTYPE r [<!ENTITY m '<x" + attributes(257) + "/>'>]>\n<r>&m;</r>",
+         "The element \"x\" has more than 256 attributes (line 1)."},
+        {"257 in an entity's text made by a character reference",
+         "<!DOCTYPE r [<!ENTITY m '&#60;x" + attributes(257) + "/>'>]>\n<r>&m;</r>",
+         "The element \"x\" of the entity \"m\" has more than 256 attributes (line 2)."},
+        {"256 declared", "<!DOCTYPE r [" + declared("x", 256) + "]><r><x/></r>", nullptr},
+        {"257 declared", "<!DOCTYPE r [" + declared("x", 256) + "\n" + declared("x", 1) + "]><r/>",
+         "The element \"x\" is declared with more than 256 attributes (line 2)."},
+        {"200 declared and 56 written", "<!DOCTYPE r [" + declared("x", 200) + "]><r>\n<x" + attributes(56) + "/></r>",
+         nullptr},
+        {"200 declared and 57 written", "<!DOCTYPE r [" + declared("x", 200) + "]><r>\n<x" + attributes(57) + "/></r>",
+         kCrowded},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        XmlDocument doc;
+        const bool loaded = doc.loadXML(c.document);
+        EXPECT_EQ(loaded, c.reason == nullptr) << doc.parseErrorReason();
+        if (c.reason) {
+            EXPECT_EQ(doc.parseErrorReason(), c.reason);
+        }
+    }
+    // Written ones are counted before any parse, in every encoding read
+    // (the entity check's own parse of a document in UTF-16 would compare
+    // them all first).
+    for (const auto& c : cases) {
+        if (std::string(c.name).rfind("257 written", 0) != 0) continue;
+        SCOPED_TRACE(c.name);
+        const std::optional<EntityRefusal> refusal = CheckAttributeCounts(c.document);
+        ASSERT_TRUE(refusal);
+        EXPECT_EQ(refusal->reason, c.reason);
+    }
+    EXPECT_EQ(CheckAttributeCounts("\xFF\xFE" + simwin::utf8ToUtf16le("<x" + attributes(256) + "/>")), std::nullopt);
+    XmlDocument doc;
+    ASSERT_TRUE(doc.loadXML("<!DOCTYPE r [" + declared("x", 200) + "]><r><x" + attributes(56) + "/></r>"));
+    EXPECT_EQ(doc.selectNodes("//x/@*").length(), 256);
+}
+
+// The count reads the document's characters as the parser will: a
+// document in an encoding whose markup it cannot read before the parse is
+// refused, with the encoding.
+TEST(XmlDocument, OnlyEncodingsWhoseMarkupCanBeCountedAreRead) {
+    const std::string body = "<r a=\"\xC3\xA9\"/>";
+    const struct {
+        const char* name;
+        std::string document;
+        const char* encoding;  // nullptr: loads
+    } cases[] = {
+        {"UTF-8", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + body, nullptr},
+        {"windows-1252", "<?xml version=\"1.0\" encoding=\"windows-1252\"?><r a=\"\xE9\"/>", nullptr},
+        {"UTF-16", "\xFF\xFE" + simwin::utf8ToUtf16le("<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + body), nullptr},
+        {"UTF-7", "<?xml version=\"1.0\" encoding=\"UTF-7\"?><r a=\"+AOk-\"/>", "utf-7"},
+        {"UTF-16 naming ISO-8859-1",
+         "\xFF\xFE" + simwin::utf8ToUtf16le("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + body), "iso-8859-1"},
+        {"UCS-4", std::string("\x3C\x00\x00\x00\x72\x00\x00\x00\x2F\x00\x00\x00\x3E\x00\x00\x00", 16),
+         "UCS-4 or EBCDIC"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        XmlDocument doc;
+        const bool loaded = doc.loadXML(c.document);
+        EXPECT_EQ(loaded, c.encoding == nullptr) << doc.parseErrorReason();
+        if (c.encoding) {
+            EXPECT_EQ(doc.parseErrorReason(),
+                      std::string("The document's encoding (") + c.encoding +
+                          ") is not read: only UTF-8, UTF-16 and encodings that keep ASCII are.");
+        } else {
+            EXPECT_EQ(doc.selectSingleNode("//@a").text(), "\xC3\xA9");
+        }
+    }
 }
 
 TEST(XmlDocument, NodesOutliveTheirDocumentObjectAndItsReloads) {

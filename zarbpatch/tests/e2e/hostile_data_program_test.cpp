@@ -5,7 +5,10 @@
 // verification with the reason in the log; a value of megabytes within the
 // bounds is read once, kept whole in the log and the report, and shown cut;
 // a catalog near the size limit with long texts verifies as the medium's
-// does. Each run is the real program as a child of this test, whose peak
+// does; attribute defaults of a document type give the verdicts of the
+// attributes written out; an element of 200,000 attributes and a deep nest
+// behind a document type or in UTF-16 end the load in seconds, with the
+// reason. Each run is the real program as a child of this test, whose peak
 // memory (the largest of simwin run and the program it waits for) and
 // processor time are read from wait4 and bounded generously; the time of
 // each run is printed, never judged.
@@ -13,11 +16,13 @@
 
 #include "simwin/files.h"
 #include "simwin/test_machine.h"
+#include "simwin/text.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -89,6 +94,18 @@ std::string Hostile(const std::string& catalog, const std::string& elements, siz
 
 const char* const kEmptySummaryBox = "wxMessageDialog|ZARBDST|default:OK|";
 const char* const kBound = "Entity references would add more than 16777216 characters to the document (line ";
+const char* const kTooDeep = "Elements nest more than 256 deep (line ";
+const char* const kExternalDtd =
+    "The document type names the external DTD \"file:///etc/passwd\", which is not read: its defaults and entities "
+    "would be lost (line ";
+
+// Every occurrence of from replaced by to.
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
 
 // The reason the log gives for a file that did not load: the rest of its
 // event line after ": Error loading FILE: ", "" when there is none.
@@ -194,13 +211,12 @@ TEST_F(HostileDataFiles, APatchScriptBeyondTheLimitsIsOneThatDoesNotLoad) {
                     50000),
          kBound},
         {"patchScript.xml: elements nested 8,000,000 deep (56 MB)",
-         "<PatchScript>" + Repeated("<a>", 8000000) + Repeated("</a>", 8000000) + "</PatchScript>",
-         "Excessive depth in document"},
+         "<PatchScript>" + Repeated("<a>", 8000000) + Repeated("</a>", 8000000) + "</PatchScript>", kTooDeep},
         {"patchScript.xml: an entity of an external DTD in <switches>",
          "<?xml version=\"1.0\"?>\n" + ExternalDtd("PatchScript") +
              "<PatchScript><Bulletin BulletinID=\"MS07-099\"><OS ver=\"Windows XP\" sp=\"Service Pack 2\">"
              "<patch><exe>KB910011.exe</exe><switches>&quiet;</switches></patch></OS></Bulletin></PatchScript>\n",
-         "The entity \"quiet\" is not declared in the document (line 3)."},
+         std::string(kExternalDtd) + "2)."},
         {"patchScript.xml: an entity declared nowhere in <switches>",
          "<?xml version=\"1.0\"?>\n"
          "<PatchScript><Bulletin BulletinID=\"MS07-099\"><OS ver=\"Windows XP\" sp=\"Service Pack 2\">"
@@ -242,8 +258,7 @@ TEST_F(HostileDataFiles, ACatalogBeyondTheLimitsIsOneThatDoesNotLoad) {
              Hostile(original, Repeated("<FileChange FileChangeID=\"99999\" Version=\"&e;\"/>\n", 2000), 50000),
              kBound},
             {file + ": Version with an entity of an external DTD",
-             Amended(original, ExternalDtd("BulletinDatastore"), versions),
-             "The entity \"minor\" is not declared in the document (line "},
+             Amended(original, ExternalDtd("BulletinDatastore"), versions), kExternalDtd},
             {file + ": Version with an entity declared nowhere", Amended(original, "", versions),
              "The entity \"minor\" is not declared in the document (line "},
         };
@@ -309,6 +324,97 @@ TEST_F(HostileDataFiles, ABrokenCatalogChangesNoVerdict) {
             EXPECT_FALSE(sections.at("Status Unknown").empty());
         }
         machine.writeFile(catalog, original);
+    }
+}
+
+// Attribute defaults that a data file's own document type declares read as
+// the attributes written out: the same report either way. In the catalog,
+// countMissingAsBadVersion="true" on every FileChgs, written out or
+// defaulted (MS06-005, whose file is absent, is Missing only through it);
+// in the script, sp="Service Pack 2" on every OS of this system, written
+// out or defaulted (no patch of it left out).
+TEST_F(HostileDataFiles, DefaultsOfTheDocumentTypeGiveTheVerdictsOfTheAttributesWrittenOut) {
+    const std::string catalog = machine.readFile(kPublicCatalog);
+    const std::string script = machine.readFile(kScriptFile);
+    const std::string kMissing = "  MS06-005 (KB900005.exe)";
+    const std::string bare = Replaced(catalog, "<FileChgs countMissingAsBadVersion=\"true\">", "<FileChgs>");
+    ASSERT_NE(bare, catalog);
+
+    machine.writeFile(kPublicCatalog, Replaced(bare, "<FileChgs>", "<FileChgs countMissingAsBadVersion=\"true\">"));
+    const Outcome written = RunFor("mssecure.xml: countMissingAsBadVersion written out");
+    ASSERT_EQ(written.boxes.size(), 1u);
+    ASSERT_EQ(ReportSections(written.report)["Missing Patches"].count(kMissing), 1u);
+
+    machine.writeFile(kPublicCatalog,
+                      Amended(bare,
+                              "<!DOCTYPE BulletinDatastore [<!ATTLIST FileChgs countMissingAsBadVersion CDATA "
+                              "\"true\">]>\n",
+                              ""));
+    const Outcome defaulted = RunFor("mssecure.xml: countMissingAsBadVersion as the default");
+    EXPECT_EQ(defaulted.boxes, written.boxes);
+    EXPECT_EQ(defaulted.report, written.report);
+    machine.writeFile(kPublicCatalog, catalog);
+
+    const Outcome asItIs = RunFor("patchScript.xml as it is");
+    ASSERT_EQ(asItIs.boxes.size(), 1u);
+    const std::string withoutSp = Replaced(script, " sp=\"Service Pack 2\"", "");
+    ASSERT_NE(withoutSp, script);
+    const std::string root = "<PatchScript>";
+    machine.writeFile(
+        kScriptFile,
+        Replaced(withoutSp, root, "<!DOCTYPE PatchScript [<!ATTLIST OS sp CDATA \"Service Pack 2\">]>\n" + root));
+    const Outcome scriptDefaulted = RunFor("patchScript.xml: sp as the default");
+    EXPECT_EQ(scriptDefaulted.boxes, asItIs.boxes);
+    EXPECT_EQ(scriptDefaulted.report, asItIs.report);
+}
+
+// Shapes whose cost grows past their size: an element of 200,000
+// attributes (libxml2 compares each with every earlier one), elements
+// nested 8,000,000 deep behind a document type (read first by the entity
+// check) and 4,000,000 deep in UTF-16 (56 MB each). Each ends the load at
+// its start, in seconds and within a bounded peak, with its reason.
+TEST_F(HostileDataFiles, CrowdedElementsAndDeepNestsEndTheLoadAtTheirStart) {
+    const std::string catalog = machine.readFile(kPublicCatalog);
+    const std::string script = machine.readFile(kScriptFile);
+    const auto crowded = [] {
+        std::string element = "<Location LocationID=\"999\" Path=\"x\"";
+        for (int i = 0; i < 200000; ++i) element += " a" + std::to_string(i) + "=\"\"";
+        return element + "/>";
+    };
+    const auto nest = [](int levels) { return Repeated("<a>", levels) + Repeated("</a>", levels); };
+    // Each file is made only when written, so that this process, whose
+    // image the program's measured peak starts from, stays small.
+    const struct {
+        std::string name;
+        const char* file;
+        std::function<std::string()> text;
+        std::string reason;  // how the log's reason begins
+    } cases[] = {
+        {"mssecure.xml: 200,000 attributes on one element (2.3 MB)", kPublicCatalog,
+         [&] { return Amended(catalog, "", crowded()); },
+         "The element \"Location\" has more than 256 attributes (line 3)."},
+        {"patchScript.xml: 200,000 attributes on one element", kScriptFile,
+         [&] { return "<PatchScript>\n" + crowded() + "</PatchScript>"; },
+         "The element \"Location\" has more than 256 attributes (line 2)."},
+        {"patchScript.xml: 8,000,000 deep behind a document type (56 MB)", kScriptFile,
+         [&] { return "<!DOCTYPE PatchScript [<!ENTITY v \"1\">]>\n<PatchScript>" + nest(8000000) + "</PatchScript>"; },
+         kTooDeep},
+        {"patchScript.xml: 4,000,000 deep in UTF-16 (56 MB)", kScriptFile,
+         [&] { return "\xFF\xFE" + simwin::utf8ToUtf16le("<PatchScript>" + nest(4000000) + "</PatchScript>"); },
+         kTooDeep},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        machine.writeFile(c.file, c.text());
+        // A nest of 56 MB is held whole (about 100 MB at its peak) while its
+        // first elements are read; read whole by the entity check, it took
+        // 791 MB, in UTF-16 471 MB.
+        const Outcome o = RunFor(c.name);
+        const std::string file = std::string(c.file).substr(std::string(c.file).rfind('\\') + 1);
+        const std::string reason = ExpectNotLoaded(o, file);
+        EXPECT_EQ(reason.substr(0, c.reason.size()), c.reason);
+        machine.writeFile(kPublicCatalog, catalog);
+        machine.writeFile(kScriptFile, script);
     }
 }
 
