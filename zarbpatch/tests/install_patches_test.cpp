@@ -601,8 +601,9 @@ TEST_F(PatchRunTest, WithoutCatalogsEveryPatchOfTheScriptIsInstalled) {
     EXPECT_TRUE(window.boxes.empty()) << window.boxes.front().text;
 }
 
-// A script whose <switches> would lose their text (an entity of an external
-// DTD, which is never read, or of no declaration at all) does not load: the
+// A script whose <switches> would lose their text (a document that names an
+// external DTD, which is never read, or an entity of no declaration at all)
+// does not load: the
 // run that verifies first ends there, saying why, and the installer is never
 // started, with or without its switches. Only this run and this installer
 // are looked at: the run's own log (removed before each case), the
@@ -651,8 +652,8 @@ TEST_F(PatchRunTest, NoInstallerStartsFromAScriptThatWouldLoseText) {
         EXPECT_EQ(now, std::vector<std::string>{});
         const std::vector<std::string> lines = logLines();
         // The external DTD is refused before its entity is met.
-        const std::string reason = doctype.empty() ? "The entity \"quiet\" is not declared in the document"
-                                                   : "The document type names the external DTD";
+        const std::string reason = c.doctype.empty() ? "The entity \"quiet\" is not declared in the document"
+                                                     : "The document type names the external DTD";
         const bool said = std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
             return line.find(": Error loading patchScript.xml: " + reason) != std::string::npos;
         });
