@@ -3,6 +3,10 @@
 // patch script and public catalog of N bulletins (one patch each, with one
 // file change each, on those files), verified in this process at 100, 1,000
 // and 10,000 bulletins. The time per bulletin should stay about the same.
+// Beside it, the catalog index's worst case: 190 paths of 50,000 characters
+// before the installers' locations, each holding every three-character
+// piece of every installer's name but no name, so that the index's filter
+// lets each through for every installer (9.5 MB of them).
 //
 //   build-release/bin/qvn_bench --benchmark_filter=BM_ZarbPatchVerify
 #include <string>
@@ -45,6 +49,7 @@ struct Machine {
     simwin::testing::TempMachine machine;
     QuietWindow window;
     int bulletins = -1;
+    int piecePaths = -1;
 
     Machine() {
         simwin::setSetting("is64bit", "0");
@@ -63,14 +68,13 @@ struct Machine {
         state.OS = "Windows XP";
         state.SP = "Service Pack 2";
     }
-    void Medium(int n) {
-        if (n == bulletins) return;
-        LargeMedium medium;
-        medium.bulletins = n;
+    void Medium(const LargeMedium& medium) {
+        if (medium.bulletins == bulletins && medium.piecePaths == piecePaths) return;
         machine.writeFile("C:\\Medium\\Data\\patchScript.xml", medium.Script());
         machine.writeFile("C:\\Medium\\Data\\mssecure.xml", medium.Catalog());
         machine.writeFile("C:\\Medium\\Data\\zarbsecure.xml", "<?xml version=\"1.0\"?>\n<BulletinDatastore/>\n");
-        bulletins = n;
+        bulletins = medium.bulletins;
+        piecePaths = medium.piecePaths;
         // One run untimed: the files just written, and the machine's, are
         // read once before the runs that count.
         zarbpatch::OpenLog();
@@ -85,14 +89,12 @@ Machine& TheMachine() {
     return machine;
 }
 
-// A whole verification run: script and catalogs loaded, every patch looked
-// up and its file checked, log, summary and report written.
-void BM_ZarbPatchVerify(benchmark::State& state) {
-    const int n = static_cast<int>(state.range(0));
+// A whole verification run of the medium: script and catalogs loaded,
+// every patch looked up and its file checked, log, summary and report
+// written.
+void Verify(benchmark::State& state, const LargeMedium& medium) {
     Machine& m = TheMachine();
-    m.Medium(n);
-    LargeMedium medium;
-    medium.bulletins = n;
+    m.Medium(medium);
     const std::string expected = medium.Counts("\r");
     for (auto _ : state) {
         state.PauseTiming();
@@ -110,11 +112,27 @@ void BM_ZarbPatchVerify(benchmark::State& state) {
         }
         state.ResumeTiming();
     }
-    state.counters["per_bulletin"] = benchmark::Counter(
-        static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_bulletin"] =
+        benchmark::Counter(static_cast<double>(medium.bulletins),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_ZarbPatchVerify(benchmark::State& state) {
+    LargeMedium medium;
+    medium.bulletins = static_cast<int>(state.range(0));
+    Verify(state, medium);
 }
 BENCHMARK(BM_ZarbPatchVerify)->Arg(100)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ZarbPatchVerify)->Arg(1000)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ZarbPatchVerify)->Arg(10000)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ZarbPatchVerifyWorstCase(benchmark::State& state) {
+    LargeMedium medium;
+    medium.bulletins = static_cast<int>(state.range(0));
+    medium.piecePaths = 190;
+    Verify(state, medium);
+}
+BENCHMARK(BM_ZarbPatchVerifyWorstCase)->Arg(100)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ZarbPatchVerifyWorstCase)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

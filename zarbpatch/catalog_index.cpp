@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <string>
 
 namespace zarbpatch {
 
@@ -24,6 +25,31 @@ constexpr int kLongTextBits = 16;
 constexpr size_t kLongTextWords = (size_t(1) << kLongTextBits) / 64;
 
 uint32_t longTextBit(const std::string& folded, size_t at) { return hashed(piece(folded, at)) >> (32 - kLongTextBits); }
+
+// Whether the folded text holds the folded part: std::string::find's way,
+// each place of one byte of the part found and the part compared there,
+// with the byte of the part at anchor looked for instead of its first (the
+// one rarest in a long text), and the part's ends compared before the
+// whole, so that a text full of near misses costs one or two bytes for
+// each.
+bool holds(const std::string& folded, const std::string& wanted, size_t anchor = 0) {
+    const size_t n = wanted.size();
+    if (n == 0) return true;
+    if (n > folded.size()) return false;
+    using Traits = std::char_traits<char>;
+    const char* at = folded.data() + anchor;
+    const char* const end = at + (folded.size() - n) + 1;  // the places of the anchor byte where the part fits
+    while (at < end) {
+        at = Traits::find(at, static_cast<size_t>(end - at), wanted[anchor]);
+        if (!at) return false;
+        const char* const start = at - anchor;
+        if (start[0] == wanted[0] && start[n - 1] == wanted[n - 1] && Traits::compare(start, wanted.data(), n) == 0) {
+            return true;
+        }
+        ++at;
+    }
+    return false;
+}
 
 // The text of an attribute of the node, as the query "@name" reads it.
 std::optional<std::string> attribute(const XmlNode& node, const char* query) {
@@ -53,11 +79,13 @@ SubstringIndex::SubstringIndex(size_t count, const Texts& textAt) : count_(count
         std::string folded = FoldCase(*text);
         longest_ = std::max(longest_, folded.size());
         if (folded.size() > kShortText) {
-            LongText& long_ = longTexts_.emplace_back(LongText{p, std::vector<uint64_t>(kLongTextWords)});
-            for (size_t at = 0; at + 3 <= folded.size(); ++at) {
-                const uint32_t bit = longTextBit(folded, at);
+            LongText& long_ =
+                longTexts_.emplace_back(LongText{p, std::move(folded), std::vector<uint64_t>(kLongTextWords), {}});
+            for (size_t at = 0; at + 3 <= long_.folded.size(); ++at) {
+                const uint32_t bit = longTextBit(long_.folded, at);
                 long_.bits[bit / 64] |= uint64_t(1) << (bit % 64);
             }
+            for (const char c : long_.folded) ++long_.bytes[static_cast<unsigned char>(c)];
             continue;
         }
         shortCharacters += folded.size();
@@ -100,7 +128,7 @@ uint32_t SubstringIndex::bucket(const std::string& folded, size_t at) const {
     return hashed(piece(folded, at)) >> (32 - bucketBits_);
 }
 
-std::vector<size_t> SubstringIndex::find(const std::string& part, const Texts& textAt, bool onlyFirst) const {
+std::vector<size_t> SubstringIndex::find(const std::string& part, bool onlyFirst) const {
     std::vector<size_t> shortMatches, longMatches;
     // Folding keeps a text's length: a part longer than every text is in none.
     if (part.size() > longest_) return shortMatches;
@@ -126,7 +154,7 @@ std::vector<size_t> SubstringIndex::find(const std::string& part, const Texts& t
         }
         for (size_t i = from; i < to; ++i) {
             const uint32_t k = direct ? static_cast<uint32_t>(i) : postings_[i];
-            if (shortTexts_[k].find(wanted) == std::string::npos) continue;
+            if (!holds(shortTexts_[k], wanted)) continue;
             shortMatches.push_back(shortPositions_[k]);
             if (onlyFirst) break;
         }
@@ -142,8 +170,16 @@ std::vector<size_t> SubstringIndex::find(const std::string& part, const Texts& t
         const bool mayHold = std::all_of(bits.begin(), bits.end(),
                                          [&](uint32_t bit) { return (text.bits[bit / 64] >> (bit % 64) & 1) != 0; });
         if (!mayHold) continue;
-        const std::optional<std::string> value = textAt(text.position);
-        if (!value || FoldCase(*value).find(wanted) == std::string::npos) continue;
+        // The search looks for the part's byte that is rarest in the text,
+        // never for one more frequent than its first byte, which the
+        // literal search looks for.
+        const auto inText = [&](size_t at) { return text.bytes[static_cast<unsigned char>(wanted[at])]; };
+        size_t anchor = 0;
+        for (size_t at = 1; at < wanted.size(); ++at) {
+            if (inText(at) < inText(anchor)) anchor = at;
+        }
+        if (!wanted.empty() && inText(anchor) == 0) continue;
+        if (!holds(text.folded, wanted, anchor)) continue;
         longMatches.push_back(text.position);
         if (onlyFirst) break;
     }
@@ -157,22 +193,20 @@ std::vector<size_t> SubstringIndex::find(const std::string& part, const Texts& t
     return found;
 }
 
-size_t SubstringIndex::first(const std::string& part, const Texts& textAt) const {
-    const std::vector<size_t> found = find(part, textAt, true);
+size_t SubstringIndex::first(const std::string& part) const {
+    const std::vector<size_t> found = find(part, true);
     return found.empty() ? kMissing : found.front();
 }
 
-std::vector<size_t> SubstringIndex::all(const std::string& part, const Texts& textAt) const {
-    return find(part, textAt, false);
-}
+std::vector<size_t> SubstringIndex::all(const std::string& part) const { return find(part, false); }
 
 // --- CatalogIndex --------------------------------------------------------------
 
 CatalogIndex::CatalogIndex(const XmlDocument& catalog)
     : locations_(nodesOf(catalog, "//Location")),
-      locationPaths_(locations_.size(), [this](size_t i) { return path(i); }),
+      locationPaths_(locations_.size(), [this](size_t i) { return attribute(locations_[i], "@Path"); }),
       patches_(nodesOf(catalog, "//Patch")),
-      patchNames_(patches_.size(), [this](size_t i) { return patchName(i); }) {
+      patchNames_(patches_.size(), [this](size_t i) { return attribute(patches_[i], "@PatchName"); }) {
     for (const XmlNode& location : locations_) {
         if (const auto id = attribute(location, "@LocationID")) locationsById_.emplace(*id, location);
     }
@@ -198,15 +232,8 @@ CatalogIndex::CatalogIndex(const XmlDocument& catalog)
     }
 }
 
-std::optional<std::string> CatalogIndex::path(size_t location) const {
-    return attribute(locations_[location], "@Path");
-}
-std::optional<std::string> CatalogIndex::patchName(size_t patch) const {
-    return attribute(patches_[patch], "@PatchName");
-}
-
 XmlNode CatalogIndex::LocationIdByPath(const std::string& text) const {
-    const size_t match = locationPaths_.first(text, [this](size_t i) { return path(i); });
+    const size_t match = locationPaths_.first(text);
     const size_t missing = locationPaths_.firstMissing();
     if (missing != SubstringIndex::kMissing && missing < match) RaiseError(kErrObjectNotSet);
     if (match == SubstringIndex::kMissing) return {};
@@ -216,7 +243,7 @@ XmlNode CatalogIndex::LocationIdByPath(const std::string& text) const {
 XmlNodeList CatalogIndex::PatchCopiesByName(const std::string& text) const {
     if (patchNames_.firstMissing() != SubstringIndex::kMissing) RaiseError(kErrObjectNotSet);
     std::vector<XmlNode> matches;
-    for (const size_t p : patchNames_.all(text, [this](size_t i) { return patchName(i); })) {
+    for (const size_t p : patchNames_.all(text)) {
         matches.push_back(patches_[p]);
     }
     return CopiesUnderNewRoot(matches);

@@ -12,6 +12,7 @@
 
 #include "xml_document.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -22,23 +23,27 @@
 
 namespace zarbpatch {
 
-// Texts searched for a part of them without regard to case (FoldCase). A
-// text of up to kShortText characters is kept folded, and each of its
-// three-byte pieces, hashed to one of up to 2^18 buckets, points back to it,
-// so a search verifies only the texts in the rarest bucket of what it looks
-// for. A longer text is not kept: it leaves a bitmap of the buckets of its
-// pieces (8 KiB), and a search reads it again, from its node, only when
-// every piece of what it looks for may be in it. The memory is thus at most
-// a few bytes per character of the short texts and a fixed amount per long
-// one, and building takes one pass over every text. A text may be missing
-// (a node without its key).
+// Texts searched for a part of them without regard to case (FoldCase),
+// each read and folded once, when the index is made. A text of up to
+// kShortText characters is kept folded, and each of its three-byte pieces,
+// hashed to one of up to 2^18 buckets, points back to it, so a search
+// verifies only the texts in the rarest bucket of what it looks for. A
+// longer text is kept folded beside a bitmap of the buckets of its pieces
+// (8 KiB) and a count of each byte value (1 KiB): it is searched only when
+// every piece of what is looked for may be in it, for the byte of the part
+// it holds least often. A search thus does less than the literal one, which
+// reads, folds and searches every text for the part's first byte: it
+// searches some of the same folded texts, for a byte no more frequent. The
+// memory is a few bytes per character of the short texts, and one byte per
+// character of the long ones with 9 KiB for each; building takes one pass
+// over every text. A text may be missing (a node without its key).
 class SubstringIndex {
 public:
     static constexpr size_t kMissing = static_cast<size_t>(-1);
     static constexpr size_t kShortText = 2048;
 
     // The text at a position (from 0), nullopt when missing: what the index
-    // is built from, and where a long text is read again.
+    // is built from.
     using Texts = std::function<std::optional<std::string>(size_t)>;
 
     SubstringIndex() = default;
@@ -46,21 +51,23 @@ public:
     size_t size() const { return count_; }
 
     // The position of the first text that holds part, or kMissing.
-    size_t first(const std::string& part, const Texts& textAt) const;
+    size_t first(const std::string& part) const;
     // The positions of all texts that hold part, in order.
-    std::vector<size_t> all(const std::string& part, const Texts& textAt) const;
+    std::vector<size_t> all(const std::string& part) const;
     // The position of the first missing text, or kMissing.
     size_t firstMissing() const { return firstMissing_; }
 
 private:
     struct LongText {
         size_t position;
-        std::vector<uint64_t> bits;  // one bit for each of 2^16 buckets
+        std::string folded;
+        std::vector<uint64_t> bits;            // one bit for each of 2^16 buckets
+        std::array<uint32_t, 256> bytes = {};  // how often each byte value is in it
     };
 
     // The positions of the texts that hold part, in order; only the first
     // when onlyFirst.
-    std::vector<size_t> find(const std::string& part, const Texts& textAt, bool onlyFirst) const;
+    std::vector<size_t> find(const std::string& part, bool onlyFirst) const;
     uint32_t bucket(const std::string& folded, size_t at) const;
 
     size_t count_ = 0;
@@ -97,9 +104,6 @@ public:
     XmlNode ServicePackId(const std::string& name) const;
 
 private:
-    std::optional<std::string> path(size_t location) const;
-    std::optional<std::string> patchName(size_t patch) const;
-
     std::vector<XmlNode> locations_;
     SubstringIndex locationPaths_;
     std::vector<XmlNode> patches_;

@@ -8,6 +8,7 @@
 #include "catalog_index.h"
 
 #include "data_files.h"
+#include "large_medium.h"
 #include "query_helpers.h"
 #include "simwin/test_machine.h"
 #include "substring_search.h"
@@ -23,6 +24,7 @@
 namespace {
 
 using namespace zarbpatch;
+using zarbpatch::test_support::ContainsFolded;
 using zarbpatch::test_support::FindNodeBySubstring;
 using zarbpatch::test_support::FindNodesBySubstring;
 using zarbpatch::test_support::RaisedNumber;
@@ -163,6 +165,31 @@ bool plainNumber(const std::string& text) {
 
 bool quotable(const std::string& text) { return text.find('\'') == std::string::npos; }
 
+// Each part looked up by path and by name, through the index and literally;
+// the number of answers found (locations and patch copies).
+size_t expectPartSearchesAsTheQueries(const XmlDocument& catalog, const CatalogIndex& index,
+                                      const std::set<std::string>& parts) {
+    size_t found = 0;
+    for (const std::string& part : parts) {
+        const std::string trace = "part \"" + part.substr(0, 60) + "\"";
+        const One literal =
+            one([&] { return FindNodeBySubstring(catalog.selectNodes("//Location"), "@Path", part, "@LocationID"); });
+        expectSame(literal, one([&] { return index.LocationIdByPath(part); }), trace + ": location by path");
+        found += literal.node ? 1 : 0;
+
+        const Many copies =
+            many([&] { return FindNodesBySubstring(catalog.selectNodes("//Patch"), "@PatchName", part, "."); });
+        const Many indexedCopies = many([&] { return index.PatchCopiesByName(part); });
+        EXPECT_EQ(indexedCopies.error, copies.error) << trace;
+        EXPECT_EQ(indexedCopies.markup, copies.markup) << trace << ": patches by name";
+        for (const XmlNode& copy : indexedCopies.nodes) {
+            EXPECT_TRUE(copy.parentNode().selectNodes("//Location").length() == 0) << "a copy, not the catalog's";
+        }
+        found += copies.markup.size();
+    }
+    return found;
+}
+
 TEST(CatalogIndex, AnswersAsTheQueriesOnEveryFixtureCatalog) {
     simwin::testing::TempMachine machine;
     size_t lookUps = 0;
@@ -218,31 +245,16 @@ TEST(CatalogIndex, AnswersAsTheQueriesOnEveryFixtureCatalog) {
             lookUps += 4;
         }
 
-        for (const std::string& part : probeParts(catalog)) {
-            const std::string trace = "part \"" + part + "\"";
-            expectSame(one([&] {
-                           return FindNodeBySubstring(catalog.selectNodes("//Location"), "@Path", part, "@LocationID");
-                       }),
-                       one([&] { return index.LocationIdByPath(part); }), trace + ": location by path");
-
-            const Many copies =
-                many([&] { return FindNodesBySubstring(catalog.selectNodes("//Patch"), "@PatchName", part, "."); });
-            const Many indexedCopies = many([&] { return index.PatchCopiesByName(part); });
-            EXPECT_EQ(indexedCopies.error, copies.error) << trace;
-            EXPECT_EQ(indexedCopies.markup, copies.markup) << trace << ": patches by name";
-            for (const XmlNode& copy : indexedCopies.nodes) {
-                EXPECT_TRUE(copy.parentNode().selectNodes("//Location").length() == 0) << "a copy, not the catalog's";
-            }
-            lookUps += 2;
-        }
+        const std::set<std::string> parts = probeParts(catalog);
+        expectPartSearchesAsTheQueries(catalog, index, parts);
+        lookUps += 2 * parts.size();
     }
     EXPECT_GT(lookUps, 2000u) << "every catalog probed";
 }
 
-// Texts longer than the index keeps (SubstringIndex::kShortText), searched
-// by the bitmap of their pieces and read again from their nodes, mixed with
-// short ones: every search answers as the literal one, the first match in
-// document order included (a long text before a short one and after it).
+// Texts longer than the index's short ones (SubstringIndex::kShortText),
+// kept folded beside the bitmap of their pieces, mixed with short ones: every search answers as the literal one, the
+// first match in document order included (a long text before a short one and after it).
 TEST(CatalogIndex, LongTextsAnswerAsTheQueries) {
     const size_t limit = SubstringIndex::kShortText;
     const auto filler = [](size_t length, char seed) {
@@ -294,24 +306,140 @@ TEST(CatalogIndex, LongTextsAnswerAsTheQueries) {
             parts.insert(text.substr(text.size() > 12 ? text.size() - 12 : 0));
         }
     }
-    size_t found = 0;
-    for (const std::string& part : parts) {
-        const std::string trace = "part \"" + part.substr(0, 60) + "\"";
-        const One literal =
-            one([&] { return FindNodeBySubstring(catalog.selectNodes("//Location"), "@Path", part, "@LocationID"); });
-        expectSame(literal, one([&] { return index.LocationIdByPath(part); }), trace + ": location by path");
-        found += literal.node ? 1 : 0;
-        const Many copies =
-            many([&] { return FindNodesBySubstring(catalog.selectNodes("//Patch"), "@PatchName", part, "."); });
-        const Many indexedCopies = many([&] { return index.PatchCopiesByName(part); });
-        EXPECT_EQ(indexedCopies.error, copies.error) << trace;
-        EXPECT_EQ(indexedCopies.markup, copies.markup) << trace << ": patches by name";
-        found += copies.markup.size();
-    }
+    const size_t found = expectPartSearchesAsTheQueries(catalog, index, parts);
     EXPECT_GT(found, 40u) << "the parts are found, long texts among them";
     EXPECT_EQ(index.LocationIdByPath("kb100.EXE").text(), "0") << "the long text comes first";
     EXPECT_EQ(index.LocationIdByPath("kb300.exe").text(), "3");
     EXPECT_EQ(index.PatchCopiesByName("KB100.exe").length(), 2);
+}
+
+std::string upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+std::string lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The catalog on which the long texts' filter helps least: paths and names
+// that hold every three-character piece of the installers' names but not the
+// names (LargeMedium::PieceHoldingPath: its first 4,000 characters hold the
+// pieces of installers 0 to 99), some of them with one name once, at their
+// end, near it or at their start, in another case, or a name with letters
+// outside ASCII in another case. The filter lets every long text through for
+// every name, and every search answers as the literal one: the same first
+// location, the same patches in the same order.
+TEST(CatalogIndex, TextsHoldingEveryPieceOfANameAnswerAsTheQueries) {
+    using zarbpatch::test_support::LargeMedium;
+    const auto installer = &LargeMedium::Installer;
+    const std::string pieces = LargeMedium::PieceHoldingPath(0, 4000);
+    // "Mise-à-jour-KB100004.exe", and its pieces in capitals without it.
+    const std::string accented = "Mise-\xc3\xa0-jour-KB100004.exe";
+    const std::string accentedPieces = pieces + "MISE-\xc3\x80-JOUR-KB100-004.EXE/";
+    struct Entry {
+        std::string path;
+        std::string name;
+    };
+    const std::vector<Entry> entries = {
+        {pieces, pieces + "/"},
+        {pieces + lower(installer(7)), accentedPieces},
+        {accentedPieces + upper(installer(3)) + "/setup", pieces + "MISE-\xc3\x80-JOUR-KB100004.EXE"},
+        {pieces.substr(0, 2000) + installer(5), installer(5)},
+        {accentedPieces + "mise-\xc3\x80-jour-kb100004.exe", upper(installer(9)) + pieces},
+        {installer(7) + pieces, pieces + "KB100009\xc3\x97"},
+        {pieces + installer(3), pieces + lower(installer(3)) + "/"},
+    };
+    std::string xml = "<C>";
+    for (size_t i = 0; i < entries.size(); ++i) {
+        xml += "<Location LocationID=\"" + std::to_string(i) + "\" Path=\"" + entries[i].path + "\"/>";
+        xml += "<Patch PatchName=\"" + entries[i].name + "\" PatchLocationID=\"" + std::to_string(i) + "\"/>";
+    }
+    XmlDocument catalog;
+    ASSERT_TRUE(catalog.loadXML(xml + "</C>")) << catalog.parseErrorReason();
+
+    // The shape: every long text that does not hold an installer's name
+    // holds each of its pieces, and the text of the accented name's pieces
+    // each of those.
+    const auto holdsEveryPiece = [](const std::string& text, const std::string& name) {
+        const std::string foldedText = FoldCase(text), folded = FoldCase(name);
+        for (size_t at = 0; at + 3 <= folded.size(); ++at) {
+            if (foldedText.find(folded.substr(at, 3)) == std::string::npos) return false;
+        }
+        return true;
+    };
+    size_t nearMisses = 0;
+    for (const Entry& e : entries) {
+        for (const std::string& text : {e.path, e.name}) {
+            if (text.size() <= SubstringIndex::kShortText) continue;
+            for (int b = 0; b < 100; ++b) {
+                if (ContainsFolded(text, FoldCase(installer(b)))) continue;
+                ASSERT_TRUE(holdsEveryPiece(text, installer(b))) << installer(b);
+                ++nearMisses;
+            }
+        }
+    }
+    EXPECT_EQ(nearMisses, 12 * 100u - 6) << "12 long texts, 6 of them holding a name";
+    EXPECT_TRUE(holdsEveryPiece(accentedPieces, accented));
+    EXPECT_FALSE(ContainsFolded(accentedPieces, FoldCase(accented)));
+
+    std::set<std::string> parts = {"",
+                                   "w",
+                                   "kb",
+                                   "-kb",
+                                   accented,
+                                   upper(accented),
+                                   "MISE-\xc3\x80-JOUR-KB100004.EXE",
+                                   "mise-\xc3\xa0-jour-kb100004.exe",
+                                   "kb100009\xc3\x97",
+                                   "KB100009\xc3\xb7",  // ÷ is no letter: it stays apart from ×
+                                   "windowsxp-kb123-456-x86-enu.exe/",
+                                   pieces,
+                                   pieces + "/",
+                                   pieces + "//"};
+    for (int b = 0; b < 100; ++b) parts.insert(installer(b));
+    for (const int b : {3, 5, 7, 9}) {
+        parts.insert(lower(installer(b)));
+        parts.insert(upper(installer(b)));
+    }
+    for (const Entry& e : entries) {
+        for (const std::string& text : {e.path, e.name}) {
+            parts.insert(text.substr(0, 31));
+            parts.insert(text.substr(text.size() > 31 ? text.size() - 31 : 0));
+        }
+    }
+    const size_t found = expectPartSearchesAsTheQueries(catalog, IndexOf(catalog), parts);
+    EXPECT_GT(found, 50u) << "the names are found where they are";
+    const CatalogIndex& index = IndexOf(catalog);
+    EXPECT_EQ(index.LocationIdByPath(installer(7)).text(), "1") << "at the end of a long text, in lower case";
+    EXPECT_EQ(index.LocationIdByPath(accented).text(), "4");
+    EXPECT_EQ(index.PatchCopiesByName(accented).length(), 1);
+    EXPECT_EQ(index.PatchCopiesByName("kb100009\xc3\xb7").length(), 0);
+    EXPECT_TRUE(index.LocationIdByPath(installer(0)).isNone());
+}
+
+// Each text is read and folded once, when the index is made, however many
+// searches follow, the long ones (kept with the bitmap of their pieces)
+// as the short ones.
+TEST(SubstringIndex, ReadsEachTextOnce) {
+    using zarbpatch::test_support::LargeMedium;
+    const std::string pieces = LargeMedium::PieceHoldingPath(0, 4000);
+    const std::vector<std::optional<std::string>> texts = {pieces, LargeMedium::Installer(3), std::nullopt,
+                                                           pieces + lower(LargeMedium::Installer(3)), "short"};
+    size_t reads = 0;
+    const SubstringIndex index(texts.size(), [&](size_t i) {
+        ++reads;
+        return texts[i];
+    });
+    ASSERT_EQ(reads, texts.size());
+    for (int b = 0; b < 100; ++b) {
+        const std::string name = LargeMedium::Installer(b);
+        EXPECT_EQ(index.all(name), b == 3 ? std::vector<size_t>({1, 3}) : std::vector<size_t>()) << name;
+        EXPECT_EQ(index.first(upper(name)), b == 3 ? 1 : SubstringIndex::kMissing) << name;
+    }
+    EXPECT_EQ(index.all("KB"), std::vector<size_t>({0, 1, 3}));
+    EXPECT_EQ(index.firstMissing(), 2u);
+    EXPECT_EQ(reads, texts.size()) << "no text read again by a search";
 }
 
 // What the index must tell apart, shown on the fixtures: were any of these

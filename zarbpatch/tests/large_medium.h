@@ -2,7 +2,11 @@
 // a public catalog of N bulletins, one patch each with one file change each
 // on program files spread over folders of the machine, and those files.
 // Every tenth file change asks for a newer version than the machine has, so
-// a verification finds N - N/10 patches installed and N/10 missing.
+// a verification finds N - N/10 patches installed and N/10 missing. Long
+// paths that hold every three-character piece of every installer's name,
+// but no name, may come before the installers' locations: the case in which
+// the catalog index's filter lets every long text through, so that each is
+// searched for every installer.
 #pragma once
 
 #include "simwin/file_version.h"
@@ -16,9 +20,13 @@ struct LargeMedium {
     int bulletins = 1000;
     int folders = 500;
     int filesPerFolder = 10;
+    int piecePaths = 0;
+    size_t piecePathLength = 50000;
 
-    // The location numbers of the folders follow those of the installers.
+    // The location numbers of the folders follow those of the installers,
+    // and those of the long paths follow the folders'.
     static constexpr int kFolderLocationBase = 1000000;
+    static constexpr int kPiecePathLocationBase = 2000000;
 
     int files() const { return folders * filesPerFolder; }
     int installed() const { return bulletins - bulletins / 10; }
@@ -33,6 +41,20 @@ struct LargeMedium {
     static std::string FolderPath(int folder) { return Numbered("C:\\Program Files\\Vendor%03d", folder); }
     std::string FileName(int file) const { return Numbered("module%02d.dll", file % filesPerFolder); }
     static std::string FileVersion(int file) { return "5.1.2600." + std::to_string(1000 + file); }
+
+    // A path of at least length characters of segments such as
+    // "WindowsXP-KB123-456-x86-ENU.exe/": every three-digit number comes
+    // after "KB" and before "-x86" within 1,000 segments, so every piece of
+    // every installer's name (six digits after "KB") is there, and the name
+    // never is: no six digits follow one another. seed varies the order.
+    static std::string PieceHoldingPath(int seed, size_t length) {
+        std::string path = "http://download.example/";
+        for (int i = 0; path.size() < length; ++i) {
+            path += Numbered("WindowsXP-KB%03d", (seed + i) % 1000) +
+                    Numbered("-%03d-x86-ENU.exe/", (seed * 7 + i * 37) % 1000);
+        }
+        return path;
+    }
 
     // The machine's program files; false when one cannot be written.
     bool WriteProgramFiles() const {
@@ -55,6 +77,10 @@ struct LargeMedium {
 
     std::string Catalog() const {
         std::string locations, patches, changes;
+        for (int p = 0; p < piecePaths; ++p) {
+            locations += "    <Location LocationID=\"" + std::to_string(kPiecePathLocationBase + p) + "\" Path=\"" +
+                         PieceHoldingPath(p, piecePathLength) + "\"/>\n";
+        }
         for (int b = 0; b < bulletins; ++b) {
             const std::string id = std::to_string(b + 1);
             const int file = b % files();
