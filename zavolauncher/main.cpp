@@ -15,6 +15,8 @@ int main(int argc, char** argv) {
     // The launcher's own failure; a machine that cannot be used, at the
     // start or later (a full disk), is one.
     constexpr simwin::DWORD kFailureExitCode = static_cast<simwin::DWORD>(-1);
+    // Known to the machine as running, so that a restart ends us too.
+    simwin::registerOwnProgram();
     simwin::endProgramWhenMachineUnusable("zavolauncher", kFailureExitCode);
     try {
         const int code = zavolauncher::RunLauncher(simwin::getCommandLine(argc, argv));

@@ -15,6 +15,8 @@ wxIMPLEMENT_APP_NO_MAIN(quorvane::CQVApp);
 int main(int argc, char** argv) {
     // The machine first: without it there is no box, event log or file to
     // report anything through, at the start or later (a full disk).
+    // Known to the machine as running, so that a restart ends us too.
+    simwin::registerOwnProgram();
     simwin::endProgramWhenMachineUnusable("quorvane", quorvane::kUnusableMachineExitCode);
     // GTK would take "--name" away before the command line is parsed.
     std::vector<std::string> arguments = quorvane::ShieldCommandLine(argc, argv);

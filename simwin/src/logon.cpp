@@ -109,9 +109,10 @@ bool cancelRestart() {
 }
 
 int rebootMachine(std::vector<LogonCommand>* ran) {
+    // Nothing of the session before the restart runs any more.
+    detail::endRunningPrograms();
     cancelRestart();
     resetServicesToStartTypes();
-    // Nothing of the session before the restart runs any more.
     detail::removeStaleProcessFiles();
     std::vector<RunOnceSource> sources;
     if (is64BitMachine()) {

@@ -32,7 +32,7 @@ using detail::Statement;
 
 // Bumped whenever the schema or the default content changes, so a process
 // can skip the set-up transaction on a machine that is already complete.
-constexpr const char* kSchemaVersion = "8";
+constexpr const char* kSchemaVersion = "9";
 
 std::recursive_mutex g_mutex;
 sqlite3* g_db = nullptr;
@@ -55,7 +55,12 @@ const char* const kSchema[] = {
     " type TEXT, event_id INTEGER, text TEXT)",
     "CREATE TABLE IF NOT EXISTS processes(id INTEGER PRIMARY KEY, time TEXT, parent TEXT, command_line TEXT,"
     " program TEXT, working_dir TEXT, view TEXT, redirection INTEGER, started INTEGER, exit_code INTEGER,"
-    " error INTEGER, console_hidden INTEGER)",
+    " error INTEGER, console_hidden INTEGER, ended_by_restart INTEGER)",
+    // The programs running on the machine, as a restart must end them: a host
+    // pid with what tells that process from a later one given the same pid
+    // (process.cpp), and its journal row when it was started on the machine.
+    "CREATE TABLE IF NOT EXISTS running_programs(pid INTEGER NOT NULL, identity TEXT NOT NULL, journal_id INTEGER,"
+    " PRIMARY KEY(pid, identity))",
     "CREATE TABLE IF NOT EXISTS ui_journal(id INTEGER PRIMARY KEY, time TEXT, program TEXT, class TEXT,"
     " title TEXT, message TEXT, controls TEXT, answer TEXT)",
     "CREATE TABLE IF NOT EXISTS restart_request(id INTEGER PRIMARY KEY, time TEXT, kind TEXT,"
@@ -295,15 +300,22 @@ void addValueStamps(sqlite3* db) {
     if (!has) exec(db, "ALTER TABLE reg_values ADD COLUMN stamp INTEGER NOT NULL DEFAULT 0");
 }
 
-// A machine made before the journal kept console states gets the column;
-// its earlier starts read as shown.
-void addConsoleStates(sqlite3* db) {
-    bool has = false;
+// A machine made before the journal kept console states, or the starts a
+// restart ended, gets the columns; its earlier starts read as shown, and as
+// not ended by a restart.
+void addJournalColumns(sqlite3* db) {
+    bool hasConsole = false;
+    bool hasRestart = false;
     {
         Statement st(db, "SELECT name FROM pragma_table_info('processes')");
-        while (st.step()) has = has || st.columnText(0) == "console_hidden";
+        while (st.step()) {
+            const std::string name = st.columnText(0);
+            hasConsole = hasConsole || name == "console_hidden";
+            hasRestart = hasRestart || name == "ended_by_restart";
+        }
     }
-    if (!has) exec(db, "ALTER TABLE processes ADD COLUMN console_hidden INTEGER");
+    if (!hasConsole) exec(db, "ALTER TABLE processes ADD COLUMN console_hidden INTEGER");
+    if (!hasRestart) exec(db, "ALTER TABLE processes ADD COLUMN ended_by_restart INTEGER");
 }
 
 void createSchema(sqlite3* db) {
@@ -313,7 +325,7 @@ void createSchema(sqlite3* db) {
         for (const char* sql : kSchema) exec(db, sql);
         makeKeyIdsUnique(db);
         addValueStamps(db);
-        addConsoleStates(db);
+        addJournalColumns(db);
         for (const auto& kv : kDefaultSettings) {
             Statement st(db, "INSERT OR IGNORE INTO settings(name, value) VALUES(?, ?)");
             st.bind(1, kv[0]).bind(2, kv[1]).run();

@@ -142,6 +142,8 @@ void journalExit(int64_t row, DWORD exitCode) {
     Statement update(machineDb(), "UPDATE processes SET exit_code = ? WHERE id = ?");
     update.bind(1, exitCode).bind(2, row);
     update.run();
+    Statement forget(machineDb(), "DELETE FROM running_programs WHERE journal_id = ?");
+    forget.bind(1, row).run();
 }
 
 // Children started without waiting, until waitForProcess collects them.
@@ -518,6 +520,9 @@ ProcessResult detail::startProcess(const StartInfo& info, const std::optional<st
     result.started = true;
     result.pid = child.pid;
     result.programPath = program;
+    // Recorded while the child cannot yet have been collected, so its pid
+    // still names it.
+    recordRunningProgram(child.pid, row);
     crashHookAfterStart(info.commandLine, child.pid);
 
     if (!info.wait) {
@@ -566,7 +571,8 @@ std::optional<DWORD> tryWaitForProcess(int pid) {
 std::vector<JournalEntry> readProcessJournal() {
     detail::Statement select(machineDb(),
                              "SELECT id, time, parent, command_line, program, working_dir, view, redirection,"
-                             " started, exit_code, error, console_hidden FROM processes ORDER BY id");
+                             " started, exit_code, error, console_hidden, ended_by_restart FROM processes"
+                             " ORDER BY id");
     std::vector<JournalEntry> entries;
     while (select.step()) {
         JournalEntry e;
@@ -582,6 +588,7 @@ std::vector<JournalEntry> readProcessJournal() {
         e.exitCode = select.columnIsNull(9) ? -1 : select.columnInt(9);
         e.error = static_cast<DWORD>(select.columnInt(10));
         e.consoleHidden = !select.columnIsNull(11) && select.columnInt(11) != 0;
+        e.endedByRestart = !select.columnIsNull(12) && select.columnInt(12) != 0;
         entries.push_back(std::move(e));
     }
     return entries;

@@ -108,6 +108,20 @@ int removeStaleProcessFiles();
 // The raw command line our starter handed over (SIMWIN_CMDLINE_FILE), if any.
 std::optional<std::string> commandLineFromStarter();
 
+// --- programs running on the machine (running_programs.cpp) ------------------
+// What tells a host process from any later one given the same pid (the
+// host's boot and the process's start time); nothing when pid does not run.
+std::optional<std::string> processIdentity(int pid);
+// Records pid as a program running on the machine, with the journal row of
+// its start (0: none, a program of ours that started itself).
+void recordRunningProgram(int pid, int64_t journalRow);
+// Ends every program running on the machine, and what they started, as a
+// restart does: asks each to close (SIGTERM), ends those still running after
+// the grace (HKCU\Control Panel\Desktop\WaitToKillAppTimeout in ms, else
+// 5000) with SIGKILL, and marks their journal rows as ended by the restart.
+// Never this process or those above it. Returns how many it ended.
+int endRunningPrograms();
+
 // --- test hooks (start_hook.cpp) -----------------------------------------------
 // SIMWIN_TEST_CRASH_AT_START="before:TEXT" kills the starting program with
 // SIGKILL just before it starts a command line holding TEXT; "after:TEXT"

@@ -14,9 +14,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sqlite3.h>
+
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -246,6 +250,236 @@ TEST(Reboot, MachineValuesNeedAnElevatedUser) {
     ASSERT_EQ(steps(m).size(), 1u);
     EXPECT_EQ(steps(m)[0].substr(0, 5), "user|");
     EXPECT_EQ(runOnceNames(simwin::HKEY_LOCAL_MACHINE, simwin::KEY_WOW64_64KEY), std::vector<std::string>{"machine"});
+}
+
+// ----- the restart ends the programs of the session before it -----------------------------
+
+// Sets how long the restart waits for programs to close before it ends them.
+void setCloseGrace(const std::string& milliseconds) {
+    simwin::HKEY key = nullptr;
+    ASSERT_EQ(simwin::regCreateKeyEx(simwin::HKEY_CURRENT_USER, "Control Panel\\Desktop", simwin::KEY_ALL_ACCESS, &key),
+              simwin::ERROR_SUCCESS);
+    ASSERT_EQ(simwin::regSetString(key, "WaitToKillAppTimeout", milliseconds), simwin::ERROR_SUCCESS);
+    simwin::regCloseKey(key);
+}
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Whether a host process still runs (a zombie has ended).
+bool hostProcessRuns(int pid) {
+    const std::string stat = fileText("/proc/" + std::to_string(pid) + "/stat");
+    const size_t close = stat.rfind(')');
+    return close != std::string::npos && stat.size() > close + 2 && stat[close + 2] != 'Z' && stat[close + 2] != 'X';
+}
+
+// A program left running on the machine: a script that starts a child of its
+// own (a long sleep), writes that child's pid and "ready" once it is set up
+// and then waits. `before` and `after` (set up before and after the child
+// starts) decide how it takes a request to close. A handler goes after: a
+// child forked with its parent's handler still in place could take the
+// request in the parent's stead.
+class RunningProgram {
+public:
+    RunningProgram(const TempMachine& m, const std::string& name, const std::string& before = "",
+                   const std::string& after = "")
+        : ready_(m.root() + "/" + name + ".ready"), child_(m.root() + "/" + name + ".child") {
+        m.writeFile("C:\\Session\\" + name + ".exe",
+                    "#!/bin/sh\n" + before + "\nsleep 100000 &\necho $! > " + probe::singleQuoted(child_) + "\n" +
+                        after + "\necho ready > " + probe::singleQuoted(ready_) + "\nwait\n",
+                    true);
+        simwin::StartInfo info;
+        info.commandLine = "C:\\Session\\" + name + ".exe";
+        info.wait = false;
+        result_ = simwin::createProcess(info);
+    }
+    ~RunningProgram() {
+        if (!result_.started || ended_) return;
+        ::kill(result_.pid, SIGKILL);
+        simwin::waitForProcess(result_.pid);
+    }
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+
+    // Waits until the script is set up (its handling of the request in
+    // place); false when it ended before.
+    bool waitUntilReady() {
+        while (fileText(ready_).empty()) {
+            if (!result_.started || ended()) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
+    // Collects it when it has ended.
+    bool ended() {
+        if (!ended_) {
+            if (const auto code = simwin::tryWaitForProcess(result_.pid)) {
+                ended_ = true;
+                code_ = *code;
+            }
+        }
+        return ended_;
+    }
+    simwin::DWORD exitCode() const { return code_; }
+    int childPid() const { return std::atoi(fileText(child_).c_str()); }
+
+private:
+    std::string ready_;
+    std::string child_;
+    simwin::ProcessResult result_;
+    bool ended_ = false;
+    simwin::DWORD code_ = 0;
+};
+
+const simwin::JournalEntry* journalEntryOf(const std::vector<simwin::JournalEntry>& journal, const std::string& line) {
+    for (const auto& e : journal) {
+        if (e.commandLine == line) return &e;
+    }
+    return nullptr;
+}
+
+// The fields of the `simwin journal` line of a command line.
+std::vector<std::string> journalLineOf(const std::string& commandLine) {
+    std::string out;
+    EXPECT_EQ(probe::runSimwin({"journal"}, &out), 0u);
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> fields;
+        std::istringstream in(line);
+        for (std::string field; std::getline(in, field, '\t');) fields.push_back(field);
+        if (fields.size() > 8 && fields[8] == commandLine) return fields;
+    }
+    return {};
+}
+
+// A program still running when the restart comes is asked to close, ended
+// after the grace when it does not, and the logon runs after it is gone.
+TEST(Reboot, EndsTheProgramsStillRunningBeforeTheLogon) {
+    struct Case {
+        const char* name;
+        const char* before;  // how the program takes the request to close
+        const char* after;
+        const char* grace;  // WaitToKillAppTimeout, ms
+        bool asked;         // whether it must have seen the request
+        simwin::DWORD exitCode;
+    };
+    // A grace of an hour: only a program that ends when asked lets the
+    // restart go on within the test's time.
+    const Case cases[] = {
+        {"closes", "", "trap 'echo asked >> \"$0.asked\"; exit 0' TERM", "3600000", true, 0},
+        {"default", "", "", "3600000", false, simwin::EXIT_CODE_KILLED},
+        // The request is ignored (by the script and, inherited, by its
+        // child): both are ended after the grace.
+        {"ignores", "trap '' TERM", "", "50", false, simwin::EXIT_CODE_KILLED},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempMachine m;
+        // The logon command also notes whether the program had been asked
+        // by the time it ran.
+        const std::string asked = m.host("C:\\Session\\" + std::string(c.name) + ".exe") + ".asked";
+        writeStep(m, "cat " + probe::singleQuoted(asked) + " >> " + probe::singleQuoted(m.root() + "/steps") +
+                         " 2>/dev/null || true");
+        setRunOnce(simwin::HKEY_CURRENT_USER, 0, "after", stepCommand(kHkcuRunOnce, "after"));
+        setCloseGrace(c.grace);
+        RunningProgram program(m, c.name, c.before, c.after);
+        ASSERT_TRUE(program.waitUntilReady());
+        const int child = program.childPid();
+        ASSERT_GT(child, 0);
+
+        std::vector<simwin::LogonCommand> ran;
+        EXPECT_EQ(simwin::rebootMachine(&ran), 1);
+
+        // Gone when the logon ran: nothing left to collect but its end.
+        EXPECT_TRUE(program.ended());
+        EXPECT_EQ(program.exitCode(), c.exitCode);
+        EXPECT_FALSE(hostProcessRuns(child)) << "its own child still runs";
+        EXPECT_EQ(fileText(asked), c.asked ? "asked\n" : "");
+        // The logon still ran its command, which the restart did not touch,
+        // and only once the program had been dealt with.
+        ASSERT_EQ(steps(m).size(), c.asked ? 2u : 1u);
+        EXPECT_EQ(steps(m)[0].substr(0, 6), "after|");
+        if (c.asked) {
+            EXPECT_EQ(steps(m)[1], "asked");
+        }
+        ASSERT_EQ(ran.size(), 1u);
+        EXPECT_EQ(ran[0].result.exitCode, 0u);
+
+        const auto journal = simwin::readProcessJournal();
+        const std::string line = std::string("C:\\Session\\") + c.name + ".exe";
+        const simwin::JournalEntry* ended = journalEntryOf(journal, line);
+        ASSERT_NE(ended, nullptr);
+        EXPECT_TRUE(ended->endedByRestart);
+        EXPECT_EQ(ended->exitCode, static_cast<int64_t>(c.exitCode));
+        const simwin::JournalEntry* logon = journalEntryOf(journal, stepCommand(kHkcuRunOnce, "after"));
+        ASSERT_NE(logon, nullptr);
+        EXPECT_FALSE(logon->endedByRestart);
+        // The listing keeps its ten fields in place; the outcome says it.
+        const auto fields = journalLineOf(line);
+        ASSERT_EQ(fields.size(), 10u);
+        EXPECT_EQ(fields[5], "ended by restart");
+        EXPECT_EQ(journalLineOf(stepCommand(kHkcuRunOnce, "after"))[5], "0");
+    }
+}
+
+// Whatever runs the restart is not ended by it, even a program of the
+// machine (an installer that restarts the machine itself).
+TEST(Reboot, SparesTheProgramThatRunsIt) {
+    TempMachine m;
+    RunningProgram other(m, "other");
+    ASSERT_TRUE(other.waitUntilReady());
+    const std::string after = m.root() + "/after";
+    probe::write(m, "C:\\Session\\restarter.exe", "restarter",
+                 "\"$SIMWIN\" reboot > /dev/null && echo done > " + probe::singleQuoted(after));
+    simwin::StartInfo info;
+    info.commandLine = "C:\\Session\\restarter.exe";
+    const simwin::ProcessResult restarter = simwin::createProcess(info);
+    ASSERT_TRUE(restarter.started);
+    EXPECT_EQ(restarter.exitCode, 0u);
+    EXPECT_EQ(fileText(after), "done\n");
+    EXPECT_TRUE(other.ended());
+    const auto journal = simwin::readProcessJournal();
+    ASSERT_NE(journalEntryOf(journal, "C:\\Session\\restarter.exe"), nullptr);
+    EXPECT_FALSE(journalEntryOf(journal, "C:\\Session\\restarter.exe")->endedByRestart);
+    EXPECT_TRUE(journalEntryOf(journal, "C:\\Session\\other.exe")->endedByRestart);
+}
+
+// A recorded program whose pid now belongs to another process (the host gave
+// it anew) is not that process: the restart leaves it running.
+TEST(Reboot, LeavesAProcessThatGotThePidOfAnEndedProgram) {
+    TempMachine m;
+    simwin::testing::HostProgram stranger({"/bin/sleep", "100000"});
+    ASSERT_TRUE(stranger.started());
+    RunningProgram ours(m, "ours");
+    ASSERT_TRUE(ours.waitUntilReady());
+    const int strangerPid = stranger.pid();
+    ASSERT_GT(strangerPid, 0);
+    // The row a program of the machine that started earlier with that pid left.
+    sqlite3_stmt* insert = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(simwin::machineDb(), "INSERT INTO running_programs(pid, identity) VALUES(?, ?)", -1,
+                                 &insert, nullptr),
+              SQLITE_OK);
+    sqlite3_bind_int(insert, 1, strangerPid);
+    sqlite3_bind_text(insert, 2, "an earlier start", -1, SQLITE_STATIC);
+    EXPECT_EQ(sqlite3_step(insert), SQLITE_DONE);
+    sqlite3_finalize(insert);
+
+    simwin::rebootMachine();
+
+    EXPECT_TRUE(ours.ended());
+    EXPECT_TRUE(stranger.running());
+    EXPECT_TRUE(hostProcessRuns(strangerPid));
+    // The rows of what has ended are gone.
+    sqlite3_stmt* count = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(simwin::machineDb(), "SELECT count(*) FROM running_programs", -1, &count, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(count), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(count, 0), 0);
+    sqlite3_finalize(count);
 }
 
 }  // namespace

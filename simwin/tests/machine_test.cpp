@@ -1,6 +1,7 @@
 #include "simwin/machine.h"
 
 #include "simwin/eventlog.h"
+#include "simwin/logon.h"
 #include "simwin/process.h"
 
 #include "simwin/registry.h"
@@ -229,6 +230,42 @@ TEST(Machine, AMachineMadeBeforeConsoleStatesKeepsItsJournal) {
     EXPECT_FALSE(journal[0].consoleHidden);
     EXPECT_EQ(journal[1].commandLine, "cmd /c exit 0");
     EXPECT_TRUE(journal[1].consoleHidden);
+    EXPECT_EQ(getSetting("schema_version", ""), currentSchemaVersion());
+}
+
+// A machine made before the restart ended programs: no table of running
+// programs, no journal column for them. It opens, and its next restart ends
+// what runs and says so.
+TEST(Machine, AMachineMadeBeforeRestartsEndedProgramsKeepsItsJournal) {
+    simwin::testing::TempMachine m;
+    m.rewriteDatabase(
+        "BEGIN;"
+        "DROP TABLE processes;"
+        "DROP TABLE running_programs;"
+        "CREATE TABLE processes(id INTEGER PRIMARY KEY, time TEXT, parent TEXT, command_line TEXT,"
+        " program TEXT, working_dir TEXT, view TEXT, redirection INTEGER, started INTEGER, exit_code INTEGER,"
+        " error INTEGER, console_hidden INTEGER);"
+        "INSERT INTO processes(time, parent, command_line, program, working_dir, view, redirection, started,"
+        " exit_code, error, console_hidden) VALUES('2024-03-05T06:07:08', 'C:\\old.exe', 'old', 'C:\\old.exe',"
+        " 'C:\\', '64', 0, 1, 0, 0, 0);"
+        "UPDATE settings SET value = '8' WHERE name = 'schema_version';"
+        "COMMIT;");
+
+    m.writeFile("C:\\Session\\waits.exe", "#!/bin/sh\nexec sleep 100000\n", true);
+    StartInfo info;
+    info.commandLine = "C:\\Session\\waits.exe";
+    info.wait = false;
+    const ProcessResult waits = createProcess(info);
+    ASSERT_TRUE(waits.started);
+    rebootMachine();
+    EXPECT_EQ(waitForProcess(waits.pid), EXIT_CODE_KILLED);
+
+    const auto journal = readProcessJournal();
+    ASSERT_EQ(journal.size(), 2u);
+    EXPECT_EQ(journal[0].commandLine, "old");
+    EXPECT_FALSE(journal[0].endedByRestart);
+    EXPECT_EQ(journal[1].commandLine, "C:\\Session\\waits.exe");
+    EXPECT_TRUE(journal[1].endedByRestart);
     EXPECT_EQ(getSetting("schema_version", ""), currentSchemaVersion());
 }
 

@@ -9,7 +9,8 @@
 // Listings print one entry a line, fields separated by tabs:
 //   eventlog: time, source, type, event id, text
 //   journal:  id, time, parent, view, redirection (0/1), exit code (or
-//             "running", or "error N" for a start that failed), program,
+//             "running", or "error N" for a start that failed, or "ended by
+//             restart" for one that `simwin reboot` ended), program,
 //             working folder, command line, console ("hidden" when started
 //             with CREATE_NO_WINDOW or SW_HIDE, else "shown")
 //   uilog:    id, time, program, class, title, answer, message, controls
@@ -195,6 +196,8 @@ int journalCommand(const std::vector<std::string>& args) {
         std::string outcome;
         if (!e.started) {
             outcome = "error " + std::to_string(e.error);
+        } else if (e.endedByRestart) {
+            outcome = "ended by restart";
         } else if (e.exitCode < 0) {
             outcome = "running";
         } else {

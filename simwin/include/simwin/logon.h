@@ -24,9 +24,16 @@ struct LogonCommand {
     ProcessResult result;
 };
 
-// What `simwin reboot` does: clears the restart request and the files left by
-// processes of the session before, puts every service back into the state of
-// its start type (services.h), then plays the next logon: runs the RunOnce
+// What `simwin reboot` does: first ends every program still running on the
+// machine (those started through createProcess and what they started, and
+// our own programs: registerOwnProgram) as a restart does: each is asked to
+// close (SIGTERM), and one still running after the grace
+// (HKCU\Control Panel\Desktop\WaitToKillAppTimeout in ms, else 5000) is
+// ended (SIGKILL); their journal entries say endedByRestart. The program that
+// runs the restart and those above it are left alone. Then it clears the
+// restart request and the files left by processes of the session before, puts
+// every service back into the state of its start type (services.h), and plays
+// the next logon: runs the RunOnce
 // values of HKLM (64-bit view, then the 32-bit view under Wow6432Node on a
 // 64-bit machine), then of HKCU, each key's values in enumeration order,
 // through createProcess with C:\Windows\System32 as the current folder,

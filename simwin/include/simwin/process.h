@@ -186,7 +186,17 @@ struct JournalEntry {
     // Started with its console hidden (CREATE_NO_WINDOW, or SW_HIDE as its
     // show state); false for one shown, as a start without either is.
     bool consoleHidden = false;
+    // Still running when a restart (`simwin reboot`) came, and ended by it;
+    // exitCode is what its starter then saw, when it saw it.
+    bool endedByRestart = false;
 };
 std::vector<JournalEntry> readProcessJournal();
+
+// Our own programs call this as they start: one started from a host shell
+// rather than through createProcess is then known to the machine as running,
+// and a restart ends it as it ends the programs started on the machine.
+// Call it before endProgramWhenMachineUnusable: a machine that cannot record
+// the program (a full disk) does not end it here.
+void registerOwnProgram();
 
 }  // namespace simwin

@@ -5,8 +5,11 @@
 #include "simwin/text_wrap.h"
 
 #include <gtest/gtest.h>
+#include <wx/dcscreen.h>
 #include <wx/display.h>
+#include <wx/settings.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -46,9 +49,30 @@ TEST_P(WrapToWidth, BreaksLinesThatDoNotFit) {
 INSTANTIATE_TEST_SUITE_P(Cases, WrapToWidth, ::testing::ValuesIn(kWrapCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(MessageLineWidth, IsFiveEighthsOfTheScreen) {
-    const wxRect usable = wxDisplay(0u).GetClientArea();
-    EXPECT_EQ(simwin::messageLineWidth(nullptr), usable.GetWidth() * 5 / 8);
+// A message far wider than the screen, broken at the width the boxes use and
+// measured with the font they draw it in: every line fits in five eighths of
+// the screen, and the lines use that room (a narrower width would break it
+// into more lines than the text needs).
+TEST(MessageLineWidth, LetsALongMessageFitTheScreen) {
+    wxString text;
+    for (int i = 0; i < 12; ++i)
+        text += wxS("The installer of this application could not be started from its medium. ");
+    text += wxS("C:\\media\\vendor\\a folder with a long name\\another folder with a longer name\\setup.exe");
+    wxScreenDC screen;
+    screen.SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT));
+    const auto width = [&](const wxString& line) { return screen.GetTextExtent(line).x; };
+    const int screenWidth = wxDisplay(0u).GetClientArea().GetWidth();
+    ASSERT_GT(width(text), screenWidth);
+
+    const wxArrayString lines = wxSplit(simwin::wrapToWidth(text, simwin::messageLineWidth(nullptr), width), '\n');
+    ASSERT_GT(lines.size(), 1u);
+    int widest = 0;
+    for (const wxString& line : lines) {
+        EXPECT_LE(width(line), screenWidth * 5 / 8) << line;
+        widest = std::max(widest, width(line));
+    }
+    // The room is used: its words are short, so the widest line comes close.
+    EXPECT_GT(widest, screenWidth / 2);
 }
 
 }  // namespace

@@ -207,6 +207,17 @@ public:
         simwin::testing::runTool(command);
     }
 
+    // Whether it has ended, without waiting.
+    bool Ended() {
+        if (!m_ended) {
+            if (const std::optional<simwin::DWORD> code = simwin::tryWaitForProcess(m_result.pid)) {
+                m_ended = true;
+                m_exitCode = *code;
+            }
+        }
+        return m_ended;
+    }
+
     uint32_t Wait() {
         if (!m_ended) {
             m_ended = true;
@@ -389,6 +400,78 @@ TEST_F(QuorvaneRunTest, RebootStopsTheRunAndTheNextLogonFinishesItUnderItsPrefix
     EXPECT_FALSE(RunOnceValue(simwin::HKEY_CURRENT_USER));
     EXPECT_FALSE(RunOnceValue(simwin::HKEY_LOCAL_MACHINE));
     EXPECT_EQ(Dialogs(), Strings{});
+}
+
+// Whether the journal holds a start of the program whose exit code it has.
+bool JournalHasExit(const std::string& programSuffix, int64_t exitCode) {
+    for (const simwin::JournalEntry& entry : simwin::readProcessJournal()) {
+        const std::string& program = entry.programPath;
+        if (program.size() >= programSuffix.size() &&
+            program.compare(program.size() - programSuffix.size(), programSuffix.size(), programSuffix) == 0 &&
+            entry.exitCode == exitCode)
+            return true;
+    }
+    return false;
+}
+
+// A windowed run whose installer started a restart (1641) keeps its log up
+// with Ok disabled until Windows ends the program: the restart ends it, as it
+// ends every program of the session (started on the machine, or ours from a
+// host shell), and the logon's resumed run finishes beside nothing.
+TEST_F(QuorvaneRunTest, RestartEndsTheWindowedRunStoppedAtItAndTheResumedRunFinishes) {
+    if (!simwin::testing::haveTool("xdotool"))
+        GTEST_SKIP() << "xdotool is needed to see the log window (./scripts/setup installs it)";
+    for (const bool onTheMachine : {true, false}) {
+        SCOPED_TRACE(onTheMachine ? "started on the machine" : "started from a host shell");
+        simwin::testing::TempMachine machine;
+        ASSERT_TRUE(simwin::createDirectory("C:\\media"));
+        ASSERT_TRUE(simwin::setCurrentDirectory("C:\\media"));
+        WriteInstaller("alpha.exe", RebootingInstaller("alpha"));
+        WriteInstaller("bravo.exe", Installer("bravo", 0));
+        machine.writeFile("C:\\media\\prod.xml", Product(App("Alpha", "alpha.exe") + App("Bravo", "bravo.exe")));
+
+        // No script: the log window stays as a person would see it.
+        simwin::testing::clearDialogScript();
+        std::optional<WindowedQuorvane> started;
+        std::optional<simwin::testing::HostProgram> fromShell;
+        if (onTheMachine) {
+            started.emplace("/e /n lab1 /i prod.xml");
+            ASSERT_TRUE(started->Started());
+        } else {
+            fromShell.emplace(Strings{simwin::testing::binDir() + "/quorvane", "/e", "/n", "lab1", "/i", "prod.xml"});
+            ASSERT_TRUE(fromShell->started());
+        }
+        // Stopped at the restart: the installer's 1641 journaled, the resume
+        // entry written, the log window up.
+        ASSERT_TRUE(simwin::testing::waitFor([&] {
+            return JournalHasExit("alpha.exe", 1641) && RunOnceValue(simwin::HKEY_CURRENT_USER) &&
+                   !simwin::testing::visibleWindows("QVN execution log - lab1").empty();
+        }));
+        if (fromShell) {
+            EXPECT_TRUE(fromShell->running());
+        }
+        // The resumed run answers its boxes by default.
+        simwin::testing::setDialogScript("");
+
+        std::string logon;
+        EXPECT_EQ(runHost({simwin::testing::binDir() + "/simwin", "reboot"}, {}, &logon), 0u);
+
+        // Gone once the restart is over.
+        ASSERT_TRUE(started ? started->Ended() : !fromShell->running()) << "the first run outlived the restart";
+        EXPECT_EQ(started ? started->Wait() : fromShell->wait(), simwin::EXIT_CODE_KILLED);
+        EXPECT_NE(logon.find(" /n lab1 -> exit code 0"), std::string::npos) << logon;
+        EXPECT_EQ(Runs(), (Strings{"alpha ", "bravo "}));
+        EXPECT_EQ(EventTexts().back(), "Installation finished.");
+        EXPECT_EQ(FolderEntries("C:\\QVN"), Strings{});
+        EXPECT_FALSE(RunOnceValue(simwin::HKEY_CURRENT_USER));
+        if (onTheMachine) {
+            bool endedByRestart = false;
+            for (const simwin::JournalEntry& entry : simwin::readProcessJournal())
+                if (entry.commandLine.find(" /e /n lab1 /i prod.xml") != std::string::npos)
+                    endedByRestart = entry.endedByRestart;
+            EXPECT_TRUE(endedByRestart);
+        }
+    }
 }
 
 // The statuses of the applications in an execution list, in list order.

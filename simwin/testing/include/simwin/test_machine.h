@@ -78,6 +78,7 @@ public:
     HostProgram& operator=(const HostProgram&) = delete;
 
     bool started() const { return pid_ > 0; }
+    int pid() const { return pid_; }
     // False once it has ended (it is then collected).
     bool running();
     // Waits for its end: the full 32-bit exit code, as runHost gives it.
