@@ -94,9 +94,11 @@ HWND getConsoleWindow() {
         const std::string commandLine = detail::commandLineFromStarter().value_or("");
         detail::Statement insert(machineDb(),
                                  "INSERT INTO console_windows(time, program, command_line, visible)"
-                                 " VALUES(?, ?, ?, 1)");
-        insert.bind(1, machineTime()).bind(2, getModuleFileName()).bind(3, commandLine).run();
-        g_consoleWindow = sqlite3_last_insert_rowid(machineDb());
+                                 " VALUES(?, ?, ?, 1) RETURNING id");
+        insert.bind(1, machineTime()).bind(2, getModuleFileName()).bind(3, commandLine);
+        // The row's own id, whatever other threads insert meanwhile.
+        if (!insert.step()) throw std::runtime_error("machine database: the console window gave no row");
+        g_consoleWindow = insert.columnInt(0);
         g_consoleWindowRoot = machineRoot();
     }
     return reinterpret_cast<HWND>(static_cast<intptr_t>(g_consoleWindow));

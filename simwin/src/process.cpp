@@ -116,7 +116,7 @@ int64_t journalStart(const StartInfo& info, const std::string& program, const st
                      DWORD error) {
     Statement insert(machineDb(),
                      "INSERT INTO processes(time, parent, command_line, program, working_dir, view, redirection,"
-                     " started, exit_code, error, console_hidden) VALUES(?, ?, ?, ?, ?, ?, ?, ?, NULL, ?, ?)");
+                     " started, exit_code, error, console_hidden) VALUES(?, ?, ?, ?, ?, ?, ?, ?, NULL, ?, ?) RETURNING id");
     insert.bind(1, machineTime())
         .bind(2, getModuleFileName())
         .bind(3, info.commandLine)
@@ -127,8 +127,10 @@ int64_t journalStart(const StartInfo& info, const std::string& program, const st
         .bind(8, started ? 1 : 0)
         .bind(9, error)
         .bind(10, info.hideConsole ? 1 : 0);
-    insert.run();
-    return sqlite3_last_insert_rowid(machineDb());
+    // The row's own id: another thread's insert on the shared connection may
+    // come between this one and a look at the connection's last row.
+    if (!insert.step()) throw std::runtime_error("machine database: the process journal gave no row");
+    return insert.columnInt(0);
 }
 
 // A start journaled beforehand that did not happen after all.
