@@ -114,9 +114,10 @@ std::string ownView() { return (!is64BitMachine() || programIs32Bit()) ? "32" : 
 
 int64_t journalStart(const StartInfo& info, const std::string& program, const std::string& workingDir, bool started,
                      DWORD error) {
-    Statement insert(machineDb(),
-                     "INSERT INTO processes(time, parent, command_line, program, working_dir, view, redirection,"
-                     " started, exit_code, error, console_hidden) VALUES(?, ?, ?, ?, ?, ?, ?, ?, NULL, ?, ?) RETURNING id");
+    Statement insert(
+        machineDb(),
+        "INSERT INTO processes(time, parent, command_line, program, working_dir, view, redirection,"
+        " started, exit_code, error, console_hidden) VALUES(?, ?, ?, ?, ?, ?, ?, ?, NULL, ?, ?) RETURNING id");
     insert.bind(1, machineTime())
         .bind(2, getModuleFileName())
         .bind(3, info.commandLine)
