@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -235,6 +236,51 @@ TempMachine::~TempMachine() {
     restoreEnv("SIMWIN_BIN", hadPreviousBin_, previousBin_);
     resetMachineCache();
     removeTree(root_);
+}
+
+SmallDisk::SmallDisk() {
+    std::string folder = envOr("TMPDIR", "/tmp") + "/simwin-small-disk-XXXXXX";
+    if (!mkdtemp(folder.data())) {
+        why_ = "cannot make a folder: " + std::string(std::strerror(errno));
+        return;
+    }
+    folder_ = folder;
+    if (mount("tmpfs", folder_.c_str(), "tmpfs", 0, "size=8m") != 0) {
+        why_ = "cannot mount a tmpfs: " + std::string(std::strerror(errno));
+        return;
+    }
+    mounted_ = true;
+}
+
+SmallDisk::~SmallDisk() {
+    empty();
+    if (mounted_) umount2(folder_.c_str(), MNT_DETACH);
+    if (!folder_.empty()) rmdir(folder_.c_str());
+}
+
+void SmallDisk::makeMachine(std::optional<TempMachine>& machine) const {
+    if (!mounted_) throw std::runtime_error("no small disk to make a machine on: " + why_);
+    // TempMachine makes its folder under TMPDIR.
+    const auto previous = getenvOpt("TMPDIR");
+    setenv("TMPDIR", folder_.c_str(), 1);
+    try {
+        machine.emplace();
+    } catch (...) {
+        restoreEnv("TMPDIR", previous.has_value(), previous.value_or(""));
+        throw;
+    }
+    restoreEnv("TMPDIR", previous.has_value(), previous.value_or(""));
+}
+
+void SmallDisk::fill() const {
+    std::ofstream filler(folder_ + "/filler", std::ios::binary);
+    const std::string block(64 << 10, '\0');
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+    }
+}
+
+void SmallDisk::empty() const {
+    if (!folder_.empty()) unlink((folder_ + "/filler").c_str());
 }
 
 std::string TempMachine::host(const std::string& windowsPath) const { return toHostPath(windowsPath); }

@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,50 +30,22 @@ using namespace simwin;
 class SmallDiskMachine {
 public:
     SmallDiskMachine() {
-        char folder[] = "/tmp/simwin-small-disk-XXXXXX";
-        if (::mkdtemp(folder) == nullptr) {
-            m_why = std::string("cannot make a folder: ") + std::strerror(errno);
-            return;
-        }
-        m_disk = folder;
-        if (::mount("tmpfs", folder, "tmpfs", 0, "size=8m") != 0) {
-            m_why = std::string("cannot mount a tmpfs: ") + std::strerror(errno);
-            return;
-        }
-        m_mounted = true;
-        // TempMachine makes its folder under TMPDIR.
-        const char* previous = std::getenv("TMPDIR");
-        const std::optional<std::string> kept = previous ? std::optional<std::string>(previous) : std::nullopt;
-        ::setenv("TMPDIR", folder, 1);
-        m_machine.emplace();
-        kept ? ::setenv("TMPDIR", kept->c_str(), 1) : ::unsetenv("TMPDIR");
+        if (m_disk.unavailable().empty()) m_disk.makeMachine(m_machine);
     }
     ~SmallDiskMachine() {
-        Empty();
+        m_disk.empty();
         m_machine.reset();
-        if (m_mounted) ::umount2(m_disk.c_str(), MNT_DETACH);
-        if (!m_disk.empty()) ::rmdir(m_disk.c_str());
     }
 
     // Empty when the disk could be made here; else why not.
-    const std::string& Unavailable() const { return m_mounted ? m_none : m_why; }
+    const std::string& Unavailable() const { return m_disk.unavailable(); }
     std::string Database() const { return m_machine->root() + "/machine.db"; }
 
-    void Fill() const {
-        std::ofstream filler(m_disk + "/filler", std::ios::binary);
-        const std::string block(64 << 10, '\0');
-        while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
-        }
-    }
-    void Empty() const {
-        if (!m_disk.empty()) ::unlink((m_disk + "/filler").c_str());
-    }
+    void Fill() const { m_disk.fill(); }
+    void Empty() const { m_disk.empty(); }
 
 private:
-    std::string m_disk;
-    bool m_mounted = false;
-    std::string m_why;
-    const std::string m_none;
+    simwin::testing::SmallDisk m_disk;
     std::optional<simwin::testing::TempMachine> m_machine;
 };
 

@@ -116,20 +116,12 @@ class FaultyMachine {
 public:
     explicit FaultyMachine(Fault fault) : m_fault(fault) {
         if (OnSmallDisk()) {
-            char folder[] = "/tmp/qvn-small-disk-XXXXXX";
-            if (::mkdtemp(folder) == nullptr) return;
-            m_disk = folder;
-            if (::mount("tmpfs", folder, "tmpfs", 0, "size=8m") != 0) {
-                m_why = std::string("cannot mount a tmpfs: ") + std::strerror(errno);
+            m_disk.emplace();
+            if (!m_disk->unavailable().empty()) {
+                m_why = m_disk->unavailable();
                 return;
             }
-            m_mounted = true;
-            // TempMachine makes its folder under TMPDIR.
-            const char* previous = std::getenv("TMPDIR");
-            const std::optional<std::string> kept = previous ? std::optional<std::string>(previous) : std::nullopt;
-            ::setenv("TMPDIR", folder, 1);
-            m_machine.emplace();
-            kept ? ::setenv("TMPDIR", kept->c_str(), 1) : ::unsetenv("TMPDIR");
+            m_disk->makeMachine(m_machine);
         } else {
             m_machine.emplace();
         }
@@ -147,8 +139,6 @@ public:
         Undo();
         if (m_bound) ::umount2(root().c_str(), MNT_DETACH);
         m_machine.reset();
-        if (m_mounted) ::umount2(m_disk.c_str(), MNT_DETACH);
-        if (!m_disk.empty()) ::rmdir(m_disk.c_str());
     }
 
     // Empty when the fault can be made here; else why not.
@@ -172,10 +162,7 @@ public:
             case Fault::FullDisk:
             case Fault::FullDiskWhileClosed: {
                 if (m_fault == Fault::FullDiskWhileClosed && HostFileExists(Database() + "-shm")) return false;
-                std::ofstream filler(m_disk + "/filler", std::ios::binary);
-                const std::string block(64 << 10, '\0');
-                while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
-                }
+                m_disk->fill();
                 return true;
             }
             case Fault::ReadOnlyFolder:
@@ -191,7 +178,7 @@ public:
         switch (m_fault) {
             case Fault::FullDisk:
             case Fault::FullDiskWhileClosed:
-                if (!m_disk.empty()) ::unlink((m_disk + "/filler").c_str());
+                if (m_disk) m_disk->empty();
                 break;
             case Fault::ReadOnlyFolder:
                 if (m_bound) SetReadOnly(root(), false);
@@ -207,8 +194,8 @@ private:
     bool OnSmallDisk() const { return m_fault == Fault::FullDisk || m_fault == Fault::FullDiskWhileClosed; }
 
     Fault m_fault;
-    std::string m_disk;
-    bool m_mounted = false;
+    // Declared before the machine, which must be gone before its disk.
+    std::optional<simwin::testing::SmallDisk> m_disk;
     bool m_bound = false;
     bool m_ready = false;
     std::string m_why = "the fault cannot be made here";

@@ -43,6 +43,32 @@ private:
     bool hadPreviousBin_ = false;
 };
 
+// A small disk of its own for a machine that a test fills up: an 8 MB
+// tmpfs mounted on a temporary folder. Mounting needs the super-user (as the
+// tests run in CI); unavailable() then says why it could not be made.
+class SmallDisk {
+public:
+    SmallDisk();
+    // Removes the filler, then unmounts the disk and removes its folder: a
+    // machine made on it must be gone by then.
+    ~SmallDisk();
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+
+    // Empty when the disk is there; else why not.
+    const std::string& unavailable() const { return why_; }
+    // Makes a fresh machine on this disk.
+    void makeMachine(std::optional<TempMachine>& machine) const;
+    // Writes a filler until no byte is left; empty() removes it again.
+    void fill() const;
+    void empty() const;
+
+private:
+    std::string folder_;
+    bool mounted_ = false;
+    std::string why_;
+};
+
 // Text as it goes into XML text or an attribute value: & < > " ' escaped.
 std::string xmlEscaped(const std::string& text);
 
